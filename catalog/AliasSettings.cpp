@@ -1,0 +1,85 @@
+#include "catalog/AliasSettings.h"
+
+#include "catalog/CatalogError.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
+
+namespace velmora {
+
+namespace {
+
+QString xdgDir(const char* variable, const char* fallbackBelowHome)
+{
+    const QString value = qEnvironmentVariable(variable);
+    if (!value.isEmpty() && QDir::isAbsolutePath(value))
+        return value;
+    return QDir::homePath() + QLatin1Char('/') + QLatin1String(fallbackBelowHome);
+}
+
+} // namespace
+
+QString aliasFilePath()
+{
+    return xdgDir("XDG_CONFIG_HOME", ".config") + QStringLiteral("/velmora/catalog-aliases.ini");
+}
+
+QString defaultCatalogPath()
+{
+    return xdgDir("XDG_DATA_HOME", ".local/share") + QStringLiteral("/velmora/Velmora.sqlite");
+}
+
+ConnectionSettings resolveAlias(const QString& alias)
+{
+    ConnectionSettings settings;
+    settings.alias = alias;
+
+    const QString file = aliasFilePath();
+    if (!QFileInfo::exists(file)) {
+        if (alias != QLatin1String(defaultAlias))
+            throw CatalogError(QStringLiteral("The catalog alias \"%1\" is not defined (there is no alias file %2)")
+                                   .arg(alias, file));
+        settings.engine = Engine::SQLite;
+        settings.database = defaultCatalogPath();
+        settings.createIfMissing = true;
+        return settings;
+    }
+
+    QSettings ini(file, QSettings::IniFormat);
+    if (ini.status() != QSettings::NoError)
+        throw CatalogError(QStringLiteral("The alias file %1 cannot be read").arg(file));
+    if (!ini.childGroups().contains(alias))
+        throw CatalogError(QStringLiteral("The catalog alias \"%1\" is not defined in %2").arg(alias, file));
+
+    ini.beginGroup(alias);
+    const QString engine = ini.value(QStringLiteral("engine"), QStringLiteral("sqlite")).toString().trimmed().toLower();
+    if (engine == QLatin1String("sqlite")) {
+        settings.engine = Engine::SQLite;
+        settings.database = ini.value(QStringLiteral("database")).toString();
+        if (settings.database.isEmpty())
+            throw CatalogError(QStringLiteral("The catalog alias \"%1\" in %2 names no database").arg(alias, file));
+    } else if (engine == QLatin1String("postgresql")) {
+        settings.engine = Engine::PostgreSQL;
+        settings.service = ini.value(QStringLiteral("service")).toString();
+        settings.host = ini.value(QStringLiteral("host")).toString();
+        settings.dbname = ini.value(QStringLiteral("dbname")).toString();
+        const QString port = ini.value(QStringLiteral("port")).toString();
+        if (!port.isEmpty()) {
+            bool ok = false;
+            settings.port = port.toInt(&ok);
+            if (!ok || settings.port <= 0 || settings.port > 65535)
+                throw CatalogError(QStringLiteral("The catalog alias \"%1\" in %2 has an invalid port \"%3\"")
+                                       .arg(alias, file, port));
+        }
+        const QString user = ini.value(QStringLiteral("user")).toString();
+        if (!user.isEmpty())
+            settings.user = user;
+    } else {
+        throw CatalogError(QStringLiteral("The catalog alias \"%1\" in %2 names the unknown engine \"%3\"")
+                               .arg(alias, file, engine));
+    }
+    return settings;
+}
+
+} // namespace velmora

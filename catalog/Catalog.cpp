@@ -1,0 +1,168 @@
+#include "catalog/Catalog.h"
+
+#include "catalog/CatalogError.h"
+#include "catalog/Statements.h"
+
+#include <QAtomicInt>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSqlError>
+
+namespace velmora {
+
+namespace {
+
+QString uniqueConnectionName()
+{
+    static QAtomicInt counter;
+    return QStringLiteral("velmora-catalog-%1").arg(counter.fetchAndAddRelaxed(1));
+}
+
+// Table and column names come from the program's own constants; anything else would
+// change what the statement does, so it is refused rather than written into the text.
+const QString& checkedIdentifier(const QString& name)
+{
+    static const QRegularExpression identifier(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    if (!identifier.match(name).hasMatch())
+        throw CatalogError(QStringLiteral("\"%1\" is not a catalog table or column name").arg(name));
+    return name;
+}
+
+QString describe(const ConnectionSettings& s)
+{
+    if (s.engine == Engine::SQLite)
+        return s.database;
+    if (!s.service.isEmpty())
+        return QStringLiteral("service %1").arg(s.service);
+    return QStringLiteral("database \"%1\" on %2").arg(s.dbname, s.host.isEmpty() ? QStringLiteral("the local server") : s.host);
+}
+
+} // namespace
+
+Catalog::Catalog(const ConnectionSettings& settings)
+    : settings_(settings), dialect_(Dialect::forEngine(settings.engine)), connectionName_(uniqueConnectionName())
+{
+    bool fresh = false;
+    if (settings_.engine == Engine::SQLite) {
+        const QFileInfo file(settings_.database);
+        if (!file.exists()) {
+            if (!settings_.createIfMissing)
+                throw CatalogError(QStringLiteral("The catalog database %1 of alias \"%2\" does not exist")
+                                       .arg(settings_.database, settings_.alias));
+            if (!QDir().mkpath(file.absolutePath()))
+                throw CatalogError(QStringLiteral("The folder %1 for the catalog cannot be created").arg(file.absolutePath()));
+            fresh = true;
+        } else if (file.isDir()) {
+            throw CatalogError(QStringLiteral("The catalog database %1 is a folder").arg(settings_.database));
+        }
+    }
+
+    db_ = QSqlDatabase::addDatabase(dialect_->driverName(), connectionName_);
+    if (!db_.isValid())
+        throw CatalogError(QStringLiteral("The catalog engine driver %1 is not installed").arg(dialect_->driverName()));
+    dialect_->configure(db_, settings_);
+    if (!db_.open()) {
+        const QString message = engineMessage(db_.lastError());
+        db_ = QSqlDatabase();
+        QSqlDatabase::removeDatabase(connectionName_);
+        throw CatalogError(QStringLiteral("The catalog %1 cannot be opened: %2").arg(describe(settings_), message));
+    }
+    try {
+        dialect_->prepareSession(db_);
+        if (fresh)
+            createSchema();
+    } catch (...) {
+        db_.close();
+        db_ = QSqlDatabase();
+        QSqlDatabase::removeDatabase(connectionName_);
+        throw;
+    }
+}
+
+Catalog::~Catalog()
+{
+    fixed_.clear();
+    generic_.clear();
+    db_.close();
+    db_ = QSqlDatabase();
+    QSqlDatabase::removeDatabase(connectionName_);
+}
+
+std::unique_ptr<Catalog> Catalog::openAlias(const QString& alias)
+{
+    return std::make_unique<Catalog>(resolveAlias(alias));
+}
+
+void Catalog::createSchema()
+{
+    QFile file(dialect_->schemaResource());
+    if (!file.open(QIODevice::ReadOnly))
+        throw CatalogError(QStringLiteral("The catalog schema %1 is missing from the program").arg(file.fileName()));
+    QString text = QString::fromUtf8(file.readAll());
+    text.remove(QRegularExpression(QStringLiteral("--[^\n]*")));
+    for (const QString& piece : text.split(QLatin1Char(';'))) {
+        const QString statement = piece.trimmed();
+        if (!statement.isEmpty())
+            execOrThrow(db_, statement);
+    }
+    dialect_->describeColumns(db_);
+}
+
+Statement& Catalog::statement(const char* fixedText)
+{
+    auto it = fixed_.find(fixedText);
+    if (it == fixed_.end())
+        it = fixed_.emplace(fixedText, std::make_unique<Statement>(db_, *dialect_, QString::fromLatin1(fixedText))).first;
+    return *it->second;
+}
+
+Statement& Catalog::generic(const QString& text)
+{
+    auto it = generic_.find(text);
+    if (it == generic_.end())
+        it = generic_.emplace(text, std::make_unique<Statement>(db_, *dialect_, text)).first;
+    return *it->second;
+}
+
+int Catalog::columnWidth(const QString& table, const QString& column)
+{
+    Statement& q = statement(sql::qFieldWidth);
+    q.close();
+    q.bind(QStringLiteral("TableName"), table).bind(QStringLiteral("FieldName"), column);
+    q.open();
+    return q.next() ? q.value(0).toInt() : 0;
+}
+
+int Catalog::nextUID(const QString& table)
+{
+    Statement& q = generic(QLatin1String(sql::lastUidPrefix) + checkedIdentifier(table));
+    q.close();
+    q.open();
+    const int last = q.next() ? q.value(0).toInt() : 0;
+    q.close();
+    return last + 1;
+}
+
+int Catalog::lookupOrInsert(const QString& table, const QString& value, const QString& column)
+{
+    checkedIdentifier(table);
+    checkedIdentifier(column);
+    Statement& lookup = generic(QStringLiteral("select UID from %1 where %2 = :Value").arg(table, column));
+    lookup.close();
+    lookup.bind(QStringLiteral("Value"), value);
+    lookup.open();
+    const int found = lookup.next() ? lookup.value(0).toInt() : 0;
+    lookup.close();
+    if (found != 0)
+        return found;
+
+    const int uid = nextUID(table);
+    Statement& insert = generic(QStringLiteral("insert into %1 (%2, UID) values (:Value, :UID)").arg(table, column));
+    insert.bind(QStringLiteral("Value"), value).bind(QStringLiteral("UID"), uid);
+    insert.run();
+    return uid;
+}
+
+} // namespace velmora

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "catalog/AliasSettings.h"
+#include "catalog/Dialect.h"
+#include "catalog/Statement.h"
+
+#include <QSqlDatabase>
+#include <QString>
+#include <map>
+#include <memory>
+
+namespace velmora {
+
+// The one connection to the catalog and every persistent statement on it.
+class Catalog {
+public:
+    // Opens the catalog the settings name. A configured SQLite file must exist, unless
+    // the settings say it is made on first use; then it is created with the schema.
+    explicit Catalog(const ConnectionSettings& settings);
+    ~Catalog();
+    Catalog(const Catalog&) = delete;
+    Catalog& operator=(const Catalog&) = delete;
+
+    static std::unique_ptr<Catalog> openAlias(const QString& alias);
+
+    // Creates the six tables (an empty PostgreSQL database, or a new SQLite file).
+    void createSchema();
+
+    // The catalog operations.
+    int columnWidth(const QString& table, const QString& column);
+    int nextUID(const QString& table);
+    int lookupOrInsert(const QString& table, const QString& value, const QString& column);
+
+    // A fixed statement of Statements.h, prepared on its first use and kept.
+    Statement& statement(const char* fixedText);
+
+    const Dialect& dialect() const { return *dialect_; }
+    Engine engine() const { return settings_.engine; }
+    QSqlDatabase& database() { return db_; }
+
+private:
+    Statement& generic(const QString& text);
+
+    ConnectionSettings settings_;
+    std::unique_ptr<Dialect> dialect_;
+    QString connectionName_;
+    QSqlDatabase db_;
+    std::map<const char*, std::unique_ptr<Statement>> fixed_;
+    std::map<QString, std::unique_ptr<Statement>> generic_;
+};
+
+} // namespace velmora

@@ -1,0 +1,101 @@
+#include "catalog/Dialect.h"
+
+#include "catalog/CatalogError.h"
+#include "catalog/PositionRewriter.h"
+#include "catalog/Statement.h"
+
+#include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStringList>
+
+namespace velmora {
+
+void execOrThrow(QSqlDatabase& db, const QString& sql)
+{
+    QSqlQuery query(db);
+    if (!query.exec(sql))
+        throw CatalogError(engineMessage(query.lastError()));
+}
+
+std::unique_ptr<Dialect> Dialect::forEngine(Engine engine)
+{
+    if (engine == Engine::PostgreSQL)
+        return std::make_unique<PostgresDialect>();
+    return std::make_unique<SqliteDialect>();
+}
+
+QString SqliteDialect::translate(const QString& sql) const
+{
+    return rewritePositionToInstr(sql);
+}
+
+void SqliteDialect::configure(QSqlDatabase& db, const ConnectionSettings& settings) const
+{
+    db.setDatabaseName(settings.database);
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+}
+
+void SqliteDialect::prepareSession(QSqlDatabase& db) const
+{
+    // WAL with NORMAL sync: every statement takes effect when it runs, without a disk
+    // flush per statement, which the import's one-statement-per-row rhythm needs.
+    execOrThrow(db, QStringLiteral("pragma journal_mode = wal"));
+    execOrThrow(db, QStringLiteral("pragma synchronous = normal"));
+    QSqlQuery attached(db);
+    if (!attached.exec(QStringLiteral("select 1 from pragma_database_list where name = 'system'")))
+        throw CatalogError(engineMessage(attached.lastError()));
+    if (!attached.next())
+        execOrThrow(db, QStringLiteral("attach database ':memory:' as system"));
+    attached.finish();
+    describeColumns(db);
+}
+
+void SqliteDialect::describeColumns(QSqlDatabase& db) const
+{
+    // SQLite keeps no column widths of its own; system.Columns is derived from the
+    // declared types of the catalog's tables, as the other engine reports them.
+    execOrThrow(db, QStringLiteral("drop table if exists system.Columns"));
+    execOrThrow(db, QStringLiteral("create table system.Columns (Name text collate nocase, "
+                                   "Parent text collate nocase, Field_Length integer)"));
+    QSqlQuery columns(db);
+    if (!columns.exec(QStringLiteral(
+            "select m.name, c.name, c.type from main.sqlite_master m, pragma_table_info(m.name) c "
+            "where m.type = 'table' and m.name not like 'sqlite%'")))
+        throw CatalogError(engineMessage(columns.lastError()));
+    QSqlQuery insert(db);
+    if (!insert.prepare(QStringLiteral("insert into system.Columns (Parent, Name, Field_Length) values (?, ?, ?)")))
+        throw CatalogError(engineMessage(insert.lastError()));
+    static const QRegularExpression width(QStringLiteral("\\(\\s*(\\d+)\\s*\\)"));
+    while (columns.next()) {
+        const QRegularExpressionMatch m = width.match(columns.value(2).toString());
+        insert.addBindValue(columns.value(0));
+        insert.addBindValue(columns.value(1));
+        insert.addBindValue(m.hasMatch() ? m.captured(1).toInt() : 0);
+        if (!insert.exec())
+            throw CatalogError(engineMessage(insert.lastError()));
+    }
+}
+
+void PostgresDialect::configure(QSqlDatabase& db, const ConnectionSettings& settings) const
+{
+    db.setDatabaseName(settings.dbname);
+    db.setHostName(settings.host);
+    if (settings.port > 0)
+        db.setPort(settings.port);
+    db.setUserName(settings.user);
+    QStringList options{QStringLiteral("connect_timeout=10")};
+    if (!settings.service.isEmpty())
+        options << QStringLiteral("service=") + settings.service;
+    db.setConnectOptions(options.join(QLatin1Char(';')));
+}
+
+void PostgresDialect::prepareSession(QSqlDatabase& db) const
+{
+    // The same promise as SQLite's NORMAL sync: a statement is committed and visible
+    // when it returns, its WAL flush follows within moments.
+    execOrThrow(db, QStringLiteral("set synchronous_commit = off"));
+    execOrThrow(db, QStringLiteral("set client_min_messages = warning"));
+}
+
+} // namespace velmora

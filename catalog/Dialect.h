@@ -1,0 +1,48 @@
+#pragma once
+
+#include "catalog/AliasSettings.h"
+
+#include <QSqlDatabase>
+#include <QString>
+#include <memory>
+
+namespace velmora {
+
+// What differs between the two catalog engines; the statements themselves do not.
+class Dialect {
+public:
+    virtual ~Dialect() = default;
+    virtual QString driverName() const = 0;
+    // The text the engine is given for a statement as the program writes it.
+    virtual QString translate(const QString& sql) const { return sql; }
+    virtual void configure(QSqlDatabase& db, const ConnectionSettings& settings) const = 0;
+    // Runs once the connection is open (and again after the schema is created).
+    virtual void prepareSession(QSqlDatabase& db) const = 0;
+    virtual void describeColumns(QSqlDatabase& db) const { Q_UNUSED(db); }
+    virtual QString schemaResource() const = 0;
+
+    static std::unique_ptr<Dialect> forEngine(Engine engine);
+};
+
+class SqliteDialect : public Dialect {
+public:
+    QString driverName() const override { return QStringLiteral("QSQLITE"); }
+    QString translate(const QString& sql) const override;
+    void configure(QSqlDatabase& db, const ConnectionSettings& settings) const override;
+    void prepareSession(QSqlDatabase& db) const override;
+    void describeColumns(QSqlDatabase& db) const override;
+    QString schemaResource() const override { return QStringLiteral(":/catalog/schema-sqlite.sql"); }
+};
+
+class PostgresDialect : public Dialect {
+public:
+    QString driverName() const override { return QStringLiteral("QPSQL"); }
+    void configure(QSqlDatabase& db, const ConnectionSettings& settings) const override;
+    void prepareSession(QSqlDatabase& db) const override;
+    QString schemaResource() const override { return QStringLiteral(":/catalog/schema-postgresql.sql"); }
+};
+
+// Runs one statement text on a connection, raising the engine's message on failure.
+void execOrThrow(QSqlDatabase& db, const QString& sql);
+
+} // namespace velmora

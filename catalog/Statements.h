@@ -1,0 +1,63 @@
+#pragma once
+
+// The fixed statements of the catalog, written once here and prepared once per connection.
+// The engine dialect may rewrite a text before it is prepared, never its meaning.
+namespace velmora::sql {
+
+inline constexpr char qFieldWidth[] =
+    "select Field_Length as FieldWidth from system.Columns "
+    "where Name = :FieldName and Parent = :TableName";
+
+inline constexpr char qEmptyPatternLibrary[] =
+    "delete from Patterns where LibraryUID = :LibraryUID";
+
+inline constexpr char qNewPattern[] =
+    "insert into Patterns (Hash, LibraryUID, Pads, PatternName, PatternType, PitchInches, UID ) "
+    "values(:Hash, :LibraryUID, :Pads, :PatternName, :PatternType, :PitchInches, :UID )";
+
+inline constexpr char qUpdatePatternFileHint[] =
+    "update PatternFileNames set VelmoraHint = :Hint where UID = :UID";
+
+inline constexpr char qUpdatePatternFileVelmoraName[] =
+    "update PatternFileNames set VelmoraName = :VelmoraName where UID = :UID";
+
+inline constexpr char qEmptyComponentLibrary[] =
+    "delete from Components where LibraryUID = :LibraryUID";
+
+inline constexpr char qNewComponent[] =
+    "insert into Components (ComponentName, DataSheetUID, Hash, LibraryUID, ManufacturerUID, PatternUID, UID ) "
+    "values(:ComponentName, :DataSheetUID, :Hash, :LibraryUID, :ManufacturerUID, :PatternUID, :UID )";
+
+inline constexpr char qPatternInfoToComponent[] =
+    "update Components set PatternType = p.PatternType, PitchInches = p.PitchInches "
+    "from Patterns p where Components.UID = :UID and p.UID = Components.PatternUID";
+
+inline constexpr char qUpdateComponentFileHint[] =
+    "update ComponentFileNames set VelmoraHint = :Hint where UID = :UID";
+
+inline constexpr char qUpdateComponentFileVelmoraName[] =
+    "update ComponentFileNames set VelmoraName = :VelmoraName where UID = :UID";
+
+inline constexpr char qDataSheets[] =
+    "select DataSheetFileName from DataSheets where UID = :UID";
+
+inline constexpr char qPatternName[] =
+    "select PatternName from Patterns where UID = :UID";
+
+inline constexpr char qManufacturers[] =
+    "select ManufacturerName from Manufacturers where UID = :UID";
+
+// Texts of the two generic statements; the table and column are checked identifiers.
+inline constexpr char lastUidPrefix[] = "select max(UID) from ";
+
+} // namespace velmora::sql
+
+// Table and column names, as callers pass them to the catalog operations.
+namespace velmora::tables {
+inline constexpr char PatternFileNames[] = "PatternFileNames";
+inline constexpr char Patterns[] = "Patterns";
+inline constexpr char ComponentFileNames[] = "ComponentFileNames";
+inline constexpr char Components[] = "Components";
+inline constexpr char Manufacturers[] = "Manufacturers";
+inline constexpr char DataSheets[] = "DataSheets";
+} // namespace velmora::tables

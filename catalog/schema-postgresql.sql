@@ -1,0 +1,64 @@
+-- The catalog's six tables, and system.Columns as the statements expect it: the
+-- engine's own column descriptions, matched without regard to case.
+create extension if not exists citext;
+
+create table PatternFileNames (
+    UID integer not null primary key,
+    FileName varchar(127) not null,
+    VelmoraName varchar(50),
+    VelmoraHint varchar(127)
+);
+create index PatternFileNames_FileName on PatternFileNames (FileName);
+
+create table Patterns (
+    UID integer not null primary key,
+    LibraryUID integer,
+    PatternName varchar(50) not null,
+    PatternType varchar(1),
+    Pads integer,
+    PitchInches double precision,
+    Hash integer
+);
+create index Patterns_LibraryUID on Patterns (LibraryUID);
+create index Patterns_PatternName on Patterns (PatternName);
+
+create table ComponentFileNames (
+    UID integer not null primary key,
+    FileName varchar(127) not null,
+    VelmoraName varchar(50),
+    VelmoraHint varchar(50)
+);
+create index ComponentFileNames_FileName on ComponentFileNames (FileName);
+
+create table Components (
+    UID integer not null primary key,
+    LibraryUID integer not null,
+    ComponentName varchar(50) not null,
+    Hash integer not null,
+    PatternUID integer,
+    ManufacturerUID integer,
+    DataSheetUID integer,
+    PatternType varchar(1),
+    PitchInches double precision
+);
+create index Components_LibraryUID on Components (LibraryUID);
+
+create table Manufacturers (
+    UID integer not null primary key,
+    ManufacturerName varchar(127) not null
+);
+create index Manufacturers_ManufacturerName on Manufacturers (ManufacturerName);
+
+create table DataSheets (
+    UID integer not null primary key,
+    DataSheetFileName varchar(127) not null
+);
+create index DataSheets_DataSheetFileName on DataSheets (DataSheetFileName);
+
+create schema if not exists system;
+create or replace view system.Columns as
+    select c.column_name::citext as Name,
+           c.table_name::citext as Parent,
+           coalesce(c.character_maximum_length, 0)::integer as Field_Length
+    from information_schema.columns c
+    where c.table_schema = current_schema();

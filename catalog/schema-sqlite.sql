@@ -1,0 +1,54 @@
+-- The catalog's six tables. SQLite keeps no declared widths, so each text column
+-- rejects a longer value by a named check.
+create table PatternFileNames (
+    UID integer not null primary key,
+    FileName varchar(127) not null constraint "FileName is longer than 127 characters" check (length(FileName) <= 127),
+    VelmoraName varchar(50) constraint "VelmoraName is longer than 50 characters" check (length(VelmoraName) <= 50),
+    VelmoraHint varchar(127) constraint "VelmoraHint is longer than 127 characters" check (length(VelmoraHint) <= 127)
+);
+create index PatternFileNames_FileName on PatternFileNames (FileName);
+
+create table Patterns (
+    UID integer not null primary key,
+    LibraryUID integer,
+    PatternName varchar(50) not null constraint "PatternName is longer than 50 characters" check (length(PatternName) <= 50),
+    PatternType varchar(1) constraint "PatternType is longer than 1 character" check (length(PatternType) <= 1),
+    Pads integer,
+    PitchInches double precision,
+    Hash integer
+);
+create index Patterns_LibraryUID on Patterns (LibraryUID);
+create index Patterns_PatternName on Patterns (PatternName);
+
+create table ComponentFileNames (
+    UID integer not null primary key,
+    FileName varchar(127) not null constraint "FileName is longer than 127 characters" check (length(FileName) <= 127),
+    VelmoraName varchar(50) constraint "VelmoraName is longer than 50 characters" check (length(VelmoraName) <= 50),
+    VelmoraHint varchar(50) constraint "VelmoraHint is longer than 50 characters" check (length(VelmoraHint) <= 50)
+);
+create index ComponentFileNames_FileName on ComponentFileNames (FileName);
+
+create table Components (
+    UID integer not null primary key,
+    LibraryUID integer not null,
+    ComponentName varchar(50) not null constraint "ComponentName is longer than 50 characters" check (length(ComponentName) <= 50),
+    Hash integer not null,
+    PatternUID integer,
+    ManufacturerUID integer,
+    DataSheetUID integer,
+    PatternType varchar(1) constraint "PatternType is longer than 1 character" check (length(PatternType) <= 1),
+    PitchInches double precision
+);
+create index Components_LibraryUID on Components (LibraryUID);
+
+create table Manufacturers (
+    UID integer not null primary key,
+    ManufacturerName varchar(127) not null constraint "ManufacturerName is longer than 127 characters" check (length(ManufacturerName) <= 127)
+);
+create index Manufacturers_ManufacturerName on Manufacturers (ManufacturerName);
+
+create table DataSheets (
+    UID integer not null primary key,
+    DataSheetFileName varchar(127) not null constraint "DataSheetFileName is longer than 127 characters" check (length(DataSheetFileName) <= 127)
+);
+create index DataSheets_DataSheetFileName on DataSheets (DataSheetFileName);

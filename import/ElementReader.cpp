@@ -1,0 +1,230 @@
+#include "import/ElementReader.h"
+
+#include "catalog/CatalogError.h"
+#include "import/ImportObserver.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <array>
+#include <cstring>
+#include <vector>
+
+namespace velmora {
+
+namespace {
+
+enum ByteClass : std::uint8_t { Other, Blank, Quote, Open, Close };
+
+constexpr std::array<std::uint8_t, 256> makeClasses()
+{
+    std::array<std::uint8_t, 256> classes{};
+    classes[9] = Blank;
+    classes[10] = Blank;
+    classes[13] = Blank;
+    classes[32] = Blank;
+    classes[34] = Quote;
+    classes[40] = Open;
+    classes[41] = Close;
+    return classes;
+}
+
+constexpr std::array<std::uint8_t, 256> byteClass = makeClasses();
+
+constexpr qsizetype blockSize = 1 << 20;
+constexpr char endOfFileMark = 26;
+
+class ScanScope {
+public:
+    explicit ScanScope(ImportObserver* observer) : observer_(observer)
+    {
+        if (observer_)
+            observer_->scanStarted();
+    }
+    ~ScanScope()
+    {
+        if (observer_)
+            observer_->scanEnded();
+    }
+    ScanScope(const ScanScope&) = delete;
+    ScanScope& operator=(const ScanScope&) = delete;
+
+private:
+    ImportObserver* observer_;
+};
+
+} // namespace
+
+std::string_view ReaderState::lineBytes(qsizetype from, qsizetype to) const
+{
+    from = std::max<qsizetype>(from, 1);
+    to = std::min(to, lineLength);
+    if (from > to)
+        return {};
+    return std::string_view(line + from - 1, size_t(to - from + 1));
+}
+
+void ElementReader::scanLine(std::string_view text)
+{
+    ReaderState& s = state_;
+    const auto* data = reinterpret_cast<const unsigned char*>(text.data());
+    const qsizetype length = qsizetype(text.size());
+    s.line = text.data();
+    s.lineLength = length;
+
+    bool wordStarted = false;
+    bool firstWordDone = false;
+    bool inQuote = false;
+    bool firstStringDone = false;
+
+    auto blank = [&](qsizetype p) {
+        if (wordStarted && !firstWordDone) {
+            s.firstWord.assign(text.data() + s.wordStart - 1, size_t(p - s.wordStart));
+            firstWordDone = true;
+            s.afterWordPosition = p + 1;
+            s.position = p;
+            actions_.firstWordCompleted(s);
+        }
+    };
+
+    for (qsizetype p = 1; p <= length; ++p) {
+        const unsigned char b = data[p - 1];
+        switch (byteClass[b]) {
+        case Other:
+            if (!wordStarted) {
+                s.wordStart = p;
+                wordStarted = true;
+            }
+            if (s.pending) {
+                // Past the first word nothing but a quote or a parenthesis can change
+                // the state, so the run of plain bytes is hashed in one go.
+                ++s.hashCounter;
+                s.hash += std::uint32_t(b) * s.hashCounter;
+                if (firstWordDone) {
+                    std::uint32_t hash = s.hash;
+                    std::uint32_t counter = s.hashCounter;
+                    while (p < length) {
+                        const unsigned char next = data[p];
+                        const std::uint8_t c = byteClass[next];
+                        if (c == Other) {
+                            ++counter;
+                            hash += std::uint32_t(next) * counter;
+                        } else if (c != Blank) {
+                            break;
+                        }
+                        ++p;
+                    }
+                    s.hash = hash;
+                    s.hashCounter = counter;
+                }
+            }
+            break;
+        case Blank:
+            blank(p);
+            break;
+        case Quote:
+            if (inQuote) {
+                std::string& target = firstStringDone ? s.secondQuoted : s.firstQuoted;
+                target.assign(text.data() + s.quoteStart - 1, size_t(p - s.quoteStart));
+                s.position = p;
+                actions_.quotedStringClosed(s);
+                firstStringDone = true;
+                inQuote = false;
+            } else {
+                s.quoteStart = p + 1;
+                inQuote = true;
+            }
+            break;
+        case Open:
+            ++s.depth;
+            break;
+        case Close:
+            --s.depth;
+            s.position = p;
+            actions_.closed(s);
+            break;
+        }
+    }
+    if (lineEnd_ == LineEnd::WithExtraBlank)
+        blank(length + 1);
+}
+
+bool ElementReader::rawLine(const char* data, qsizetype size)
+{
+    if (size > 0 && data[0] == endOfFileMark) {
+        ended_ = true;
+        return false;
+    }
+    if (const void* mark = std::memchr(data, endOfFileMark, size_t(size)))
+        size = static_cast<const char*>(mark) - data;
+    if (std::memchr(data, '\r', size_t(size))) {
+        cleaned_.clear();
+        for (qsizetype i = 0; i < size; ++i)
+            if (data[i] != '\r')
+                cleaned_.push_back(data[i]);
+        scanLine(cleaned_);
+    } else {
+        scanLine(std::string_view(data, size_t(size)));
+    }
+    return true;
+}
+
+bool ElementReader::feed(const char* data, qsizetype size)
+{
+    if (ended_)
+        return false;
+    const char* end = data + size;
+    while (data < end) {
+        const char* lf = static_cast<const char*>(std::memchr(data, '\n', size_t(end - data)));
+        if (!lf) {
+            carry_.append(data, size_t(end - data));
+            break;
+        }
+        bool more;
+        if (carry_.empty()) {
+            more = rawLine(data, lf - data);
+        } else {
+            carry_.append(data, size_t(lf - data));
+            more = rawLine(carry_.data(), qsizetype(carry_.size()));
+            carry_.clear();
+        }
+        if (!more)
+            return false;
+        data = lf + 1;
+    }
+    return true;
+}
+
+void ElementReader::finish()
+{
+    if (!ended_ && !carry_.empty())
+        rawLine(carry_.data(), qsizetype(carry_.size()));
+    carry_.clear();
+    ended_ = true;
+}
+
+void ElementReader::readFile(const QString& path, ImportObserver* observer)
+{
+    QFile file(path);
+    if (QFileInfo(path).isDir())
+        throw FileError(QStringLiteral("Cannot open the export \"%1\": it is a folder").arg(path));
+    if (!file.open(QIODevice::ReadOnly))
+        throw FileError(QStringLiteral("Cannot open the export \"%1\": %2").arg(path, file.errorString()));
+
+    ScanScope scope(observer);
+    std::vector<char> block(blockSize);
+    for (;;) {
+        const qint64 got = file.read(block.data(), blockSize);
+        if (got < 0)
+            throw FileError(QStringLiteral("Cannot read the export \"%1\": %2").arg(path, file.errorString()));
+        if (got == 0)
+            break;
+        if (!feed(block.data(), got))
+            break;
+    }
+    finish();
+    file.close();
+    if (file.error() != QFileDevice::NoError)
+        throw FileError(QStringLiteral("Cannot close the export \"%1\": %2").arg(path, file.errorString()));
+}
+
+} // namespace velmora

@@ -1,0 +1,20 @@
+#pragma once
+
+namespace velmora {
+
+// What an import tells the program around it. The import links no widget: the window
+// supplies the cursor, the event pump and the progress line through this interface.
+class ImportObserver {
+public:
+    virtual ~ImportObserver() = default;
+    // The export is open and its lines are about to be scanned; scanEnded() follows on
+    // every way out.
+    virtual void scanStarted() {}
+    virtual void scanEnded() {}
+    // A row was stored; `count` rows so far in this import.
+    virtual void rowStored(int count) { (void)count; }
+    // Pending window events may be processed once, here and now.
+    virtual void letEventsThrough() {}
+};
+
+} // namespace velmora

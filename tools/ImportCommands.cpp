@@ -1,0 +1,45 @@
+#include "tools/Commands.h"
+
+#include "catalog/Catalog.h"
+
+#include <QFileInfo>
+#include "import/PatternImport.h"
+
+namespace velmora::cli {
+
+namespace {
+
+void expectCount(const QStringList& args, qsizetype count, const char* usage)
+{
+    if (args.size() != count)
+        throw UsageError{QStringLiteral("usage: velmora-catalog [--alias NAME] %1").arg(QLatin1String(usage))};
+}
+
+} // namespace
+
+int init(Context& context, const QStringList& args)
+{
+    expectCount(args, 0, "init");
+    ConnectionSettings settings = resolveAlias(context.alias);
+    // init is the one command that may bring a new SQLite file into being; a new file
+    // gets its tables as it is made.
+    const bool isNewFile = settings.engine == Engine::SQLite && !QFileInfo::exists(settings.database);
+    settings.createIfMissing = isNewFile;
+    Catalog catalog(settings);
+    if (!isNewFile)
+        catalog.createSchema();
+    context.out << "created the catalog tables for alias " << context.alias << Qt::endl;
+    return 0;
+}
+
+int importPatterns(Context& context, const QStringList& args)
+{
+    expectCount(args, 2, "import-patterns EXPORT LIBRARY");
+    auto catalog = Catalog::openAlias(context.alias);
+    const ImportSummary summary = ReadASCIIPatterns(*catalog, args.at(0), args.at(1));
+    context.out << "stored " << summary.rowsStored << " patterns for library " << args.at(1) << " (UID "
+                << summary.libraryUID << ")" << Qt::endl;
+    return 0;
+}
+
+} // namespace velmora::cli

@@ -1,0 +1,78 @@
+#include "catalog/AliasSettings.h"
+#include "catalog/CatalogError.h"
+#include "tools/Commands.h"
+
+#include <QCoreApplication>
+#include <QTextStream>
+#include <functional>
+#include <map>
+
+namespace {
+
+const char usage[] = R"(velmora-catalog: the catalog of Velmora part libraries, from the command line
+
+usage: velmora-catalog [--alias NAME] COMMAND [ARGUMENTS]
+
+  --alias NAME        the catalog alias of catalog-aliases.ini (default: Velmora; without
+                      an alias file, Velmora is the embedded SQLite catalog)
+
+commands:
+  init                            create the six catalog tables on the alias's database
+                                  (an empty PostgreSQL database, or a new SQLite file)
+  import-patterns EXPORT LIBRARY  import a pattern library's ASCII export; prints how many
+                                  patterns were stored for which library
+  --help                          show this text
+
+Errors go to standard error; the exit code is then not 0.
+)";
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+
+    QStringList args = app.arguments().mid(1);
+    QString alias = QLatin1String(velmora::defaultAlias);
+    if (args.isEmpty() || args.front() == QLatin1String("--help") || args.front() == QLatin1String("-h")) {
+        out << usage;
+        return args.isEmpty() ? 2 : 0;
+    }
+    if (args.front() == QLatin1String("--alias")) {
+        if (args.size() < 2) {
+            err << "velmora-catalog: --alias needs a name\n";
+            return 2;
+        }
+        alias = args.at(1);
+        args = args.mid(2);
+    }
+    if (args.isEmpty()) {
+        err << "velmora-catalog: no command given; see --help\n";
+        return 2;
+    }
+
+    using Command = std::function<int(velmora::cli::Context&, const QStringList&)>;
+    const std::map<QString, Command> commands{
+        {QStringLiteral("init"), velmora::cli::init},
+        {QStringLiteral("import-patterns"), velmora::cli::importPatterns},
+    };
+    const QString name = args.takeFirst();
+    const auto command = commands.find(name);
+    if (command == commands.end()) {
+        err << "velmora-catalog: unknown command \"" << name << "\"; see --help\n";
+        return 2;
+    }
+
+    velmora::cli::Context context{alias, out};
+    try {
+        return command->second(context, args);
+    } catch (const velmora::cli::UsageError& e) {
+        err << e.message << '\n';
+        return 2;
+    } catch (const velmora::Error& e) {
+        err << "velmora-catalog: " << e.message() << '\n';
+        return 1;
+    }
+}
