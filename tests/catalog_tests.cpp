@@ -1,0 +1,248 @@
+#include "catalog/Catalog.h"
+#include "catalog/CatalogError.h"
+#include "catalog/PositionRewriter.h"
+#include "catalog/Statements.h"
+#include "tests/support/TestCatalog.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace velmora;
+using velmora::test::TestCatalog;
+
+namespace {
+
+class CatalogOperations : public ::testing::TestWithParam<Engine> {
+protected:
+    TestCatalog db{GetParam()};
+    Catalog& catalog = db.catalog();
+
+    void insertPattern(int uid, const QString& name)
+    {
+        catalog.statement(sql::qNewPattern)
+            .bind(QStringLiteral("Hash"), 7)
+            .bind(QStringLiteral("LibraryUID"), 1)
+            .bind(QStringLiteral("Pads"), 2)
+            .bind(QStringLiteral("PatternName"), name)
+            .bind(QStringLiteral("PatternType"), QStringLiteral("S"))
+            .bind(QStringLiteral("PitchInches"), 0.05)
+            .bind(QStringLiteral("UID"), uid)
+            .run();
+    }
+};
+
+TEST_P(CatalogOperations, NextUidIsLargestPlusOneWhateverTheRowCount)
+{
+    EXPECT_EQ(catalog.nextUID(QStringLiteral("Patterns")), 1);
+    insertPattern(3, QStringLiteral("A"));
+    insertPattern(41, QStringLiteral("B"));
+    insertPattern(5, QStringLiteral("C"));
+    EXPECT_EQ(catalog.nextUID(QStringLiteral("Patterns")), 42);
+    catalog.statement(sql::qEmptyPatternLibrary).bind(QStringLiteral("LibraryUID"), 1).run();
+    EXPECT_EQ(catalog.nextUID(QStringLiteral("Patterns")), 1);
+}
+
+TEST_P(CatalogOperations, ColumnWidthsAreTheDeclaredOnesAndZeroForUnknownNames)
+{
+    const struct {
+        const char* table;
+        const char* column;
+        int width;
+    } cases[] = {
+        {"PatternFileNames", "FileName", 127},   {"PatternFileNames", "VelmoraName", 50},
+        {"PatternFileNames", "VelmoraHint", 127}, {"ComponentFileNames", "VelmoraHint", 50},
+        {"ComponentFileNames", "FileName", 127}, {"Patterns", "PatternName", 50},
+        {"Patterns", "PatternType", 1},          {"Components", "ComponentName", 50},
+        {"DataSheets", "DataSheetFileName", 127}, {"Patterns", "NoSuchColumn", 0},
+        {"NoSuchTable", "FileName", 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(catalog.columnWidth(QLatin1String(c.table), QLatin1String(c.column)), c.width)
+            << c.table << "." << c.column;
+}
+
+TEST_P(CatalogOperations, LookupOrInsertComparesEveryCharacterExactly)
+{
+    const QStringList values{
+        QStringLiteral("O'Brien's \"parts\""), QStringLiteral("x' or '1'='1"), QStringLiteral("a%b_c\\d"),
+        QStringLiteral("position('a' in b)"), QStringLiteral("Café €"), QStringLiteral(" padded "),
+    };
+    QList<int> uids;
+    for (const QString& v : values)
+        uids << catalog.lookupOrInsert(QStringLiteral("Manufacturers"), v, QStringLiteral("ManufacturerName"));
+    EXPECT_EQ(uids, (QList<int>{1, 2, 3, 4, 5, 6}));
+    for (qsizetype i = 0; i < values.size(); ++i)
+        EXPECT_EQ(catalog.lookupOrInsert(QStringLiteral("Manufacturers"), values[i], QStringLiteral("ManufacturerName")),
+                  uids[i]);
+    EXPECT_EQ(db.count(QStringLiteral("Manufacturers")), 6);
+    EXPECT_EQ(db.rows(QStringLiteral("select ManufacturerName from Manufacturers where UID = 1")), values[0]);
+    EXPECT_EQ(db.rows(QStringLiteral("select ManufacturerName from Manufacturers where UID = 6")), values[5]);
+}
+
+TEST_P(CatalogOperations, LookupOrInsertTakesTheFirstOfTwoEqualRowsAndInsertsNothing)
+{
+    insertPattern(1, QStringLiteral("SO8"));
+    insertPattern(2, QStringLiteral("SO8"));
+    EXPECT_EQ(catalog.lookupOrInsert(QStringLiteral("Patterns"), QStringLiteral("SO8"), QStringLiteral("PatternName")), 1);
+    EXPECT_EQ(db.count(QStringLiteral("Patterns")), 2);
+    // A missing name gets a placeholder row: only its name and UID.
+    EXPECT_EQ(catalog.lookupOrInsert(QStringLiteral("Patterns"), QStringLiteral("SO14"), QStringLiteral("PatternName")), 3);
+    EXPECT_EQ(db.rows(QStringLiteral("select UID, LibraryUID, PatternName, PatternType, Pads, PitchInches, Hash "
+                                     "from Patterns where UID = 3")),
+              QStringLiteral("3\tNULL\tSO14\tNULL\tNULL\tNULL\tNULL"));
+}
+
+TEST_P(CatalogOperations, ClearedReferencesAreStoredAsNullAndReadAsZero)
+{
+    catalog.statement(sql::qNewComponent)
+        .bind(QStringLiteral("ComponentName"), QStringLiteral("TP"))
+        .bindOptionalUid(QStringLiteral("DataSheetUID"), 0)
+        .bind(QStringLiteral("Hash"), -5)
+        .bind(QStringLiteral("LibraryUID"), 1)
+        .bindOptionalUid(QStringLiteral("ManufacturerUID"), 0)
+        .bindOptionalUid(QStringLiteral("PatternUID"), 0)
+        .bind(QStringLiteral("UID"), 1)
+        .run();
+    EXPECT_EQ(db.rows(QStringLiteral("select DataSheetUID, ManufacturerUID, PatternUID, Hash from Components")),
+              QStringLiteral("NULL\tNULL\tNULL\t-5"));
+    Statement& q = catalog.statement(sql::qDataSheets);
+    q.close();
+    q.bind(QStringLiteral("UID"), 0).open();
+    EXPECT_FALSE(q.next());
+}
+
+TEST_P(CatalogOperations, PatternInfoIsCopiedOntoTheComponent)
+{
+    insertPattern(9, QStringLiteral("SO8"));
+    for (int uid : {1, 2}) {
+        catalog.statement(sql::qNewComponent)
+            .bind(QStringLiteral("ComponentName"), QStringLiteral("LM358"))
+            .bindOptionalUid(QStringLiteral("DataSheetUID"), 0)
+            .bind(QStringLiteral("Hash"), 1)
+            .bind(QStringLiteral("LibraryUID"), 1)
+            .bindOptionalUid(QStringLiteral("ManufacturerUID"), 0)
+            .bindOptionalUid(QStringLiteral("PatternUID"), uid == 1 ? 9 : 77)
+            .bind(QStringLiteral("UID"), uid)
+            .run();
+        catalog.statement(sql::qPatternInfoToComponent).bind(QStringLiteral("UID"), uid).run();
+    }
+    EXPECT_EQ(db.rows(QStringLiteral("select UID, PatternType, PitchInches from Components order by UID")),
+              QStringLiteral("1\tS\t0.05\n2\tNULL\tNULL"));
+}
+
+TEST_P(CatalogOperations, UpdateOfAMissingRowIsNoError)
+{
+    EXPECT_NO_THROW(catalog.statement(sql::qUpdatePatternFileHint)
+                        .bind(QStringLiteral("Hint"), QStringLiteral("h"))
+                        .bind(QStringLiteral("UID"), 99)
+                        .run());
+}
+
+TEST_P(CatalogOperations, TextLongerThanItsColumnIsRejectedWithTheEnginesMessage)
+{
+    try {
+        insertPattern(1, QString(51, QLatin1Char('x')));
+        FAIL() << "a 51-character pattern name was accepted";
+    } catch (const CatalogError& e) {
+        EXPECT_FALSE(e.message().isEmpty());
+        EXPECT_EQ(db.count(QStringLiteral("Patterns")), 0);
+    }
+    EXPECT_NO_THROW(insertPattern(2, QString(50, QLatin1Char('x'))));
+}
+
+TEST_P(CatalogOperations, TableAndColumnNamesThatAreNotIdentifiersAreRefused)
+{
+    EXPECT_THROW(catalog.nextUID(QStringLiteral("Patterns; drop table Patterns")), CatalogError);
+    EXPECT_THROW(catalog.lookupOrInsert(QStringLiteral("Patterns"), QStringLiteral("x"), QStringLiteral("PatternName=1 or 1")),
+                 CatalogError);
+    EXPECT_EQ(db.count(QStringLiteral("Patterns")), 0);
+}
+
+TEST_P(CatalogOperations, SearchStatementsRunAsWrittenPositionIncluded)
+{
+    insertPattern(1, QStringLiteral("74HC00"));
+    insertPattern(2, QStringLiteral("0074"));
+    insertPattern(3, QStringLiteral("it's in"));
+    const struct {
+        const char* where;
+        const char* uids;
+    } cases[] = {
+        {"(position('74' in upper(PatternName)) > 0) and (position('00' in substring(upper(PatternName), "
+         "position('74' in upper(PatternName))+2, 99)) > 0)",
+         "1"},
+        {"position('''S IN' in upper(PatternName)) > 0", "3"},
+        {"position(')' in PatternName) = 0", "1\n2\n3"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(db.rows(QStringLiteral("select UID from Patterns where %1 order by UID").arg(QLatin1String(c.where))),
+                  QLatin1String(c.uids))
+            << c.where;
+}
+
+TEST_P(CatalogOperations, UnknownTableIsAnErrorWithTheEnginesMessage)
+{
+    try {
+        catalog.nextUID(QStringLiteral("NoSuchTable"));
+        FAIL() << "no error for a missing table";
+    } catch (const CatalogError& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("nosuchtable"), Qt::CaseInsensitive)) << e.what();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, CatalogOperations, ::testing::Values(Engine::SQLite, Engine::PostgreSQL),
+                         velmora::test::engineName<::testing::TestParamInfo<Engine>>);
+
+TEST(PositionRewriter, RewritesNestedCallsAndLeavesLiteralsAlone)
+{
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"select 1", "select 1"},
+        {"position('A' in upper(N)) > 0", "instr(upper(N), 'A') > 0"},
+        {"POSITION ( 'A' IN x )", "instr(x, 'A')"},
+        {"position('in' in 'position(a in b)')", "instr('position(a in b)', 'in')"},
+        {"position('it''s (in' in upper(N))", "instr(upper(N), 'it''s (in')"},
+        {"substring(upper(N), position('74' in upper(N))+2, 99)", "substring(upper(N), instr(upper(N), '74')+2, 99)"},
+        {"position(position('a' in b) in c)", "instr(c, instr(b, 'a'))"},
+        {"select position, inx from t", "select position, inx from t"},
+        {"position('unterminated in x", "position('unterminated in x"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(rewritePositionToInstr(QLatin1String(c.in)), QLatin1String(c.out)) << c.in;
+}
+
+TEST(CatalogOpening, AConfiguredSqliteCatalogThatIsMissingIsAnError)
+{
+    QTemporaryDir dir;
+    ConnectionSettings settings;
+    settings.alias = QStringLiteral("Team");
+    settings.database = dir.filePath(QStringLiteral("missing.sqlite"));
+    EXPECT_THROW(Catalog{settings}, CatalogError);
+    EXPECT_FALSE(QFileInfo::exists(settings.database));
+}
+
+TEST(CatalogOpening, AFileThatIsNoDatabaseIsRefused)
+{
+    QTemporaryDir dir;
+    QFile junk(dir.filePath(QStringLiteral("junk.sqlite")));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write(QByteArray(4096, 'j'));
+    junk.close();
+    ConnectionSettings settings;
+    settings.database = junk.fileName();
+    EXPECT_THROW(Catalog{settings}, CatalogError);
+}
+
+TEST(CatalogOpening, APostgresServerThatIsNotThereIsAnError)
+{
+    QTemporaryDir dir;
+    ConnectionSettings settings;
+    settings.engine = Engine::PostgreSQL;
+    settings.host = dir.path();
+    settings.port = 1;
+    settings.dbname = QStringLiteral("nothing");
+    EXPECT_THROW(Catalog{settings}, CatalogError);
+}
+
+} // namespace

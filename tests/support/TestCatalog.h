@@ -1,0 +1,47 @@
+#pragma once
+
+#include "catalog/AliasSettings.h"
+#include "catalog/Catalog.h"
+
+#include <QTemporaryDir>
+#include <memory>
+#include <string>
+
+namespace velmora::test {
+
+// A fresh catalog with the six tables on one engine, removed again with this object.
+// PostgreSQL catalogs live on PostgresServer::shared().
+class TestCatalog {
+public:
+    explicit TestCatalog(Engine engine);
+    ~TestCatalog();
+
+    Catalog& catalog() { return *catalog_; }
+    const ConnectionSettings& settings() const { return settings_; }
+    // Opens a second, independent connection to the same catalog.
+    std::unique_ptr<Catalog> connectAgain() const;
+    // Writes an alias file naming this catalog under `alias` into `configHome`
+    // (the folder that XDG_CONFIG_HOME will name).
+    void writeAliasFile(const QString& configHome, const QString& alias) const;
+
+    // Runs a query and returns its rows as text, one line per row, fields tab-separated,
+    // NULL as "NULL"; for checking what an operation left in the catalog.
+    QString rows(const QString& sql);
+    int count(const QString& table);
+
+private:
+    Engine engine_;
+    QTemporaryDir dir_;
+    QString pgDatabase_;
+    ConnectionSettings settings_;
+    std::unique_ptr<Catalog> catalog_;
+};
+
+// For INSTANTIATE_TEST_SUITE_P(..., ::testing::Values(Engine::SQLite, Engine::PostgreSQL), engineName)
+template <class ParamInfo>
+std::string engineName(const ParamInfo& info)
+{
+    return info.param == Engine::SQLite ? "SQLite" : "PostgreSQL";
+}
+
+} // namespace velmora::test
