@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QFlags>
+#include <QFont>
+#include <QRect>
+#include <QSize>
+
+class QWidget;
+
+namespace velmora::design {
+
+// Positions and sizes of the window's design are pixels at 120 per inch; on the screen
+// they scale by its logical density.
+double scale();
+int px(int designPixels);
+QRect rect(const QRect& designRect);
+QSize size(const QSize& designSize);
+
+enum Anchor : unsigned { Left = 1, Top = 2, Right = 4, Bottom = 8 };
+Q_DECLARE_FLAGS(Anchors, Anchor)
+
+// Tells from which size of `parent` (in design pixels) the anchored distances of its
+// children are measured: its client size when the window has its designed size.
+void setDesignSize(QWidget* parent, const QSize& designSize);
+
+// Places `child` at its designed rectangle within its parent and keeps the distance of
+// each anchored edge to the same edge of the parent whenever the parent is resized. An
+// edge anchored on neither side of an axis keeps its place relative to the left/top.
+void place(QWidget* child, const QRect& designRect, Anchors anchors);
+
+// The design's font: the desktop's sans-serif face at a pixel height (design pixels).
+QFont font(int designPixelHeight, bool bold);
+
+} // namespace velmora::design
+
+Q_DECLARE_OPERATORS_FOR_FLAGS(velmora::design::Anchors)
