@@ -1,0 +1,233 @@
+#include "catalog/CatalogError.h"
+#include "import/ImportObserver.h"
+#include "import/PatternImport.h"
+#include "tests/support/TestCatalog.h"
+
+#include <QFile>
+#include <QLocale>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <random>
+
+using namespace velmora;
+using velmora::test::TestCatalog;
+
+namespace {
+
+const QString samples = QStringLiteral(VELMORA_SAMPLES_DIR);
+
+class PatternImport : public ::testing::TestWithParam<Engine> {
+protected:
+    TestCatalog db{GetParam()};
+    QTemporaryDir dir;
+
+    QString writeExport(const QString& name, const QByteArray& bytes)
+    {
+        const QString path = dir.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return path;
+    }
+
+    ImportSummary import(const QString& exportPath, const QString& library)
+    {
+        return ReadASCIIPatterns(db.catalog(), exportPath, library);
+    }
+
+    // The library's patterns as "name type pads pitch" lines, in UID order.
+    QString patternsOf(int libraryUID)
+    {
+        return db.rows(QStringLiteral("select PatternName, PatternType, Pads, round(PitchInches * 1000) from Patterns "
+                                      "where LibraryUID = %1 order by UID")
+                           .arg(libraryUID));
+    }
+};
+
+TEST_P(PatternImport, TheSampleGivesTheRowsItsReadmeLists)
+{
+    const QString library = samples + QStringLiteral("/patterns/general.lib");
+    const ImportSummary summary = import(samples + QStringLiteral("/patterns/general.asc"), library);
+    EXPECT_EQ(summary.rowsStored, 4);
+    EXPECT_EQ(db.rows(QStringLiteral("select UID, FileName, VelmoraName, VelmoraHint from PatternFileNames")),
+              QStringLiteral("1\t%1\tGeneral\tgeneral-purpose patterns").arg(library));
+    // Pitches in thousandths of an inch: 0.95 mm, 1.27 mm, 2.54 mm; the test point has none.
+    EXPECT_EQ(patternsOf(1), QStringLiteral("SOT23\tS\t3\t37\nSO8\tS\t8\t50\nDIP8\tT\t8\t100\nTESTPOINT\tS\t1\t0"));
+    EXPECT_EQ(db.rows(QStringLiteral("select UID from Patterns order by UID")), QStringLiteral("1\n2\n3\n4"));
+    EXPECT_EQ(db.rows(QStringLiteral("select count(*) from Patterns where Hash = 0")), QStringLiteral("0"));
+}
+
+TEST_P(PatternImport, ImportingAgainReplacesTheLibrarysPatternsUnderNewUids)
+{
+    const QString exportPath = samples + QStringLiteral("/patterns/general.asc");
+    import(exportPath, QStringLiteral("/libs/a.lib"));
+    import(exportPath, QStringLiteral("/libs/b.lib"));
+    const QString hashesBefore = db.rows(QStringLiteral("select Hash from Patterns where LibraryUID = 1 order by UID"));
+    import(exportPath, QStringLiteral("/libs/a.lib"));
+    EXPECT_EQ(db.rows(QStringLiteral("select UID, FileName from PatternFileNames order by UID")),
+              QStringLiteral("1\t/libs/a.lib\n2\t/libs/b.lib"));
+    EXPECT_EQ(db.rows(QStringLiteral("select UID from Patterns where LibraryUID = 1 order by UID")),
+              QStringLiteral("9\n10\n11\n12"));
+    EXPECT_EQ(db.rows(QStringLiteral("select Hash from Patterns where LibraryUID = 1 order by UID")), hashesBefore);
+    // The freed UIDs are handed out again when they were the largest.
+    import(exportPath, QStringLiteral("/libs/a.lib"));
+    EXPECT_EQ(db.rows(QStringLiteral("select UID from Patterns where LibraryUID = 1 order by UID")),
+              QStringLiteral("9\n10\n11\n12"));
+}
+
+struct ExportCase {
+    const char* name;
+    const char* exportText;
+    const char* patterns;  // patternsOf() of the library afterwards
+};
+
+const ExportCase exportCases[] = {
+    {"PadHoleAboveZeroIsThroughHole", "(L\n (P\n  (Pattern \"A\"\n   (PadHole 0.8)\n  )\n  (Pattern \"B\"\n   (PadHole 0)\n  )\n"
+                                      "  (Pattern \"C\"\n   (PadHole -1)\n  )\n  (Pattern \"D\"\n   (PadHole x)\n  )\n )\n)\n",
+     "A\tT\t0\t0\nB\tS\t0\t0\nC\tS\t0\t0\nD\tS\t0\t0"},
+    {"PitchFromTheSecondStringOfACategory", "(L\n (P\n  (Pattern \"A\"\n   (C\n    (CategoryTypeType \"Pitch\" \"Pitch 1.27mm\")\n   )\n  )\n"
+                                            "  (Pattern \"B\"\n   (C\n    (CategoryTypeType \"pitch\" \"pitch 2.54mm\")\n   )\n  )\n )\n)\n",
+     "A\tS\t0\t50\nB\tS\t0\t0"},
+    {"ASingleStringCategoryUsesTheSecondStringOfAnEarlierLine",
+     "(L\n (P\n  (Pattern \"A\"\n   (C\n    (X \"Pitch\" \"Pitch 2.54mm\")\n    (CategoryTypeType \"Package\")\n   )\n  )\n )\n)\n",
+     "A\tS\t0\t100"},
+    {"APatternInheritsNeitherNameNorPitch",
+     "(L\n (P\n  (Pattern \"A\"\n   (C\n    (CategoryTypeType \"Pitch\" \"Pitch 1.27mm\")\n   )\n  )\n  (Pattern x\n  )\n )\n)\n",
+     "A\tS\t0\t50\n\tS\t0\t0"},
+    {"AKeywordAtTheLineEndStartsNoPattern", "(L\n (P\n  (Pattern\n   (Pad 1)\n  )\n  (Pattern \"B\"\n  )\n )\n)\n",
+     "B\tS\t0\t0"},
+    {"PadsCountLinesWhoseFirstWordIsPad",
+     "(L\n (P\n  (Pattern \"A\"\n   (Pad 1) (Pad 2)\n   (Pad\n   (PadHole 0)\n   (X (Pad 3))\n   (Pad 4)\n  )\n )\n)\n",
+     "A\tS\t2\t0"},
+    {"AnExportWithoutPatternsStoresNone", "(L\n (Name \"Empty\")\n)\n", ""},
+    {"UnbalancedParenthesesAndUnclosedQuotesPassSilently",
+     "(L\n (P\n  (Pattern \"A\n  ))))\n  ((((\n  (Pattern \"B\" \"\n )\n)\n", "\tS\t0\t0\nB\tS\t0\t0"},
+};
+
+TEST_P(PatternImport, ExportCasesStoreWhatTheRulesSay)
+{
+    for (const ExportCase& c : exportCases) {
+        const QString exportPath = writeExport(QLatin1String(c.name) + QStringLiteral(".asc"), c.exportText);
+        const int library = import(exportPath, QLatin1String(c.name)).libraryUID;
+        EXPECT_EQ(patternsOf(library), QLatin1String(c.patterns)) << c.name;
+    }
+}
+
+TEST_P(PatternImport, NumbersConvertTheSameUnderACommaLocale)
+{
+    const QLocale saved;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    const QString exportPath = writeExport(QStringLiteral("comma.asc"),
+                                           "(L\n (P\n  (Pattern \"A\"\n   (PadHole 0.8)\n   (C\n"
+                                           "    (CategoryTypeType \"Pitch\" \"Pitch 1.27mm\")\n   )\n  )\n"
+                                           "  (Pattern \"B\"\n   (PadHole 0,8)\n  )\n )\n)\n");
+    const int library = import(exportPath, QStringLiteral("comma.lib")).libraryUID;
+    QLocale::setDefault(saved);
+    EXPECT_EQ(patternsOf(library), QStringLiteral("A\tT\t0\t50\nB\tT\t0\t0"));
+}
+
+TEST_P(PatternImport, LibraryNameAndHint)
+{
+    const QString hint127(127, QLatin1Char('h'));
+    const QString hint126(126, QLatin1Char('k'));
+    const struct {
+        const char* name;
+        QString exportText;
+        const char* expected;
+    } cases[] = {
+        {"TheLastNameStays", QStringLiteral("(L\n (Name \"First\")\n (Name \"Second\")\n)\n"), "Second\tNULL"},
+        {"AHintAsLongAsItsColumnIsNotStored", QStringLiteral("(L\n (Hint \"%1\")\n)\n").arg(hint127), "NULL\tNULL"},
+        {"AHintOneShorterIsStored", QStringLiteral("(L\n (Hint \"%1\")\n)\n").arg(hint126), "NULL\t%1"},
+        {"NamesAreWindows1252", QStringLiteral("(L\n (Name \"Caf\xe9 \x80\")\n)\n"), "Caf\u00e9 \u20ac\tNULL"},
+        {"QuotesAndSqlTextAreStoredUnchanged", QStringLiteral("(L\n (Name \"it's 'x' in (%_)\")\n)\n"),
+         "it's 'x' in (%_)\tNULL"},
+    };
+    for (const auto& c : cases) {
+        const QString exportPath = writeExport(QLatin1String(c.name), c.exportText.toLatin1());
+        const int library = import(exportPath, QLatin1String(c.name)).libraryUID;
+        EXPECT_EQ(db.rows(QStringLiteral("select VelmoraName, VelmoraHint from PatternFileNames where UID = %1").arg(library)),
+                  QString::fromUtf8(c.expected).arg(hint126))
+            << c.name;
+    }
+}
+
+TEST_P(PatternImport, AMissingExportEndsTheImportWithTheLibraryRegisteredAndEmpty)
+{
+    const QString library = QStringLiteral("/libs/it's (in) 100%.lib");
+    import(samples + QStringLiteral("/patterns/general.asc"), library);
+    for (const QString& missing : {dir.filePath(QStringLiteral("gone.asc")), dir.path()}) {
+        try {
+            import(missing, library);
+            FAIL() << "no error for " << missing.toStdString();
+        } catch (const FileError& e) {
+            EXPECT_TRUE(e.message().contains(missing)) << e.what();
+        }
+        EXPECT_EQ(db.rows(QStringLiteral("select UID, FileName from PatternFileNames")), QStringLiteral("1\t") + library);
+        EXPECT_EQ(db.count(QStringLiteral("Patterns")), 0);
+    }
+}
+
+TEST_P(PatternImport, ANameLongerThanItsColumnEndsTheImportKeepingWhatWasStored)
+{
+    const QByteArray longName(51, 'n');
+    const QString exportPath = writeExport(QStringLiteral("long.asc"),
+                                           "(L\n (P\n  (Pattern \"A\"\n  )\n  (Pattern \"" + longName +
+                                               "\"\n  )\n  (Pattern \"C\"\n  )\n )\n)\n");
+    try {
+        import(exportPath, QStringLiteral("long.lib"));
+        FAIL() << "a 51-character pattern name was stored";
+    } catch (const CatalogError& e) {
+        EXPECT_TRUE(e.message().contains(QString::fromLatin1(longName))) << e.what();
+    }
+    EXPECT_EQ(patternsOf(1), QStringLiteral("A\tS\t0\t0"));
+}
+
+TEST_P(PatternImport, GarbageAndHugeLinesNeitherCrashNorHang)
+{
+    std::mt19937 random(42);
+    QByteArray garbage(1 << 20, Qt::Uninitialized);
+    for (char& b : garbage)
+        b = char(random());
+    // Whatever the bytes, every name that reaches the catalog must fit; garbage may hold a
+    // Pattern keyword by chance, so only a clean end or a clear catalog error is fine.
+    try {
+        import(writeExport(QStringLiteral("garbage.asc"), garbage), QStringLiteral("garbage.lib"));
+    } catch (const CatalogError&) {
+    }
+
+    // One line of 100 MB without a line end: the pattern closes at its end.
+    constexpr int run = 100 << 20;
+    QByteArray huge = "(L\n (P\n  (Pattern \"Big\" ";
+    huge += QByteArray(run, 'x');
+    huge += ")";
+    const ImportSummary summary = import(writeExport(QStringLiteral("huge.asc"), huge), QStringLiteral("huge.lib"));
+    EXPECT_EQ(summary.rowsStored, 1);
+    std::uint32_t hash = 0;
+    std::uint32_t counter = 0;
+    for (char b : QByteArray("Big") + QByteArray(run, 'x'))
+        hash += std::uint32_t(b) * ++counter;
+    EXPECT_EQ(db.rows(QStringLiteral("select PatternName, Hash from Patterns where LibraryUID = %1").arg(summary.libraryUID)),
+              QStringLiteral("Big\t%1").arg(std::int32_t(hash)));
+}
+
+class StoredCounter : public ImportObserver {
+public:
+    int started = 0, ended = 0, last = 0;
+    void scanStarted() override { ++started; }
+    void scanEnded() override { ++ended; }
+    void rowStored(int count) override { last = count; }
+};
+
+TEST_P(PatternImport, TheObserverSeesTheScanAndEveryStoredRow)
+{
+    StoredCounter observer;
+    ReadASCIIPatterns(db.catalog(), samples + QStringLiteral("/patterns/general.asc"), QStringLiteral("x.lib"), &observer);
+    EXPECT_EQ(observer.started, 1);
+    EXPECT_EQ(observer.ended, 1);
+    EXPECT_EQ(observer.last, 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, PatternImport, ::testing::Values(Engine::SQLite, Engine::PostgreSQL),
+                         velmora::test::engineName<::testing::TestParamInfo<Engine>>);
+
+} // namespace

@@ -2,6 +2,7 @@
 
 #include "catalog/AliasSettings.h"
 #include "catalog/Catalog.h"
+#include "tests/support/QtPrinters.h"
 
 #include <QTemporaryDir>
 #include <memory>
