@@ -1,0 +1,120 @@
+#include "search/ComponentFilter.h"
+
+#include "catalog/CatalogError.h"
+
+#include <cmath>
+
+namespace velmora {
+
+namespace {
+
+const char componentBase[] =
+    "select c.ComponentName, c.DataSheetUID, f.FileName, c.Hash, f.VelmoraHint as Hint, "
+    "f.VelmoraName as LibraryName, f.UID as LibraryUID, c.ManufacturerUID, c.PatternType, "
+    "c.PatternUID, c.PitchInches, c.UID from Components c, ComponentFileNames f "
+    "where c.LibraryUID = f.UID ";
+const char countBase[] = "select count(*) from Components c, ComponentFileNames f where c.LibraryUID = f.UID ";
+
+// The catalog's names are compared upper-cased by the engine; the typed text is raised
+// the same way for the letters every engine agrees on, and left alone otherwise.
+QString upperAtoZ(const QString& text)
+{
+    QString upper = text;
+    for (QChar& c : upper)
+        if (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
+            c = QChar(c.unicode() - 'a' + 'A');
+    return upper;
+}
+
+QString sqlStringLiteral(const QString& text)
+{
+    QString doubled = text;
+    doubled.replace(QLatin1Char('\''), QLatin1String("''"));
+    return QLatin1Char('\'') + doubled + QLatin1Char('\'');
+}
+
+// Characters as the engine counts them in substring(), not UTF-16 units.
+qsizetype characterCount(const QString& text)
+{
+    return text.toUcs4().size();
+}
+
+} // namespace
+
+QStringList componentPatternTypeItems()
+{
+    return {QStringLiteral("SMD"), QStringLiteral("through-hole"), QStringLiteral("don't care")};
+}
+
+QString componentFilter(const ComponentSearchControls& controls)
+{
+    QString first = upperAtoZ(controls.nameSearch1);
+    QString second = upperAtoZ(controls.nameSearch2);
+    QString filter;
+
+    if (controls.onlyThisLibrary)
+        filter = QStringLiteral(" and f.UID = %1").arg(controls.capturedLibraryUID);
+
+    if (controls.patternTypeIndex >= 0 && controls.patternTypeIndex < 2) {
+        const QChar letter = componentPatternTypeItems().at(controls.patternTypeIndex).at(0).toUpper();
+        filter += QStringLiteral(" and ((c.PatternType is null) or (c.PatternType = '") + letter + QStringLiteral("')) ");
+    }
+
+    const double pitch = std::round(controls.minimumPitch * 1000.0) / 1000.0;
+    if (pitch > 0)
+        filter += QStringLiteral(" and (                   (c.PatternType is null) or (c.PitchInches is null) or "
+                                 "(c.PitchInches >= ")
+                  + QString::number(pitch, 'f', 3) + QStringLiteral(")  ) ");
+
+    if (first.isEmpty() && !second.isEmpty())
+        std::swap(first, second);
+    if (!first.isEmpty()) {
+        const QString firstLiteral = sqlStringLiteral(first);
+        filter += QStringLiteral(" and (position(") + firstLiteral + QStringLiteral(" in upper(ComponentName)) > 0)");
+        if (second.isEmpty())
+            filter += QLatin1Char(' ');
+        else
+            filter += QStringLiteral(" and (position(") + sqlStringLiteral(second)
+                      + QStringLiteral(" in substring(upper(ComponentName), position(") + firstLiteral
+                      + QStringLiteral(" in upper(ComponentName))+") + QString::number(characterCount(first))
+                      + QStringLiteral(", 99)) > 0)");
+    }
+    return filter;
+}
+
+QString componentOrderList(int sortKey)
+{
+    switch (sortKey) {
+    case 0:
+        return QStringLiteral("c.Hash, c.UID");
+    case 1:
+        return QStringLiteral("c.ComponentName, c.UID");
+    case 2:
+        return QStringLiteral("c.UID");
+    }
+    throw Error(QStringLiteral("There is no component sort key %1; the keys are 0 to 2").arg(sortKey));
+}
+
+QString componentStatement(const ComponentSearchControls& controls)
+{
+    return QLatin1String(componentBase) + componentFilter(controls) + QStringLiteral(" order by ")
+           + componentOrderList(controls.sortKey);
+}
+
+QString componentCountStatement(const ComponentSearchControls& controls)
+{
+    return QLatin1String(countBase) + componentFilter(controls);
+}
+
+int componentSortKeyForTitle(const QString& title, int current)
+{
+    if (title == QLatin1String("hash code"))
+        return 0;
+    if (title == QLatin1String("component"))
+        return 1;
+    if (title == QLatin1String("UID"))
+        return 2;
+    return current;
+}
+
+} // namespace velmora

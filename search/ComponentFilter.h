@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace velmora {
+
+// The state of the component page's filter controls, as the filter reads it.
+struct ComponentSearchControls {
+    int patternTypeIndex = 2;      // selected item of componentPatternTypeItems()
+    double minimumPitch = 0.0;     // inches; 0 or less means no pitch condition
+    QString nameSearch1;           // the two name boxes, as typed
+    QString nameSearch2;
+    bool onlyThisLibrary = false;
+    int capturedLibraryUID = 0;    // LibraryUID of the row current when the refresh began
+    int sortKey = 2;               // component sort key, 0 to 2
+};
+
+// Items of the page's type radio group; the filter takes its letter from the caption.
+QStringList componentPatternTypeItems();
+
+// The where-conditions appended to the base statements (empty when nothing filters).
+QString componentFilter(const ComponentSearchControls& controls);
+// The order list of a component sort key; a key outside 0 to 2 is an Error.
+QString componentOrderList(int sortKey);
+QString componentStatement(const ComponentSearchControls& controls);
+QString componentCountStatement(const ComponentSearchControls& controls);
+
+// The sort key a click on the grid title `title` gives; other titles keep `current`.
+int componentSortKeyForTitle(const QString& title, int current);
+
+} // namespace velmora
