@@ -1,11 +1,10 @@
 #include "import/PatternImport.h"
 
 #include "catalog/Catalog.h"
-#include "catalog/CatalogError.h"
 #include "catalog/Statements.h"
 #include "import/AnsiText.h"
 #include "import/ElementReader.h"
-#include "import/ImportObserver.h"
+#include "import/LibraryRow.h"
 #include "import/NumberText.h"
 
 namespace velmora {
@@ -25,12 +24,12 @@ std::string_view stripControlAndBlanks(std::string_view text)
 
 class PatternActions final : public ReaderActions {
 public:
-    PatternActions(Catalog& catalog, int libraryUID, ImportObserver* observer)
-        : catalog_(catalog), libraryUID_(libraryUID), observer_(observer)
+    PatternActions(Catalog& catalog, LibraryRow& library, ImportObserver* observer)
+        : catalog_(catalog), library_(library), stored_(observer, "pattern")
     {
     }
 
-    int stored() const { return stored_; }
+    int stored() const { return stored_.count(); }
 
     void firstWordCompleted(ReaderState& s) override
     {
@@ -56,19 +55,7 @@ public:
     {
         switch (s.depth) {
         case 1:
-            if (s.firstWord == "Name") {
-                catalog_.statement(sql::qUpdatePatternFileVelmoraName)
-                    .bind(QStringLiteral("VelmoraName"), ansiToText(s.firstQuoted))
-                    .bind(QStringLiteral("UID"), libraryUID_)
-                    .run();
-            } else if (s.firstWord == "Hint") {
-                const int width = catalog_.columnWidth(QLatin1String(tables::PatternFileNames), QStringLiteral("VelmoraHint"));
-                if (qsizetype(s.firstQuoted.size()) < width)
-                    catalog_.statement(sql::qUpdatePatternFileHint)
-                        .bind(QStringLiteral("Hint"), ansiToText(s.firstQuoted))
-                        .bind(QStringLiteral("UID"), libraryUID_)
-                        .run();
-            }
+            library_.libraryElementClosed(s);
             break;
         case 2:
             if (s.pending) {
@@ -101,33 +88,27 @@ private:
     void store(const ReaderState& s)
     {
         const QString name = ansiToText(name_);
-        try {
+        stored_.store(name, [&] {
             const int uid = catalog_.nextUID(QLatin1String(tables::Patterns));
             catalog_.statement(sql::qNewPattern)
                 .bind(QStringLiteral("Hash"), s.elementHash())
-                .bind(QStringLiteral("LibraryUID"), libraryUID_)
+                .bind(QStringLiteral("LibraryUID"), library_.uid())
                 .bind(QStringLiteral("Pads"), pads_)
                 .bind(QStringLiteral("PatternName"), name)
                 .bind(QStringLiteral("PatternType"), QString(QLatin1Char(type_)))
                 .bind(QStringLiteral("PitchInches"), pitch_)
                 .bind(QStringLiteral("UID"), uid)
                 .run();
-        } catch (const CatalogError& e) {
-            throw CatalogError(QStringLiteral("The pattern \"%1\" cannot be stored: %2").arg(name, e.message()));
-        }
-        ++stored_;
-        if (observer_)
-            observer_->rowStored(stored_);
+        });
     }
 
     Catalog& catalog_;
-    const int libraryUID_;
-    ImportObserver* observer_;
+    LibraryRow& library_;
+    StoredRows stored_;
     std::string name_;
     char type_ = 'S';
     double pitch_ = 0;
     int pads_ = 0;
-    int stored_ = 0;
 };
 
 } // namespace
@@ -135,16 +116,11 @@ private:
 ImportSummary ReadASCIIPatterns(Catalog& catalog, const QString& exportPath, const QString& libraryPath,
                                 ImportObserver* observer)
 {
-    ImportSummary summary;
-    summary.libraryUID = catalog.lookupOrInsert(QLatin1String(tables::PatternFileNames), libraryPath,
-                                                QStringLiteral("FileName"));
-    catalog.statement(sql::qEmptyPatternLibrary).bind(QStringLiteral("LibraryUID"), summary.libraryUID).run();
-
-    PatternActions actions(catalog, summary.libraryUID, observer);
+    LibraryRow library(catalog, patternLibrary, libraryPath);
+    PatternActions actions(catalog, library, observer);
     ElementReader reader(actions, LineEnd::AsRead);
     reader.readFile(exportPath, observer);
-    summary.rowsStored = actions.stored();
-    return summary;
+    return ImportSummary{library.uid(), actions.stored()};
 }
 
 } // namespace velmora

@@ -1,16 +1,13 @@
 #pragma once
 
+#include "import/ImportSummary.h"
+
 #include <QString>
 
 namespace velmora {
 
 class Catalog;
 class ImportObserver;
-
-struct ImportSummary {
-    int libraryUID = 0;
-    int rowsStored = 0;
-};
 
 // Replaces the catalog's patterns of one pattern library with those of its export.
 // Raises on the first failure; what was stored until then stays.

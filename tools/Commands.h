@@ -22,6 +22,7 @@ struct Context {
 // Each command takes its own arguments (after the command word) and returns the exit code.
 int init(Context& context, const QStringList& args);
 int importPatterns(Context& context, const QStringList& args);
+int importComponents(Context& context, const QStringList& args);
 
 } // namespace cli
 } // namespace velmora

@@ -3,6 +3,7 @@
 #include "catalog/Catalog.h"
 
 #include <QFileInfo>
+#include "import/ComponentImport.h"
 #include "import/PatternImport.h"
 
 namespace velmora::cli {
@@ -38,6 +39,16 @@ int importPatterns(Context& context, const QStringList& args)
     auto catalog = Catalog::openAlias(context.alias);
     const ImportSummary summary = ReadASCIIPatterns(*catalog, args.at(0), args.at(1));
     context.out << "stored " << summary.rowsStored << " patterns for library " << args.at(1) << " (UID "
+                << summary.libraryUID << ")" << Qt::endl;
+    return 0;
+}
+
+int importComponents(Context& context, const QStringList& args)
+{
+    expectCount(args, 2, "import-components EXPORT LIBRARY");
+    auto catalog = Catalog::openAlias(context.alias);
+    const ImportSummary summary = ReadASCIIComponents(*catalog, args.at(0), args.at(1));
+    context.out << "stored " << summary.rowsStored << " components for library " << args.at(1) << " (UID "
                 << summary.libraryUID << ")" << Qt::endl;
     return 0;
 }

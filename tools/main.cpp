@@ -21,6 +21,9 @@ commands:
                                   (an empty PostgreSQL database, or a new SQLite file)
   import-patterns EXPORT LIBRARY  import a pattern library's ASCII export; prints how many
                                   patterns were stored for which library
+  import-components EXPORT LIBRARY
+                                  import a component library's ASCII export; prints how
+                                  many components were stored for which library
   --help                          show this text
 
 Errors go to standard error; the exit code is then not 0.
@@ -57,6 +60,7 @@ int main(int argc, char** argv)
     const std::map<QString, Command> commands{
         {QStringLiteral("init"), velmora::cli::init},
         {QStringLiteral("import-patterns"), velmora::cli::importPatterns},
+        {QStringLiteral("import-components"), velmora::cli::importComponents},
     };
     const QString name = args.takeFirst();
     const auto command = commands.find(name);

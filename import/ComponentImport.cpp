@@ -1,0 +1,132 @@
+#include "import/ComponentImport.h"
+
+#include "catalog/Catalog.h"
+#include "catalog/Statements.h"
+#include "import/AnsiText.h"
+#include "import/ElementReader.h"
+#include "import/LibraryRow.h"
+
+namespace velmora {
+
+namespace {
+
+// How many stored components the window waits before it may repaint.
+constexpr int componentsBetweenEvents = 10;
+
+class ComponentActions final : public ReaderActions {
+public:
+    ComponentActions(Catalog& catalog, LibraryRow& library, ImportObserver* observer)
+        : catalog_(catalog), library_(library), observer_(observer), stored_(observer, "component")
+    {
+    }
+
+    int stored() const { return stored_.count(); }
+
+    void firstWordCompleted(ReaderState& s) override
+    {
+        if (s.firstWord == "Component") {
+            s.startElement();
+            // A component without a "Part" line would otherwise carry the name of the
+            // one before it.
+            name_.clear();
+            patternUID_ = 0;
+            manufacturerUID_ = 0;
+            dataSheetUID_ = 0;
+        }
+    }
+
+    void quotedStringClosed(ReaderState& s) override
+    {
+        if (s.firstWord == "Part")
+            name_ = s.firstQuoted;
+        else if (s.firstWord == "Pattern" && !s.firstQuoted.empty())
+            patternUID_ = lookup(tables::Patterns, "PatternName", "pattern", s.firstQuoted);
+    }
+
+    void closed(ReaderState& s) override
+    {
+        switch (s.depth) {
+        case 1:
+            library_.libraryElementClosed(s);
+            break;
+        case 2:
+            if (s.pending) {
+                store(s);
+                if (stored_.count() % componentsBetweenEvents == 0 && observer_)
+                    observer_->letEventsThrough();
+                s.finishElement();
+            }
+            break;
+        case 4:
+            if (s.firstQuoted.empty())
+                break;
+            if (s.firstWord == "Manufacturer") {
+                manufacturerUID_ = lookup(tables::Manufacturers, "ManufacturerName", "manufacturer", s.firstQuoted);
+            } else if (s.firstWord == "Datasheet") {
+                // A path the column cannot hold leaves the component without a datasheet.
+                const int width =
+                    catalog_.columnWidth(QLatin1String(tables::DataSheets), QStringLiteral("DataSheetFileName"));
+                if (qsizetype(s.firstQuoted.size()) <= width)
+                    dataSheetUID_ = lookup(tables::DataSheets, "DataSheetFileName", "datasheet", s.firstQuoted);
+            }
+            break;
+        default:
+            break;
+        }
+    }
+
+private:
+    int lookup(const char* table, const char* column, const char* what, const std::string& value)
+    {
+        const QString text = ansiToText(value);
+        try {
+            return catalog_.lookupOrInsert(QLatin1String(table), text, QLatin1String(column));
+        } catch (const CatalogError& e) {
+            throw CatalogError(QStringLiteral("The %1 \"%2\" cannot be found or added: %3")
+                                   .arg(QLatin1String(what), text, e.message()));
+        }
+    }
+
+    void store(const ReaderState& s)
+    {
+        const QString name = ansiToText(name_);
+        stored_.store(name, [&] {
+            const int uid = catalog_.nextUID(QLatin1String(tables::Components));
+            catalog_.statement(sql::qNewComponent)
+                .bind(QStringLiteral("ComponentName"), name)
+                .bindOptionalUid(QStringLiteral("DataSheetUID"), dataSheetUID_)
+                .bind(QStringLiteral("Hash"), s.elementHash())
+                .bind(QStringLiteral("LibraryUID"), library_.uid())
+                .bindOptionalUid(QStringLiteral("ManufacturerUID"), manufacturerUID_)
+                .bindOptionalUid(QStringLiteral("PatternUID"), patternUID_)
+                .bind(QStringLiteral("UID"), uid)
+                .run();
+            // The component search filters on copies of its pattern's type and pitch.
+            if (patternUID_ != 0)
+                catalog_.statement(sql::qPatternInfoToComponent).bind(QStringLiteral("UID"), uid).run();
+        });
+    }
+
+    Catalog& catalog_;
+    LibraryRow& library_;
+    ImportObserver* observer_;
+    StoredRows stored_;
+    std::string name_;
+    int patternUID_ = 0;
+    int manufacturerUID_ = 0;
+    int dataSheetUID_ = 0;
+};
+
+} // namespace
+
+ImportSummary ReadASCIIComponents(Catalog& catalog, const QString& exportPath, const QString& libraryPath,
+                                  ImportObserver* observer)
+{
+    LibraryRow library(catalog, componentLibrary, libraryPath);
+    ComponentActions actions(catalog, library, observer);
+    ElementReader reader(actions, LineEnd::WithExtraBlank);
+    reader.readFile(exportPath, observer);
+    return ImportSummary{library.uid(), actions.stored()};
+}
+
+} // namespace velmora

@@ -1,0 +1,40 @@
+#include "import/LibraryRow.h"
+
+#include "catalog/Catalog.h"
+#include "catalog/Statements.h"
+#include "import/AnsiText.h"
+#include "import/ElementReader.h"
+
+namespace velmora {
+
+const LibraryKind patternLibrary{tables::PatternFileNames, sql::qEmptyPatternLibrary,
+                                 sql::qUpdatePatternFileVelmoraName, sql::qUpdatePatternFileHint};
+const LibraryKind componentLibrary{tables::ComponentFileNames, sql::qEmptyComponentLibrary,
+                                   sql::qUpdateComponentFileVelmoraName, sql::qUpdateComponentFileHint};
+
+LibraryRow::LibraryRow(Catalog& catalog, const LibraryKind& kind, const QString& libraryPath)
+    : catalog_(catalog),
+      kind_(kind),
+      uid_(catalog.lookupOrInsert(QLatin1String(kind.fileTable), libraryPath, QStringLiteral("FileName")))
+{
+    catalog_.statement(kind_.emptyLibrary).bind(QStringLiteral("LibraryUID"), uid_).run();
+}
+
+void LibraryRow::libraryElementClosed(const ReaderState& s)
+{
+    if (s.firstWord == "Name") {
+        catalog_.statement(kind_.updateName)
+            .bind(QStringLiteral("VelmoraName"), ansiToText(s.firstQuoted))
+            .bind(QStringLiteral("UID"), uid_)
+            .run();
+    } else if (s.firstWord == "Hint") {
+        const int width = catalog_.columnWidth(QLatin1String(kind_.fileTable), QStringLiteral("VelmoraHint"));
+        if (qsizetype(s.firstQuoted.size()) < width)
+            catalog_.statement(kind_.updateHint)
+                .bind(QStringLiteral("Hint"), ansiToText(s.firstQuoted))
+                .bind(QStringLiteral("UID"), uid_)
+                .run();
+    }
+}
+
+} // namespace velmora

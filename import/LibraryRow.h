@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QString>
+#include <utility>
+
+#include "catalog/CatalogError.h"
+#include "import/ImportObserver.h"
+
+namespace velmora {
+
+class Catalog;
+struct ReaderState;
+
+// The catalog's names for one kind of library: its file table and the statements that
+// empty it and write its name and hint.
+struct LibraryKind {
+    const char* fileTable;
+    const char* emptyLibrary;
+    const char* updateName;
+    const char* updateHint;
+};
+
+extern const LibraryKind patternLibrary;
+extern const LibraryKind componentLibrary;
+
+// The catalog row of the library being imported.
+class LibraryRow {
+public:
+    // Registers the library by its path, exactly as given, and deletes every row that an
+    // earlier import stored for it.
+    LibraryRow(Catalog& catalog, const LibraryKind& kind, const QString& libraryPath);
+
+    int uid() const { return uid_; }
+
+    // A close at depth 1: the library element's own "Name" or "Hint" is written to its
+    // row. A hint as long as its column, or longer, is passed over without a word.
+    void libraryElementClosed(const ReaderState& state);
+
+private:
+    Catalog& catalog_;
+    const LibraryKind& kind_;
+    int uid_;
+};
+
+// Counts the rows an import stores and tells the observer of each.
+class StoredRows {
+public:
+    StoredRows(ImportObserver* observer, const char* rowKind) : observer_(observer), rowKind_(rowKind) {}
+
+    int count() const { return count_; }
+
+    // Runs the statements that store one element; a catalog failure is raised again
+    // naming the element, since an export holds thousands of them.
+    template <class Insert>
+    void store(const QString& name, Insert&& insert)
+    {
+        try {
+            std::forward<Insert>(insert)();
+        } catch (const CatalogError& e) {
+            throw CatalogError(QStringLiteral("The %1 \"%2\" cannot be stored: %3")
+                                   .arg(QLatin1String(rowKind_), name, e.message()));
+        }
+        ++count_;
+        if (observer_)
+            observer_->rowStored(count_);
+    }
+
+private:
+    ImportObserver* observer_;
+    const char* rowKind_;
+    int count_ = 0;
+};
+
+} // namespace velmora
