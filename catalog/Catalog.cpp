@@ -70,6 +70,8 @@ Catalog::Catalog(const ConnectionSettings& settings)
         throw CatalogError(QStringLiteral("The catalog %1 cannot be opened: %2").arg(describe(settings_), message));
     }
     try {
+        if (fresh)
+            dialect_->prepareNewDatabase(db_);
         dialect_->prepareSession(db_);
         if (fresh)
             createSchema();

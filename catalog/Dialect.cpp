@@ -36,6 +36,13 @@ void SqliteDialect::configure(QSqlDatabase& db, const ConnectionSettings& settin
     db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
 }
 
+void SqliteDialect::prepareNewDatabase(QSqlDatabase& db) const
+{
+    // Rows are small and every statement commits on its own: small pages keep the bytes
+    // written per commit low, which is most of an import's time.
+    execOrThrow(db, QStringLiteral("pragma page_size = 1024"));
+}
+
 void SqliteDialect::prepareSession(QSqlDatabase& db) const
 {
     // WAL with NORMAL sync: every statement takes effect when it runs, without a disk

@@ -16,7 +16,9 @@ public:
     // The text the engine is given for a statement as the program writes it.
     virtual QString translate(const QString& sql) const { return sql; }
     virtual void configure(QSqlDatabase& db, const ConnectionSettings& settings) const = 0;
-    // Runs once the connection is open (and again after the schema is created).
+    // Runs on a database file that was just made, before anything is written to it.
+    virtual void prepareNewDatabase(QSqlDatabase& db) const { Q_UNUSED(db); }
+    // Runs once the connection is open.
     virtual void prepareSession(QSqlDatabase& db) const = 0;
     virtual void describeColumns(QSqlDatabase& db) const { Q_UNUSED(db); }
     virtual QString schemaResource() const = 0;
@@ -29,6 +31,7 @@ public:
     QString driverName() const override { return QStringLiteral("QSQLITE"); }
     QString translate(const QString& sql) const override;
     void configure(QSqlDatabase& db, const ConnectionSettings& settings) const override;
+    void prepareNewDatabase(QSqlDatabase& db) const override;
     void prepareSession(QSqlDatabase& db) const override;
     void describeColumns(QSqlDatabase& db) const override;
     QString schemaResource() const override { return QStringLiteral(":/catalog/schema-sqlite.sql"); }

@@ -148,8 +148,12 @@ void ElementReader::scanLine(std::string_view text)
         blank(length + 1);
 }
 
-bool ElementReader::rawLine(const char* data, qsizetype size)
+bool ElementReader::rawLine(const char* data, qsizetype size, bool mayHoldMarks)
 {
+    if (!mayHoldMarks) {
+        scanLine(std::string_view(data, size_t(size)));
+        return true;
+    }
     if (size > 0 && data[0] == endOfFileMark) {
         ended_ = true;
         return false;
@@ -173,6 +177,9 @@ bool ElementReader::feed(const char* data, qsizetype size)
     if (ended_)
         return false;
     const char* end = data + size;
+    // Most exports hold neither CRs nor end-of-file marks; one look at the whole block
+    // spares every line of it the two searches.
+    const bool marks = std::memchr(data, '\r', size_t(size)) || std::memchr(data, endOfFileMark, size_t(size));
     while (data < end) {
         const char* lf = static_cast<const char*>(std::memchr(data, '\n', size_t(end - data)));
         if (!lf) {
@@ -181,10 +188,10 @@ bool ElementReader::feed(const char* data, qsizetype size)
         }
         bool more;
         if (carry_.empty()) {
-            more = rawLine(data, lf - data);
+            more = rawLine(data, lf - data, marks);
         } else {
             carry_.append(data, size_t(lf - data));
-            more = rawLine(carry_.data(), qsizetype(carry_.size()));
+            more = rawLine(carry_.data(), qsizetype(carry_.size()), true);
             carry_.clear();
         }
         if (!more)
@@ -197,7 +204,7 @@ bool ElementReader::feed(const char* data, qsizetype size)
 void ElementReader::finish()
 {
     if (!ended_ && !carry_.empty())
-        rawLine(carry_.data(), qsizetype(carry_.size()));
+        rawLine(carry_.data(), qsizetype(carry_.size()), true);
     carry_.clear();
     ended_ = true;
 }

@@ -77,7 +77,7 @@ public:
     ReaderState& state() { return state_; }
 
 private:
-    bool rawLine(const char* data, qsizetype size);
+    bool rawLine(const char* data, qsizetype size, bool mayHoldMarks);
 
     ReaderActions& actions_;
     LineEnd lineEnd_;

@@ -1,0 +1,95 @@
+// Measures the element reader alone (MB/s) and the pattern import (patterns/s) on both
+// catalog engines, over a generated export.
+#include "bench/ExportGenerator.h"
+#include "catalog/Catalog.h"
+#include "import/ElementReader.h"
+#include "import/PatternImport.h"
+#include "tests/support/PostgresServer.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <string_view>
+#include <cstdio>
+#include <vector>
+
+using namespace velmora;
+
+namespace {
+
+// The pattern reader's element handling without a catalog: what the scan costs alone.
+class ElementsOnly final : public ReaderActions {
+public:
+    int elements = 0;
+    void firstWordCompleted(ReaderState& s) override
+    {
+        if (s.firstWord == "Pattern")
+            s.startElement();
+    }
+    void quotedStringClosed(ReaderState&) override {}
+    void closed(ReaderState& s) override
+    {
+        if (s.depth == 2 && s.pending) {
+            ++elements;
+            s.finishElement();
+        }
+    }
+};
+
+double importRate(const ConnectionSettings& settings, bool createSchema, const QString& exportPath, int patterns)
+{
+    Catalog catalog(settings);
+    if (createSchema)
+        catalog.createSchema();
+    QElapsedTimer timer;
+    timer.start();
+    const ImportSummary summary = ReadASCIIPatterns(catalog, exportPath, QStringLiteral("/bench/generated.lib"));
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    if (summary.rowsStored != patterns)
+        std::fprintf(stderr, "stored %d of %d patterns\n", summary.rowsStored, patterns);
+    return summary.rowsStored / seconds;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const int patterns = argc > 1 ? std::atoi(argv[1]) : 100000;
+    QTemporaryDir dir;
+    const QString exportPath = dir.filePath(QStringLiteral("generated.asc"));
+    const qint64 bytes = bench::writePatternExport(exportPath, patterns);
+    std::printf("export: %d patterns, %.1f MB\n", patterns, bytes / 1e6);
+
+    std::vector<double> rates;
+    for (int run = 0; run < 5; ++run) {
+        ElementsOnly actions;
+        ElementReader reader(actions, LineEnd::AsRead);
+        QElapsedTimer timer;
+        timer.start();
+        reader.readFile(exportPath, nullptr);
+        rates.push_back(bytes / 1e6 / (timer.nsecsElapsed() / 1e9));
+        if (actions.elements != patterns)
+            std::fprintf(stderr, "reader saw %d elements\n", actions.elements);
+    }
+    std::sort(rates.begin(), rates.end());
+    std::printf("reader alone: %.0f MB/s (median of 5)\n", rates[2]);
+    if (argc > 2 && std::string_view(argv[2]) == "--reader-only")
+        return 0;
+
+    ConnectionSettings sqlite;
+    sqlite.database = dir.filePath(QStringLiteral("bench.sqlite"));
+    sqlite.createIfMissing = true;
+    std::printf("SQLite import: %.0f patterns/s\n", importRate(sqlite, false, exportPath, patterns));
+
+    test::PostgresServer server(test::PostgresServer::Options{.durable = true});
+    ConnectionSettings pg;
+    pg.engine = Engine::PostgreSQL;
+    pg.host = server.socketDirectory();
+    pg.port = server.port();
+    pg.dbname = server.createDatabase();
+    std::printf("PostgreSQL import: %.0f patterns/s\n", importRate(pg, true, exportPath, patterns));
+    return 0;
+}
