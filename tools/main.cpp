@@ -24,6 +24,13 @@ commands:
   import-components EXPORT LIBRARY
                                   import a component library's ASCII export; prints how
                                   many components were stored for which library
+  search-components [--type smd|th] [--min-pitch X] [--name1 TEXT] [--name2 TEXT]
+                    [--library UID] [--order KEY]
+                                  list the components the component page would show for
+                                  these filters (--library: only that library; --order:
+                                  0 hash code, 1 component, 2 UID, the default); a header,
+                                  one tab-separated line per component with its pattern
+                                  name, manufacturer and datasheet, then count<TAB>N
   --help                          show this text
 
 Errors go to standard error; the exit code is then not 0.
@@ -61,6 +68,7 @@ int main(int argc, char** argv)
         {QStringLiteral("init"), velmora::cli::init},
         {QStringLiteral("import-patterns"), velmora::cli::importPatterns},
         {QStringLiteral("import-components"), velmora::cli::importComponents},
+        {QStringLiteral("search-components"), velmora::cli::searchComponents},
     };
     const QString name = args.takeFirst();
     const auto command = commands.find(name);
