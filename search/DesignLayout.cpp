@@ -5,7 +5,9 @@
 #include <QPointer>
 #include <QScreen>
 #include <QWidget>
+#include <algorithm>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 namespace velmora::design {
@@ -25,44 +27,84 @@ class AnchorKeeper : public QObject {
 public:
     explicit AnchorKeeper(QWidget* parent) : QObject(parent), parent_(parent)
     {
-        setObjectName(QStringLiteral("velmoraAnchorKeeper"));
+        setObjectName(QLatin1String(keeperName));
         parent->installEventFilter(this);
+    }
+
+    static AnchorKeeper* find(const QWidget* parent)
+    {
+        return parent->findChild<AnchorKeeper*>(QLatin1String(keeperName), Qt::FindDirectChildrenOnly);
     }
 
     static AnchorKeeper* of(QWidget* parent)
     {
-        if (auto* keeper = parent->findChild<AnchorKeeper*>(QStringLiteral("velmoraAnchorKeeper"),
-                                                            Qt::FindDirectChildrenOnly))
+        if (AnchorKeeper* keeper = find(parent))
             return keeper;
         return new AnchorKeeper(parent);
     }
 
-    void setDesignSize(const QSize& designSize) { designSize_ = designSize; }
+    void setDesignSize(const QSize& designSize)
+    {
+        designed_ = size(designSize);
+        applyAll();
+    }
+    // The parent's own size at the designed window size, in screen pixels, if it was given.
+    QSize designed() const { return designed_; }
+
+    const Placement* placementOf(const QWidget* child) const
+    {
+        for (const Placement& p : placements_)
+            if (p.child == child)
+                return &p;
+        return nullptr;
+    }
 
     void add(QWidget* child, const QRect& designRect, Anchors anchors)
     {
         placements_.push_back({child, designRect, anchors});
-        apply(placements_.back(), parent_->size());
+        apply(placements_.back(), growth(parent_));
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (watched == parent_ && event->type() == QEvent::Resize)
-            for (const Placement& p : placements_)
-                apply(p, parent_->size());
+            applyAll();
         return false;
     }
 
+    // How far `widget` is from its size at the designed window size: its own design size,
+    // else the rectangle it was placed at, else the growth of its nearest such ancestor.
+    static std::optional<QSize> growth(const QWidget* widget)
+    {
+        for (const QWidget* w = widget; w; w = w->parentWidget()) {
+            if (const AnchorKeeper* own = find(w); own && own->designed().isValid())
+                return w->size() - own->designed();
+            if (const QWidget* parent = w->parentWidget())
+                if (const AnchorKeeper* keeper = find(parent))
+                    if (const Placement* p = keeper->placementOf(w))
+                        return w->size() - rect(p->designRect).size();
+        }
+        return std::nullopt;
+    }
+
 private:
-    void apply(const Placement& p, const QSize& actual) const
+    static constexpr char keeperName[] = "velmoraAnchorKeeper";
+
+    void applyAll() const
+    {
+        const std::optional<QSize> grown = growth(parent_);
+        for (const Placement& p : placements_)
+            apply(p, grown);
+    }
+
+    static void apply(const Placement& p, const std::optional<QSize>& grown)
     {
         if (!p.child)
             return;
         QRect r = rect(p.designRect);
-        if (designSize_.isValid()) {
-            const QSize designed = size(designSize_);
-            const int dx = actual.width() - designed.width();
-            const int dy = actual.height() - designed.height();
+        if (grown) {
+            const int dx = grown->width();
+            const int dy = grown->height();
             if (p.anchors & Right) {
                 if (p.anchors & Left)
                     r.setWidth(std::max(0, r.width() + dx));
@@ -80,7 +122,7 @@ private:
     }
 
     QWidget* parent_;
-    QSize designSize_;
+    QSize designed_;
     std::vector<Placement> placements_;
 };
 

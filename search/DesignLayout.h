@@ -20,7 +20,11 @@ enum Anchor : unsigned { Left = 1, Top = 2, Right = 4, Bottom = 8 };
 Q_DECLARE_FLAGS(Anchors, Anchor)
 
 // Tells from which size of `parent` (in design pixels) the anchored distances of its
-// children are measured: its client size when the window has its designed size.
+// children are measured: its client size when the window has its designed size. Only the
+// window needs it. A control placed with place() is measured from its designed rectangle;
+// any other parent (a page of a page control) grows and shrinks with its nearest ancestor
+// that has a design size, so that at the designed window size every control sits exactly
+// where it was designed, whatever room the page control's tabs and frame take.
 void setDesignSize(QWidget* parent, const QSize& designSize);
 
 // Places `child` at its designed rectangle within its parent and keeps the distance of

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "search/DesignLayout.h"
+
+#include <QRect>
+#include <array>
+
+namespace velmora {
+
+// One control of the window's design: object name, caption, place within its parent in
+// design pixels, anchors.
+struct ControlDesign {
+    const char* name;
+    const char* caption;
+    QRect place;
+    design::Anchors anchors;
+};
+
+// A group box holding a path box and its browse button.
+struct PathGroupDesign {
+    ControlDesign group;
+    ControlDesign box;
+    ControlDesign browse;
+    const char* examplePath;
+};
+
+enum class ImportPagePart { LibraryGroup, ExportGroup, ReadButton, DirectoryButton };
+
+// The design of one import page: which library, which export, the two buttons below them,
+// and the order in which the keyboard focus visits the four parts.
+struct ImportPageDesign {
+    const char* name;
+    PathGroupDesign library;
+    PathGroupDesign exportFile;
+    ControlDesign read;
+    ControlDesign directory;
+    std::array<ImportPagePart, 4> focusOrder;
+};
+
+const ImportPageDesign& patternImportPageDesign();
+const ImportPageDesign& componentImportPageDesign();
+
+} // namespace velmora

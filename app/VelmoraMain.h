@@ -1,0 +1,45 @@
+#pragma once
+
+#include "app/ImportRunner.h"
+#include "search/SearchState.h"
+
+#include <QWidget>
+#include <memory>
+
+class QTabWidget;
+
+namespace velmora {
+
+class Catalog;
+class ComponentSearchPage;
+class ImportPage;
+class PatternSearchPage;
+
+// The main window: a page control with the two import pages and the two search pages.
+// It owns the catalog connection and the state the search pages share.
+class tfmVelmora : public QWidget {
+    Q_OBJECT
+public:
+    // Opens the catalog alias "Velmora"; a catalog that cannot be opened throws, and no
+    // window comes into being.
+    tfmVelmora();
+    explicit tfmVelmora(std::unique_ptr<Catalog> catalog);
+    ~tfmVelmora() override;
+
+public slots:
+    void btnReadASCIIPatternsClick();
+    void btnReadASCIIComponentsClick();
+
+private:
+    std::unique_ptr<Catalog> catalog_;
+    SearchState searchState_;
+    ImportRunner imports_;
+
+    QTabWidget* pgctlVelmora_ = nullptr;
+    ImportPage* tabReadAsciiPatterns_ = nullptr;
+    PatternSearchPage* tabSearchPatterns_ = nullptr;
+    ImportPage* tabReadAsciiComponents_ = nullptr;
+    ComponentSearchPage* tabSearchComponents_ = nullptr;
+};
+
+} // namespace velmora
