@@ -1,0 +1,381 @@
+#include "catalog/CatalogError.h"
+#include "import/ComponentImport.h"
+#include "import/ImportObserver.h"
+#include "import/PatternImport.h"
+#include "tests/support/TestCatalog.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <random>
+
+using namespace velmora;
+using velmora::test::TestCatalog;
+
+namespace {
+
+const QString samples = QStringLiteral(VELMORA_SAMPLES_DIR);
+const QString samplePatterns = samples + QStringLiteral("/patterns/general.asc");
+const QString samplePatternLibrary = samples + QStringLiteral("/patterns/general.lib");
+const QString sampleComponents = samples + QStringLiteral("/components/analog.asc");
+const QString sampleComponentLibrary = samples + QStringLiteral("/components/analog.eli");
+
+// A library's components as "name pattern type pitch manufacturer datasheet" lines in UID
+// order, the pitch in thousandths of an inch, each reference read through its row.
+QString componentsOf(TestCatalog& db, int libraryUID)
+{
+    return db.rows(QStringLiteral("select c.ComponentName, p.PatternName, c.PatternType, round(c.PitchInches * 1000), "
+                                  "m.ManufacturerName, d.DataSheetFileName from Components c "
+                                  "left join Patterns p on p.UID = c.PatternUID "
+                                  "left join Manufacturers m on m.UID = c.ManufacturerUID "
+                                  "left join DataSheets d on d.UID = c.DataSheetUID "
+                                  "where c.LibraryUID = %1 order by c.UID")
+                       .arg(libraryUID));
+}
+
+// The rows that lookups add, as "patterns manufacturers datasheets".
+QString lookupRowCounts(TestCatalog& db)
+{
+    return QStringLiteral("%1 %2 %3")
+        .arg(db.count(QStringLiteral("Patterns")))
+        .arg(db.count(QStringLiteral("Manufacturers")))
+        .arg(db.count(QStringLiteral("DataSheets")));
+}
+
+QByteArray componentsExport(int count)
+{
+    QByteArray text = "(L\n (Components\n";
+    for (int i = 1; i <= count; ++i)
+        text += "  (Component\n   (Part \"C" + QByteArray::number(i) + "\")\n  )\n";
+    return text + " )\n)\n";
+}
+
+class ComponentImport : public ::testing::TestWithParam<Engine> {
+protected:
+    TestCatalog db{GetParam()};
+    QTemporaryDir dir;
+
+    QString writeExport(const QString& name, const QByteArray& bytes)
+    {
+        const QString path = dir.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return path;
+    }
+
+    ImportSummary import(const QString& exportPath, const QString& library, ImportObserver* observer = nullptr)
+    {
+        return ReadASCIIComponents(db.catalog(), exportPath, library, observer);
+    }
+};
+
+TEST_P(ComponentImport, TheSampleAfterThePatternsGivesTheRowsItsReadmeLists)
+{
+    ReadASCIIPatterns(db.catalog(), samplePatterns, samplePatternLibrary);
+    const ImportSummary summary = import(sampleComponents, sampleComponentLibrary);
+    EXPECT_EQ(summary.rowsStored, 5);
+    EXPECT_EQ(db.rows(QStringLiteral("select UID, FileName, VelmoraName, VelmoraHint from ComponentFileNames")),
+              QStringLiteral("1\t%1\tAnalog\top-amps and comparators").arg(sampleComponentLibrary));
+    EXPECT_EQ(componentsOf(db, 1), QStringLiteral("LM358\tSO8\tS\t50\tTexas Instruments\tdatasheets/lm358.pdf\n"
+                                                  "LM358N\tDIP8\tT\t100\tTexas Instruments\tdatasheets/lm358.pdf\n"
+                                                  "MCP6001\tSOT23-5\tNULL\tNULL\tMicrochip\tNULL\n"
+                                                  "74HC00\tSO14\tNULL\tNULL\tNULL\tNULL\n"
+                                                  "TP\tNULL\tNULL\tNULL\tNULL\tNULL"));
+    EXPECT_EQ(db.rows(QStringLiteral("select UID, PatternUID, ManufacturerUID, DataSheetUID from Components order by UID")),
+              QStringLiteral("1\t2\t1\t1\n2\t3\t1\t1\n3\t5\t2\tNULL\n4\t6\tNULL\tNULL\n5\tNULL\tNULL\tNULL"));
+    // The two patterns the pattern library lacks are placeholders: a name and a UID only.
+    EXPECT_EQ(db.rows(QStringLiteral("select UID, PatternName, LibraryUID, PatternType, Pads, PitchInches, Hash "
+                                     "from Patterns where UID > 4 order by UID")),
+              QStringLiteral("5\tSOT23-5\tNULL\tNULL\tNULL\tNULL\tNULL\n6\tSO14\tNULL\tNULL\tNULL\tNULL\tNULL"));
+    EXPECT_EQ(db.rows(QStringLiteral("select UID, ManufacturerName from Manufacturers order by UID")),
+              QStringLiteral("1\tTexas Instruments\n2\tMicrochip"));
+    EXPECT_EQ(db.rows(QStringLiteral("select UID, DataSheetFileName from DataSheets")),
+              QStringLiteral("1\tdatasheets/lm358.pdf"));
+    EXPECT_EQ(db.rows(QStringLiteral("select count(distinct Hash) from Components where Hash <> 0")), QStringLiteral("5"));
+}
+
+TEST_P(ComponentImport, ImportingAgainKeepsOneLibraryRowAndReplacesItsComponents)
+{
+    ReadASCIIPatterns(db.catalog(), samplePatterns, samplePatternLibrary);
+    import(sampleComponents, QStringLiteral("/libs/a.eli"));
+    import(sampleComponents, QStringLiteral("/libs/b.eli"));
+    const QString before = componentsOf(db, 1);
+    const QString hashesBefore = db.rows(QStringLiteral("select Hash from Components where LibraryUID = 1 order by UID"));
+    const QString lookupsBefore = lookupRowCounts(db);
+
+    const ImportSummary again = import(sampleComponents, QStringLiteral("/libs/a.eli"));
+    EXPECT_EQ(again.libraryUID, 1);
+    EXPECT_EQ(db.rows(QStringLiteral("select UID, FileName from ComponentFileNames order by UID")),
+              QStringLiteral("1\t/libs/a.eli\n2\t/libs/b.eli"));
+    EXPECT_EQ(db.rows(QStringLiteral("select UID from Components where LibraryUID = 1 order by UID")),
+              QStringLiteral("11\n12\n13\n14\n15"));
+    EXPECT_EQ(componentsOf(db, 1), before);
+    EXPECT_EQ(db.rows(QStringLiteral("select Hash from Components where LibraryUID = 1 order by UID")), hashesBefore);
+    EXPECT_EQ(db.count(QStringLiteral("Components")), 10);
+    // Patterns, manufacturers and datasheets are found again, not added twice.
+    EXPECT_EQ(lookupRowCounts(db), lookupsBefore);
+    EXPECT_EQ(lookupsBefore, QStringLiteral("6 2 1"));
+}
+
+TEST_P(ComponentImport, ComponentsBeforePatternsLeavePlaceholdersThePatternImportStandsBeside)
+{
+    import(sampleComponents, sampleComponentLibrary);
+    EXPECT_EQ(db.rows(QStringLiteral("select UID, PatternName, LibraryUID, PatternType from Patterns order by UID")),
+              QStringLiteral("1\tSO8\tNULL\tNULL\n2\tDIP8\tNULL\tNULL\n3\tSOT23-5\tNULL\tNULL\n4\tSO14\tNULL\tNULL"));
+    EXPECT_EQ(componentsOf(db, 1), QStringLiteral("LM358\tSO8\tNULL\tNULL\tTexas Instruments\tdatasheets/lm358.pdf\n"
+                                                  "LM358N\tDIP8\tNULL\tNULL\tTexas Instruments\tdatasheets/lm358.pdf\n"
+                                                  "MCP6001\tSOT23-5\tNULL\tNULL\tMicrochip\tNULL\n"
+                                                  "74HC00\tSO14\tNULL\tNULL\tNULL\tNULL\n"
+                                                  "TP\tNULL\tNULL\tNULL\tNULL\tNULL"));
+
+    const ImportSummary patterns = ReadASCIIPatterns(db.catalog(), samplePatterns, samplePatternLibrary);
+    EXPECT_EQ(patterns.rowsStored, 4);
+    EXPECT_EQ(db.rows(QStringLiteral("select UID, PatternName, LibraryUID, PatternType from Patterns order by UID")),
+              QStringLiteral("1\tSO8\tNULL\tNULL\n2\tDIP8\tNULL\tNULL\n3\tSOT23-5\tNULL\tNULL\n4\tSO14\tNULL\tNULL\n"
+                             "5\tSOT23\t1\tS\n6\tSO8\t1\tS\n7\tDIP8\t1\tT\n8\tTESTPOINT\t1\tS"));
+    // The components keep their placeholders; the pattern import touches no component.
+    EXPECT_EQ(db.rows(QStringLiteral("select PatternUID, PatternType from Components order by UID")),
+              QStringLiteral("1\tNULL\n2\tNULL\n3\tNULL\n4\tNULL\nNULL\tNULL"));
+}
+
+// Records the number of stored components each time the import lets events through, and
+// how many of this import's components the catalog held by then.
+class EventCounter : public ImportObserver {
+public:
+    explicit EventCounter(TestCatalog& db) : db_(db), before_(db.count(QStringLiteral("Components"))) {}
+    QList<int> letThroughAfter;
+    QList<int> inCatalog;
+    int last = 0;
+    void rowStored(int count) override { last = count; }
+    void letEventsThrough() override
+    {
+        letThroughAfter << last;
+        inCatalog << db_.count(QStringLiteral("Components")) - before_;
+    }
+
+private:
+    TestCatalog& db_;
+    const int before_;
+};
+
+TEST_P(ComponentImport, EventsAreLetThroughAfterEveryTenthStoredComponent)
+{
+    const struct {
+        int components;
+        QList<int> after;
+    } cases[] = {
+        {0, {}}, {9, {}}, {10, {10}}, {11, {10}}, {19, {10}}, {31, {10, 20, 30}},
+    };
+    for (const auto& c : cases) {
+        const QString library = QStringLiteral("n%1.eli").arg(c.components);
+        EventCounter counter(db);
+        import(writeExport(library + QStringLiteral(".asc"), componentsExport(c.components)), library, &counter);
+        EXPECT_EQ(counter.last, c.components);
+        EXPECT_EQ(counter.letThroughAfter, c.after) << c.components << " components";
+        EXPECT_EQ(counter.inCatalog, c.after) << c.components << " components";
+    }
+}
+
+struct ExportCase {
+    const char* name;
+    QByteArray exportText;
+    QString components;  // componentsOf() of the library afterwards, type and pitch left out
+    const char* lookupRows;
+};
+
+QString withoutTypeAndPitch(const QString& rows)
+{
+    QStringList lines = rows.split(QLatin1Char('\n'));
+    for (QString& line : lines) {
+        QStringList fields = line.split(QLatin1Char('\t'));
+        if (fields.size() == 6)
+            fields.remove(2, 2);
+        line = fields.join(QLatin1Char('\t'));
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+QByteArray oneComponent(const QByteArray& body)
+{
+    return "(L\n (Components\n  (Component\n   (Part \"A\")\n" + body + "  )\n )\n)\n";
+}
+
+QByteArray attributes(const QByteArray& lines)
+{
+    return "   (Attributes\n" + lines + "   )\n";
+}
+
+TEST_P(ComponentImport, ExportCasesStoreWhatTheRulesSay)
+{
+    const QByteArray sheet127 = "/s/" + QByteArray(120, 'd') + ".pdf";
+    const QByteArray sheet128 = "/s/" + QByteArray(121, 'd') + ".pdf";
+    const ExportCase cases[] = {
+        {"ADatasheetAsLongAsItsColumnIsStored", oneComponent(attributes("    (Datasheet \"" + sheet127 + "\")\n")),
+         QStringLiteral("A\tNULL\tNULL\t") + QLatin1String(sheet127), "0 0 1"},
+        {"ADatasheetOneLongerLeavesNone", oneComponent(attributes("    (Datasheet \"" + sheet128 + "\")\n")),
+         QStringLiteral("A\tNULL\tNULL\tNULL"), "0 0 0"},
+        {"EmptyStringsNameNothing",
+         oneComponent("   (Pattern \"\")\n" + attributes("    (Manufacturer \"\")\n    (Datasheet \"\")\n")),
+         QStringLiteral("A\tNULL\tNULL\tNULL"), "0 0 0"},
+        {"AManufacturerBeforeTheFirstComponentIsForgotten",
+         "(L\n (Components\n  (Header\n   (Attributes\n    (Manufacturer \"Early\")\n   )\n  )\n"
+         "  (Component\n   (Part \"A\")\n  )\n )\n)\n",
+         QStringLiteral("A\tNULL\tNULL\tNULL"), "0 1 0"},
+        {"AManufacturerClosingAtAnotherDepthChangesNothing",
+         oneComponent("   (Manufacturer \"Shallow\")\n" + attributes("    (X (Manufacturer \"Deep\"))\n")),
+         QStringLiteral("A\tNULL\tNULL\tNULL"), "0 0 0"},
+        {"AComponentWithoutPartLineHasAnEmptyName",
+         "(L\n (Components\n  (Component\n   (Part \"A\")\n  )\n  (Component\n   (Pattern \"P\")\n  )\n"
+         "  (Component\n  )\n )\n)\n",
+         QStringLiteral("A\tNULL\tNULL\tNULL\n\tP\tNULL\tNULL\n\tNULL\tNULL\tNULL"), "1 0 0"},
+        {"ReferencesDoNotCarryToTheNextComponent",
+         "(L\n (Components\n  (Component\n   (Part \"A\")\n   (Pattern \"P\")\n   (Attributes\n"
+         "    (Manufacturer \"M\")\n    (Datasheet \"d.pdf\")\n   )\n  )\n  (Component\n   (Part \"B\")\n  )\n )\n)\n",
+         QStringLiteral("A\tP\tM\td.pdf\nB\tNULL\tNULL\tNULL"), "1 1 1"},
+        {"APatternLineWithTwoStringsLooksUpTheFirstTwice", oneComponent("   (Pattern \"P\" \"Q\")\n"),
+         QStringLiteral("A\tP\tNULL\tNULL"), "1 0 0"},
+        {"OnlyABlankEndsTheKeywordTheAppendedOneIncluded",
+         "(L\n (Components\n  (Component\n  )\n  (Component)\n )\n)\n", QStringLiteral("\tNULL\tNULL\tNULL"), "0 0 0"},
+        {"AnExportWithoutComponentsStoresNone", "(L\n (Name \"Empty\")\n (Components\n )\n)\n", QString(), "0 0 0"},
+        {"NamesAreWindows1252", oneComponent(attributes("    (Manufacturer \"Soci\xe9t\xe9 \x80\")\n")),
+         QStringLiteral("A\tNULL\tSoci\u00e9t\u00e9 \u20ac\tNULL"), "0 1 0"},
+        {"UnbalancedParenthesesAndUnclosedQuotesPassSilently",
+         "(L\n (Components\n  (Component\n   (Part \"A\n  ))))\n  ((((\n  (Component \"B\n )\n)\n",
+         QStringLiteral("\tNULL\tNULL\tNULL"), "0 0 0"},
+    };
+    for (const ExportCase& c : cases) {
+        TestCatalog fresh(GetParam());
+        const QString exportPath = writeExport(QLatin1String(c.name) + QStringLiteral(".asc"), c.exportText);
+        const int library = ReadASCIIComponents(fresh.catalog(), exportPath, QLatin1String(c.name)).libraryUID;
+        EXPECT_EQ(withoutTypeAndPitch(componentsOf(fresh, library)), c.components) << c.name;
+        EXPECT_EQ(lookupRowCounts(fresh), QLatin1String(c.lookupRows)) << c.name;
+    }
+}
+
+TEST_P(ComponentImport, LibraryNameAndHint)
+{
+    const QString hint50(50, QLatin1Char('h'));
+    const QString hint49(49, QLatin1Char('k'));
+    const struct {
+        const char* name;
+        QString exportText;
+        QString expected;
+    } cases[] = {
+        {"TheLastNameStays", QStringLiteral("(L\n (Name \"First\")\n (Name \"Second\")\n)\n"), QStringLiteral("Second\tNULL")},
+        {"AHintAsLongAsItsColumnIsNotStored", QStringLiteral("(L\n (Hint \"%1\")\n)\n").arg(hint50),
+         QStringLiteral("NULL\tNULL")},
+        {"AHintOneShorterIsStored", QStringLiteral("(L\n (Hint \"%1\")\n)\n").arg(hint49), QStringLiteral("NULL\t") + hint49},
+        {"QuotesAndSqlTextAreStoredUnchanged", QStringLiteral("(L\n (Name \"it's 'x' in (%_)\")\n)\n"),
+         QStringLiteral("it's 'x' in (%_)\tNULL")},
+    };
+    for (const auto& c : cases) {
+        const QString exportPath = writeExport(QLatin1String(c.name), c.exportText.toLatin1());
+        const int library = import(exportPath, QLatin1String(c.name)).libraryUID;
+        EXPECT_EQ(db.rows(QStringLiteral("select VelmoraName, VelmoraHint from ComponentFileNames where UID = %1").arg(library)),
+                  c.expected)
+            << c.name;
+    }
+    // The pattern libraries' table is not touched.
+    EXPECT_EQ(db.count(QStringLiteral("PatternFileNames")), 0);
+}
+
+TEST_P(ComponentImport, NamesWithQuotesBackslashesAndSqlAreStoredAndFoundAgainUnchanged)
+{
+    const QByteArray maker = "O'Neil \\ Sons'; delete from Manufacturers; --";
+    const QByteArray sheet = "C:\\Sheets\\it's 100%_sure'' \\\\x.pdf";
+    const QByteArray pattern = "SO8' or '1'='1";
+    const QByteArray text = oneComponent("   (Pattern \"" + pattern + "\")\n" +
+                                         attributes("    (Manufacturer \"" + maker + "\")\n    (Datasheet \"" + sheet +
+                                                    "\")\n"));
+    const QString exportPath = writeExport(QStringLiteral("odd.asc"), text);
+    import(exportPath, QStringLiteral("first.eli"));
+    import(exportPath, QStringLiteral("second.eli"));
+    const QString expected = QStringLiteral("A\t%1\t%2\t%3")
+                                 .arg(QString::fromLatin1(pattern), QString::fromLatin1(maker), QString::fromLatin1(sheet));
+    EXPECT_EQ(withoutTypeAndPitch(componentsOf(db, 1)), expected);
+    EXPECT_EQ(withoutTypeAndPitch(componentsOf(db, 2)), expected);
+    EXPECT_EQ(lookupRowCounts(db), QStringLiteral("1 1 1"));
+    EXPECT_EQ(db.rows(QStringLiteral("select ManufacturerUID, DataSheetUID, PatternUID from Components order by UID")),
+              QStringLiteral("1\t1\t1\n1\t1\t1"));
+}
+
+TEST_P(ComponentImport, AMissingExportEndsTheImportWithTheLibraryRegisteredAndEmpty)
+{
+    const QString library = QStringLiteral("/libs/it's (in) 100%.eli");
+    import(sampleComponents, library);
+    for (const QString& missing : {dir.filePath(QStringLiteral("gone.asc")), dir.path()}) {
+        try {
+            import(missing, library);
+            FAIL() << "no error for " << missing.toStdString();
+        } catch (const FileError& e) {
+            EXPECT_TRUE(e.message().contains(missing)) << e.what();
+        }
+        EXPECT_EQ(db.rows(QStringLiteral("select UID, FileName from ComponentFileNames")), QStringLiteral("1\t") + library);
+        EXPECT_EQ(db.count(QStringLiteral("Components")), 0);
+    }
+}
+
+TEST_P(ComponentImport, ACatalogFailureNamesTheElementAndKeepsWhatWasStored)
+{
+    const QByteArray longName(51, 'n');
+    const QByteArray longMaker(128, 'm');
+    const struct {
+        const char* name;
+        QByteArray exportText;
+        QByteArray named;
+    } cases[] = {
+        {"AComponentNameLongerThanItsColumn",
+         "(L\n (C\n  (Component\n   (Part \"A\")\n  )\n  (Component\n   (Part \"" + longName +
+             "\")\n  )\n  (Component\n   (Part \"C\")\n  )\n )\n)\n",
+         longName},
+        {"AManufacturerNameLongerThanItsColumn",
+         "(L\n (C\n  (Component\n   (Part \"A\")\n  )\n  (Component\n   (Part \"B\")\n   (X\n    (Manufacturer \"" +
+             longMaker + "\")\n   )\n  )\n  (Component\n   (Part \"C\")\n  )\n )\n)\n",
+         longMaker},
+    };
+    for (const auto& c : cases) {
+        TestCatalog fresh(GetParam());
+        const QString exportPath = writeExport(QLatin1String(c.name) + QStringLiteral(".asc"), c.exportText);
+        try {
+            ReadASCIIComponents(fresh.catalog(), exportPath, QLatin1String(c.name));
+            ADD_FAILURE() << c.name << ": no error";
+        } catch (const CatalogError& e) {
+            EXPECT_TRUE(e.message().contains(QString::fromLatin1(c.named))) << c.name << ": " << e.what();
+        }
+        EXPECT_EQ(withoutTypeAndPitch(componentsOf(fresh, 1)), QStringLiteral("A\tNULL\tNULL\tNULL")) << c.name;
+    }
+}
+
+TEST_P(ComponentImport, GarbageAndHugeLinesNeitherCrashNorHang)
+{
+    std::mt19937 random(7);
+    QByteArray garbage(1 << 20, Qt::Uninitialized);
+    for (char& b : garbage)
+        b = char(random());
+    // Random bytes may hold a keyword by chance and then an over-long name: a clean end or
+    // a clear catalog error is fine, nothing else.
+    try {
+        import(writeExport(QStringLiteral("garbage.asc"), garbage), QStringLiteral("garbage.eli"));
+    } catch (const CatalogError&) {
+    }
+
+    // One line of 32 MB without a line end: the component closes at its end.
+    constexpr int run = 32 << 20;
+    QByteArray huge = "(L\n (C\n  (Component\n   (Part \"Big\" ";
+    huge += QByteArray(run, 'x');
+    huge += "))";
+    const ImportSummary summary = import(writeExport(QStringLiteral("huge.asc"), huge), QStringLiteral("huge.eli"));
+    EXPECT_EQ(summary.rowsStored, 1);
+    std::uint32_t hash = 0;
+    std::uint32_t counter = 0;
+    for (char b : QByteArray("PartBig") + QByteArray(run, 'x'))
+        hash += std::uint32_t(b) * ++counter;
+    EXPECT_EQ(db.rows(QStringLiteral("select ComponentName, Hash from Components where LibraryUID = %1").arg(summary.libraryUID)),
+              QStringLiteral("Big\t%1").arg(std::int32_t(hash)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, ComponentImport, ::testing::Values(Engine::SQLite, Engine::PostgreSQL),
+                         velmora::test::engineName<::testing::TestParamInfo<Engine>>);
+
+} // namespace
