@@ -35,6 +35,11 @@ void Statement::prepareOnce()
 
 Statement& Statement::bind(const QString& name, const QVariant& value)
 {
+    // Neither engine keeps a NUL inside a text whole: PostgreSQL refuses it, SQLite's
+    // functions end the text there, so lengths and searches would go wrong.
+    if (value.typeId() == QMetaType::QString && value.toString().contains(QChar(0)))
+        throw CatalogError(QStringLiteral("The text \"%1\" holds a NUL byte, which the catalog cannot store")
+                               .arg(value.toString().replace(QChar(0), QChar(0x2400))));
     prepareOnce();
     query_.bindValue(QLatin1Char(':') + name, value);
     return *this;

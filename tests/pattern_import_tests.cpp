@@ -210,6 +210,19 @@ TEST_P(PatternImport, GarbageAndHugeLinesNeitherCrashNorHang)
               QStringLiteral("Big\t%1").arg(std::int32_t(hash)));
 }
 
+TEST_P(PatternImport, ANulByteInANameIsAClearErrorOnEveryEngine)
+{
+    const QString exportPath =
+        writeExport(QStringLiteral("nul.asc"), QByteArray("(L\n (P\n  (Pattern \"A\0B\"\n  )\n )\n)\n", 27));
+    try {
+        import(exportPath, QStringLiteral("nul.lib"));
+        FAIL() << "a name with a NUL byte was stored";
+    } catch (const CatalogError& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("A\u2400B"))) << e.what();
+    }
+    EXPECT_EQ(db.count(QStringLiteral("Patterns")), 0);
+}
+
 class StoredCounter : public ImportObserver {
 public:
     int started = 0, ended = 0, last = 0;
