@@ -42,6 +42,9 @@ create table Components (
     PitchInches double precision
 );
 create index Components_LibraryUID on Components (LibraryUID);
+-- The component page's orders by hash code and by name, read from the top without a sort.
+create index Components_Hash on Components (Hash, UID);
+create index Components_ComponentName on Components (ComponentName, UID);
 
 create table Manufacturers (
     UID integer not null primary key,
