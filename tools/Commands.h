@@ -23,6 +23,7 @@ struct Context {
 int init(Context& context, const QStringList& args);
 int importPatterns(Context& context, const QStringList& args);
 int importComponents(Context& context, const QStringList& args);
+int importDirectory(Context& context, const QStringList& args);
 int searchComponents(Context& context, const QStringList& args);
 
 } // namespace cli

@@ -24,6 +24,10 @@ commands:
   import-components EXPORT LIBRARY
                                   import a component library's ASCII export; prints how
                                   many components were stored for which library
+  import-dir patterns|components LIBRARY_DIR [EXPORT_DIR]
+                                  import every *.lib (or *.eli) file of LIBRARY_DIR whose
+                                  export NAME.asc lies in EXPORT_DIR (default: LIBRARY_DIR);
+                                  one line per library
   search-components [--type smd|th] [--min-pitch X] [--name1 TEXT] [--name2 TEXT]
                     [--library UID] [--order KEY]
                                   list the components the component page would show for
@@ -68,6 +72,7 @@ int main(int argc, char** argv)
         {QStringLiteral("init"), velmora::cli::init},
         {QStringLiteral("import-patterns"), velmora::cli::importPatterns},
         {QStringLiteral("import-components"), velmora::cli::importComponents},
+        {QStringLiteral("import-dir"), velmora::cli::importDirectory},
         {QStringLiteral("search-components"), velmora::cli::searchComponents},
     };
     const QString name = args.takeFirst();

@@ -1,0 +1,87 @@
+#include "app/DirectoryImport.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace velmora {
+
+QString directoryPart(const QString& path)
+{
+    const qsizetype last = path.lastIndexOf(QLatin1Char('/'));
+    if (last < 0)
+        return QString();
+    if (last >= 1 && path.at(last - 1) != QLatin1Char('/'))
+        return path.left(last);
+    return path.left(last + 1);
+}
+
+bool nameExists(const QString& path)
+{
+    if (path.isEmpty())
+        return false;
+    const QFileInfo info(path);
+    return info.exists() && !info.isDir();
+}
+
+bool filePairExists(const QString& libraryPath, const QString& exportPath)
+{
+    return nameExists(libraryPath) && nameExists(exportPath);
+}
+
+namespace {
+
+QString exportNameOf(const QString& libraryName)
+{
+    const qsizetype point = libraryName.lastIndexOf(QLatin1Char('.'));
+    return (point < 0 ? libraryName : libraryName.left(point)) + QStringLiteral(".asc");
+}
+
+} // namespace
+
+DirectoryImportSummary importDirectory(ImportKind kind, const QString& libraryDirectory,
+                                       const QString& exportDirectory, const DirectoryImportHooks& hooks)
+{
+    DirectoryImportSummary summary;
+    // The listing names "<directory>/*.lib"; an empty directory part therefore lists the root.
+    QDir dir(libraryDirectory + QLatin1Char('/'));
+    dir.setNameFilters({kind == ImportKind::Patterns ? QStringLiteral("*.lib") : QStringLiteral("*.eli")});
+    dir.setFilter(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    dir.setSorting(QDir::Unsorted);
+    const QFileInfoList entries = dir.entryInfoList();
+    if (entries.isEmpty())
+        return summary;
+    summary.listed = true;
+
+    QStringList names;
+    for (const QFileInfo& entry : entries) {
+        const QString name = entry.fileName();
+        if (entry.isDir())
+            continue;
+        if (kind == ImportKind::Components && name.contains(QLatin1Char('~')))
+            continue;
+        names << name;
+    }
+
+    int number = 0;
+    for (const QString& name : names) {
+        const QString libraryPath = libraryDirectory + QLatin1Char('/') + name;
+        const QString exportPath = exportDirectory + QLatin1Char('/') + exportNameOf(name);
+        if (hooks.starting)
+            hooks.starting(++number, int(names.size()), libraryPath);
+        hooks.setLibraryPath(libraryPath);
+        hooks.setExportPath(exportPath);
+        if (nameExists(exportPath)) {
+            hooks.import(exportPath, libraryPath);
+            ++summary.imported;
+        } else {
+            ++summary.withoutExport;
+            if (hooks.passedOver)
+                hooks.passedOver(libraryPath, exportPath);
+        }
+        if (hooks.letEventsThrough)
+            hooks.letEventsThrough();
+    }
+    return summary;
+}
+
+} // namespace velmora

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+namespace velmora {
+
+enum class ImportKind { Patterns, Components };
+
+// The text of a path up to its last separator; the separator itself is dropped unless
+// it is the first character or follows another separator, so the root stays "/".
+QString directoryPart(const QString& path);
+
+// Whether a name names an entry that is not a directory.
+bool nameExists(const QString& path);
+
+// A page's read button is enabled exactly when both of its files exist; the export is
+// looked at only when the library exists.
+bool filePairExists(const QString& libraryPath, const QString& exportPath);
+
+// What the walk of one directory hands to the program around it.
+struct DirectoryImportHooks {
+    // Writes a box's text (the window's box fires its file-pair check on a change).
+    std::function<void(const QString&)> setLibraryPath;
+    std::function<void(const QString&)> setExportPath;
+    // Runs the page's import: export first, library second. An exception ends the walk.
+    std::function<void(const QString& exportPath, const QString& libraryPath)> import;
+    // Between two library files: let pending events through once.
+    std::function<void()> letEventsThrough;
+    // Before each library file: its 1-based number among `total`.
+    std::function<void(int number, int total, const QString& libraryPath)> starting;
+    // A library file whose export is missing, passed over without an import.
+    std::function<void(const QString& libraryPath, const QString& exportPath)> passedOver;
+};
+
+struct DirectoryImportSummary {
+    bool listed = false;  // false: no match (or no such directory); the boxes were not written
+    int imported = 0;
+    int withoutExport = 0;
+};
+
+// Imports every library file of `libraryDirectory` (matched "*.lib" or "*.eli" without
+// regard to case, hidden ones included, folders skipped, "~" names skipped for
+// components) whose export "<base>.asc" lies in `exportDirectory`.
+DirectoryImportSummary importDirectory(ImportKind kind, const QString& libraryDirectory,
+                                       const QString& exportDirectory, const DirectoryImportHooks& hooks);
+
+} // namespace velmora
