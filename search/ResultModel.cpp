@@ -1,0 +1,395 @@
+#include "search/ResultModel.h"
+
+#include "catalog/Catalog.h"
+#include "catalog/CatalogError.h"
+
+#include <QMetaObject>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <algorithm>
+#include <limits>
+
+namespace velmora {
+
+namespace {
+
+// "p.PatternName" is the result's column "PatternName".
+QString bareName(const QString& column)
+{
+    const qsizetype dot = column.lastIndexOf(QLatin1Char('.'));
+    return (dot < 0 ? column : column.mid(dot + 1)).trimmed();
+}
+
+} // namespace
+
+const QVariant& ResultRow::value(const QString& field) const
+{
+    return values_.at(std::size_t(indexOf(field)));
+}
+
+void ResultRow::setValue(const QString& field, const QVariant& value)
+{
+    values_.at(std::size_t(indexOf(field))) = value;
+}
+
+qsizetype ResultRow::indexOf(const QString& field) const
+{
+    const qsizetype index = fields_->indexOf(field);
+    if (index < 0 || std::size_t(index) >= values_.size())
+        throw Error(QStringLiteral("The search result has no field %1").arg(field));
+    return index;
+}
+
+ResultModel::ResultModel(Catalog& catalog, QStringList resultFields, QStringList calculatedFields, QString keyField,
+                         QObject* parent)
+    : QAbstractTableModel(parent), catalog_(catalog), fields_(std::move(resultFields)),
+      resultFieldCount_(int(fields_.size())), keyField_(std::move(keyField))
+{
+    fields_ += calculatedFields;
+    keyIndex_ = int(fields_.indexOf(keyField_));
+    if (keyIndex_ < 0 || keyIndex_ >= resultFieldCount_)
+        throw Error(QStringLiteral("The search result has no column %1 to locate rows by").arg(keyField_));
+}
+
+ResultModel::~ResultModel() = default;
+
+void ResultModel::setColumns(QList<ResultColumn> columns)
+{
+    beginResetModel();
+    columns_ = std::move(columns);
+    columnFields_.clear();
+    for (const ResultColumn& column : columns_) {
+        const int index = fieldIndex(column.field);
+        if (index < 0)
+            throw Error(QStringLiteral("The search result has no field %1 for the grid").arg(column.field));
+        columnFields_ << index;
+    }
+    endResetModel();
+}
+
+void ResultModel::setCellStyle(const QBrush& background, const QBrush& foreground, const QFont& font)
+{
+    cellBackground_ = background;
+    cellForeground_ = foreground;
+    cellFont_ = font;
+}
+
+void ResultModel::setPageSize(int rows)
+{
+    beginResetModel();
+    pageSize_ = std::max(1, rows);
+    pages_.clear();
+    endResetModel();
+}
+
+int ResultModel::fieldIndex(const QString& field) const
+{
+    return int(fields_.indexOf(field));
+}
+
+void ResultModel::open(const ResultQuery& query)
+{
+    close();
+
+    QStringList orderFields;
+    for (const QString& column : query.orderList.split(QLatin1Char(','))) {
+        const QString name = bareName(column);
+        const int index = fieldIndex(name);
+        if (index < 0 || index >= resultFieldCount_)
+            throw Error(QStringLiteral("The search order names %1, which the result does not hold").arg(column.trimmed()));
+        orderFields << name;
+    }
+    if (orderFields.isEmpty() || orderFields.back() != keyField_)
+        throw Error(QStringLiteral("The search order must end with %1, which tells every row apart").arg(keyField_));
+
+    QSqlQuery counter(catalog_.database());
+    counter.setForwardOnly(true);
+    if (!counter.exec(catalog_.dialect().translate(query.count)))
+        throw CatalogError(engineMessage(counter.lastError()));
+    const qint64 count = counter.next() ? counter.value(0).toLongLong() : 0;
+
+    beginResetModel();
+    query_ = query;
+    orderFields_ = orderFields;
+    // The grid addresses rows by int; no catalog holds more than its 32-bit UIDs give.
+    count_ = std::clamp<qint64>(count, 0, std::numeric_limits<int>::max());
+    open_ = true;
+    pagesFetched_ = 0;
+    endResetModel();
+}
+
+void ResultModel::close()
+{
+    if (!open_ && pages_.empty())
+        return;
+    beginResetModel();
+    open_ = false;
+    count_ = 0;
+    pages_.clear();
+    endResetModel();
+}
+
+std::pair<int, int> ResultModel::pageRows(int pageIndex) const
+{
+    const int first = pageIndex * pageSize_;
+    const int last = int(std::min<qint64>(count_ - 1, qint64(first) + pageSize_ - 1));
+    return {first, last};
+}
+
+QString ResultModel::orderBy(const QString& qualifier, bool descending) const
+{
+    QStringList items;
+    const QStringList written = query_.orderList.split(QLatin1Char(','));
+    for (qsizetype i = 0; i < orderFields_.size(); ++i) {
+        QString item = qualifier.isEmpty() ? written.at(i).trimmed() : qualifier + QLatin1Char('.') + orderFields_.at(i);
+        if (descending)
+            item += QLatin1String(" desc");
+        items << item;
+    }
+    return items.join(QLatin1String(", "));
+}
+
+QString ResultModel::rowValue(const QString& qualifier) const
+{
+    QStringList items;
+    for (const QString& field : orderFields_)
+        items << qualifier + QLatin1Char('.') + field;
+    return QLatin1Char('(') + items.join(QLatin1String(", ")) + QLatin1Char(')');
+}
+
+std::vector<ResultRow> ResultModel::runRows(const QString& text, bool reversed)
+{
+    QSqlQuery query(catalog_.database());
+    query.setForwardOnly(true);
+    if (!query.exec(catalog_.dialect().translate(text)))
+        throw CatalogError(engineMessage(query.lastError()));
+    if (query.record().count() < resultFieldCount_)
+        throw Error(QStringLiteral("The search statement returns %1 columns where %2 are expected")
+                        .arg(query.record().count())
+                        .arg(resultFieldCount_));
+    ++pagesFetched_;
+    std::vector<ResultRow> rows;
+    while (query.next()) {
+        std::vector<QVariant> values(std::size_t(fields_.size()));
+        for (int i = 0; i < resultFieldCount_; ++i)
+            values[std::size_t(i)] = query.value(i);
+        rows.emplace_back(&fields_, std::move(values));
+        if (calcFields_)
+            calcFields_(rows.back());
+    }
+    if (reversed)
+        std::reverse(rows.begin(), rows.end());
+    return rows;
+}
+
+std::vector<ResultRow> ResultModel::fetchByOffset(int first, int rows)
+{
+    const qint64 fromEnd = count_ - first - rows;
+    if (first <= fromEnd)
+        return runRows(QStringLiteral("%1 order by %2 limit %3 offset %4")
+                           .arg(query_.select, orderBy({}, false))
+                           .arg(rows)
+                           .arg(first),
+                       false);
+    return runRows(QStringLiteral("%1 order by %2 limit %3 offset %4")
+                       .arg(query_.select, orderBy({}, true))
+                       .arg(rows)
+                       .arg(std::max<qint64>(0, fromEnd)),
+                   true);
+}
+
+std::vector<ResultRow> ResultModel::fetchFromAnchor(int anchorKey, bool forward, bool includeAnchor, int rows)
+{
+    // The anchor's own order values are compared inside the engine, never carried
+    // through text, so a float or a collated name compares exactly as the order sorts.
+    const QString comparison = forward ? (includeAnchor ? QStringLiteral(">=") : QStringLiteral(">"))
+                                       : (includeAnchor ? QStringLiteral("<=") : QStringLiteral("<"));
+    const QString text = QStringLiteral("select s.* from (%1) s, (%1) t where t.%2 = %3 and %4 %5 %6 order by %7 limit %8")
+                             .arg(query_.select, keyField_)
+                             .arg(anchorKey)
+                             .arg(rowValue(QStringLiteral("s")), comparison, rowValue(QStringLiteral("t")),
+                                  orderBy(QStringLiteral("s"), !forward))
+                             .arg(rows);
+    return runRows(text, !forward);
+}
+
+ResultModel::Page ResultModel::fetchPage(int pageIndex)
+{
+    const auto [first, last] = pageRows(pageIndex);
+    const int rows = last - first + 1;
+    Page page;
+    if (rows <= 0)
+        return page;
+
+    // Next to a kept page, its edge row leads straight to this one wherever it lies.
+    if (auto before = pages_.find(pageIndex - 1); before != pages_.end() && int(before->second.rows.size()) == pageSize_)
+        page.rows = fetchFromAnchor(before->second.rows.back().at(keyIndex_).toInt(), true, false, rows);
+    else if (auto after = pages_.find(pageIndex + 1); after != pages_.end() && !after->second.rows.empty())
+        page.rows = fetchFromAnchor(after->second.rows.front().at(keyIndex_).toInt(), false, false, rows);
+    // An edge row that is gone (the catalog changed meanwhile) falls back to the offset.
+    if (int(page.rows.size()) != rows)
+        page.rows = fetchByOffset(first, rows);
+    return page;
+}
+
+void ResultModel::keep(int pageIndex, Page page)
+{
+    page.lastUse = ++useClock_;
+    pages_[pageIndex] = std::move(page);
+    while (int(pages_.size()) > maxPages_) {
+        auto oldest = std::min_element(pages_.begin(), pages_.end(),
+                                       [](const auto& a, const auto& b) { return a.second.lastUse < b.second.lastUse; });
+        pages_.erase(oldest);
+    }
+}
+
+const ResultModel::Page& ResultModel::page(int pageIndex)
+{
+    if (auto found = pages_.find(pageIndex); found != pages_.end()) {
+        found->second.lastUse = ++useClock_;
+        return found->second;
+    }
+    keep(pageIndex, fetchPage(pageIndex));
+    return pages_.at(pageIndex);
+}
+
+const ResultRow* ResultModel::row(int row)
+{
+    if (!open_ || row < 0 || row >= count_)
+        return nullptr;
+    const int pageIndex = row / pageSize_;
+    const Page& p = page(pageIndex);
+    const std::size_t inPage = std::size_t(row - pageIndex * pageSize_);
+    return inPage < p.rows.size() ? &p.rows[inPage] : nullptr;
+}
+
+QVariant ResultModel::value(int rowIndex, const QString& field)
+{
+    const ResultRow* r = row(rowIndex);
+    return r ? r->value(field) : QVariant();
+}
+
+int ResultModel::locate(int key)
+{
+    if (!open_ || count_ == 0)
+        return -1;
+    for (const auto& [pageIndex, p] : pages_)
+        for (std::size_t i = 0; i < p.rows.size(); ++i)
+            if (!p.rows[i].at(keyIndex_).isNull() && p.rows[i].at(keyIndex_).toInt() == key)
+                return pageIndex * pageSize_ + int(i);
+
+    // The row's place is the number of rows that sort before it; no row when the
+    // result does not hold the key.
+    QSqlQuery rank(catalog_.database());
+    rank.setForwardOnly(true);
+    const QString text = QStringLiteral("select (select count(*) from (%1) s where %2 < %3) from (%1) t where t.%4 = %5")
+                             .arg(query_.select, rowValue(QStringLiteral("s")), rowValue(QStringLiteral("t")), keyField_)
+                             .arg(key);
+    if (!rank.exec(catalog_.dialect().translate(text)))
+        throw CatalogError(engineMessage(rank.lastError()));
+    if (!rank.next())
+        return -1;
+    const qint64 place = rank.value(0).toLongLong();
+    rank.finish();
+    if (place < 0 || place >= count_)
+        return -1;
+
+    const int found = int(place);
+    const int pageIndex = found / pageSize_;
+    const auto [first, last] = pageRows(pageIndex);
+    Page p;
+    if (found > first)
+        p.rows = fetchFromAnchor(key, false, false, found - first);
+    std::vector<ResultRow> rest = fetchFromAnchor(key, true, true, last - found + 1);
+    p.rows.insert(p.rows.end(), std::make_move_iterator(rest.begin()), std::make_move_iterator(rest.end()));
+    if (int(p.rows.size()) != last - first + 1)
+        p.rows = fetchByOffset(first, last - first + 1);
+    keep(pageIndex, std::move(p));
+    return found;
+}
+
+qsizetype ResultModel::rowsHeld() const
+{
+    qsizetype held = 0;
+    for (const auto& [index, p] : pages_)
+        held += qsizetype(p.rows.size());
+    return held;
+}
+
+const ResultRow* ResultModel::rowForDisplay(int rowIndex) const
+{
+    auto* self = const_cast<ResultModel*>(this);
+    try {
+        return self->row(rowIndex);
+    } catch (const Error& e) {
+        // Keep the page as fetched-empty so that painting does not ask again.
+        self->keep(rowIndex / pageSize_, Page{});
+        const QString message = e.message();
+        QMetaObject::invokeMethod(
+            self, [message] { throw CatalogError(message); }, Qt::QueuedConnection);
+        return nullptr;
+    }
+}
+
+int ResultModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(count_);
+}
+
+int ResultModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(columns_.size());
+}
+
+QVariant ResultModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.column() >= columns_.size())
+        return {};
+    const ResultColumn& column = columns_.at(index.column());
+    switch (role) {
+    case Qt::DisplayRole: {
+        const ResultRow* r = rowForDisplay(index.row());
+        if (!r)
+            return {};
+        const QVariant& v = r->at(columnFields_.at(index.column()));
+        if (column.display)
+            return column.display(v);
+        return v.isNull() ? QString() : v.toString();
+    }
+    case Qt::TextAlignmentRole:
+        return QVariant::fromValue(column.alignment);
+    case Qt::BackgroundRole:
+        return cellBackground_.style() == Qt::NoBrush ? QVariant() : QVariant(cellBackground_);
+    case Qt::ForegroundRole:
+        return cellForeground_.style() == Qt::NoBrush ? QVariant() : QVariant(cellForeground_);
+    case Qt::FontRole:
+        return cellFont_ ? QVariant(*cellFont_) : QVariant();
+    default:
+        return {};
+    }
+}
+
+QVariant ResultModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || section < 0 || section >= columns_.size())
+        return {};
+    const ResultColumn& column = columns_.at(section);
+    switch (role) {
+    case Qt::DisplayRole:
+        return column.title;
+    case Qt::TextAlignmentRole:
+        return QVariant::fromValue(Qt::Alignment(Qt::AlignCenter));
+    case Qt::BackgroundRole:
+        return column.titleBackground.style() == Qt::NoBrush ? QVariant() : QVariant(column.titleBackground);
+    default:
+        return {};
+    }
+}
+
+Qt::ItemFlags ResultModel::flags(const QModelIndex& index) const
+{
+    return index.isValid() ? Qt::ItemIsSelectable | Qt::ItemIsEnabled : Qt::NoItemFlags;
+}
+
+} // namespace velmora

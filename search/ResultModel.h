@@ -1,0 +1,161 @@
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QBrush>
+#include <QFont>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <functional>
+#include <map>
+#include <optional>
+#include <vector>
+
+namespace velmora {
+
+class Catalog;
+
+// A search result the grid shows: the statement without its order, the order, and the
+// count statement of the same filter. The statement the engine sees for the first rows
+// is exactly `select + " order by " + orderList`.
+struct ResultQuery {
+    QString select;     // base text and filter
+    QString orderList;  // ascending, qualified columns ("p.Hash, p.PatternName, p.UID");
+                        // each must be a column of the select, the last one unique per row
+    QString count;      // one row with one integer column
+};
+
+// The values of one fetched row, by field name: the statement's columns in their order,
+// then the calculated fields, which start out null.
+class ResultRow {
+public:
+    ResultRow(const QStringList* fields, std::vector<QVariant> values) : fields_(fields), values_(std::move(values)) {}
+
+    // The field's value; an Error when the row has no such field.
+    const QVariant& value(const QString& field) const;
+    void setValue(const QString& field, const QVariant& value);
+    const QVariant& at(qsizetype index) const { return values_.at(std::size_t(index)); }
+
+private:
+    qsizetype indexOf(const QString& field) const;
+
+    const QStringList* fields_;
+    std::vector<QVariant> values_;
+};
+
+// One grid column over a field of the result.
+struct ResultColumn {
+    QString field;
+    QString title;
+    Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter;
+    // The cell's text; without one, a null shows empty and any other value as text.
+    std::function<QString(const QVariant&)> display;
+    // The title's background; none keeps the header's own colour.
+    QBrush titleBackground;
+};
+
+// A read-only table over a search result that may hold a million rows. It never holds the
+// whole result: its size comes from the count statement, rows are fetched in pages of the
+// ordered statement when the grid first asks for them, and only the last few pages used
+// are kept. A page next to a kept page is fetched from that page's edge row by comparing
+// the order list's columns as one row value; any other page is fetched by offset from the
+// nearer end of the result (the reversed order list reads it from the end), so moving to
+// the last row costs no more than moving to the first.
+//
+// The rows come from the catalog as it is when a page is fetched: a catalog changed by
+// another program after open() shows its changes in pages fetched later.
+//
+// Calculated fields are filled by the owner's callback once per fetched row.
+class ResultModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    using CalcFields = std::function<void(ResultRow&)>;
+
+    // `resultFields` names the statement's columns in their order as the catalog spells
+    // them (the engine may fold the names it reports); `calculatedFields` follow them.
+    // `keyField` is the unique column that locate() searches.
+    ResultModel(Catalog& catalog, QStringList resultFields, QStringList calculatedFields, QString keyField,
+                QObject* parent = nullptr);
+    ~ResultModel() override;
+
+    void setColumns(QList<ResultColumn> columns);
+    void setCalcFields(CalcFields calcFields) { calcFields_ = std::move(calcFields); }
+    // Background, text colour and font of every cell.
+    void setCellStyle(const QBrush& background, const QBrush& foreground, const QFont& font);
+    void setPageSize(int rows);
+    int pageSize() const { return pageSize_; }
+
+    // Runs the count statement and makes the result current; no row is fetched yet.
+    // On an Error the model is left closed (empty).
+    void open(const ResultQuery& query);
+    void close();
+    bool isOpen() const { return open_; }
+    // The count statement's figure (0 while closed).
+    qint64 count() const { return count_; }
+
+    // The row whose key field equals `key`, or -1 when the result has none: an exact
+    // match, found from a kept page or by counting in the catalog the rows that sort
+    // before it, never by reading the rows. The page that holds it is fetched.
+    int locate(int key);
+
+    // A row's values, its page fetched if needed; nullptr outside the result.
+    const ResultRow* row(int row);
+    QVariant value(int row, const QString& field);
+    int fieldIndex(const QString& field) const;
+    const QList<ResultColumn>& columns() const { return columns_; }
+
+    // How many statements fetched pages since open(), for tests and benchmarks.
+    int pagesFetched() const { return pagesFetched_; }
+    // How many rows are held in memory now.
+    qsizetype rowsHeld() const;
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+private:
+    struct Page {
+        std::vector<ResultRow> rows;
+        quint64 lastUse = 0;
+    };
+
+    const Page& page(int pageIndex);
+    Page fetchPage(int pageIndex);
+    std::vector<ResultRow> fetchByOffset(int first, int rows);
+    std::vector<ResultRow> fetchFromAnchor(int anchorKey, bool forward, bool includeAnchor, int rows);
+    std::vector<ResultRow> runRows(const QString& text, bool reversed);
+    void keep(int pageIndex, Page page);
+    std::pair<int, int> pageRows(int pageIndex) const;
+    QString orderBy(const QString& qualifier, bool descending) const;
+    QString rowValue(const QString& qualifier) const;
+    // A fetch during painting cannot throw through the grid: the page stays empty and the
+    // error is raised again from the event loop, where the window's handler shows it.
+    const ResultRow* rowForDisplay(int row) const;
+
+    Catalog& catalog_;
+    QStringList fields_;
+    int resultFieldCount_ = 0;
+    QString keyField_;
+    int keyIndex_ = -1;
+    QList<ResultColumn> columns_;
+    QList<int> columnFields_;
+    CalcFields calcFields_;
+    QBrush cellBackground_;
+    QBrush cellForeground_;
+    std::optional<QFont> cellFont_;
+
+    int pageSize_ = 100;
+    int maxPages_ = 16;
+    bool open_ = false;
+    ResultQuery query_;
+    QStringList orderFields_;  // the order list's columns by their names in the result
+    qint64 count_ = 0;
+    std::map<int, Page> pages_;
+    quint64 useClock_ = 0;
+    int pagesFetched_ = 0;
+};
+
+} // namespace velmora

@@ -1,0 +1,198 @@
+#include "catalog/Catalog.h"
+#include "catalog/CatalogError.h"
+#include "search/PatternFilter.h"
+#include "search/ResultModel.h"
+#include "search/SearchDisplay.h"
+#include "tests/support/TestCatalog.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QRandomGenerator>
+#include <gtest/gtest.h>
+
+using namespace velmora;
+using velmora::test::TestCatalog;
+
+namespace {
+
+const QStringList patternFields{"VelmoraHint", "VelmoraName", "FileName",    "Hash", "Pads",
+                                "PatternName", "PatternType", "PitchInches", "UID"};
+
+// A catalog whose order columns repeat a lot, so that ties are broken by the later columns,
+// with pitches that have no short decimal form, and rows the join leaves out.
+class ResultModelTest : public ::testing::TestWithParam<Engine> {
+protected:
+    TestCatalog db{GetParam()};
+    Catalog& catalog = db.catalog();
+
+    void SetUp() override
+    {
+        exec(QStringLiteral("insert into PatternFileNames (UID, FileName, VelmoraName) values (1, '/a.lib', 'A')"));
+        exec(QStringLiteral("insert into PatternFileNames (UID, FileName, VelmoraName) values (2, '/b.lib', 'B')"));
+        QSqlDatabase& d = catalog.database();
+        ASSERT_TRUE(d.transaction());
+        QSqlQuery insert(d);
+        ASSERT_TRUE(insert.prepare(QStringLiteral(
+            "insert into Patterns (UID, LibraryUID, PatternName, PatternType, Pads, PitchInches, Hash) "
+            "values (?, ?, ?, ?, ?, ?, ?)")));
+        QRandomGenerator random(7);
+        const QStringList names{"SOT23", "sot23", "SO8", "R0603", "C 0805", "XSOT", "QFP64", "o'b"};
+        for (int uid = 1; uid <= rows; ++uid) {
+            insert.addBindValue(uid);
+            insert.addBindValue(uid % 41 == 0 ? 99 : 1 + uid % 2);  // 99: no library row
+            insert.addBindValue(names.at(random.bounded(int(names.size()))));
+            insert.addBindValue(random.bounded(2) ? QStringLiteral("S") : QStringLiteral("T"));
+            insert.addBindValue(random.bounded(1, 5));
+            insert.addBindValue(random.bounded(4) / 3.0);
+            insert.addBindValue(int(random.bounded(6)) - 3);
+            ASSERT_TRUE(insert.exec()) << insert.lastError().text().toStdString();
+        }
+        ASSERT_TRUE(d.commit());
+    }
+
+    void exec(const QString& sql)
+    {
+        QSqlQuery q(catalog.database());
+        ASSERT_TRUE(q.exec(sql)) << q.lastError().text().toStdString();
+    }
+
+    // The UIDs in the order the whole statement gives them, read in one go.
+    QList<int> wholeResult(const PatternSearchControls& controls)
+    {
+        QSqlQuery q(catalog.database());
+        q.setForwardOnly(true);
+        EXPECT_TRUE(q.exec(catalog.dialect().translate(patternStatement(controls)))) << q.lastError().text().toStdString();
+        QList<int> uids;
+        while (q.next())
+            uids << q.value(8).toInt();
+        return uids;
+    }
+
+    static ResultQuery query(const PatternSearchControls& controls)
+    {
+        return {patternSelect(controls), patternOrderList(controls.sortKey), patternCountStatement(controls)};
+    }
+
+    static constexpr int rows = 400;
+};
+
+PatternSearchControls sorted(int key, const QString& name = {})
+{
+    PatternSearchControls c;
+    c.sortKey = key;
+    c.nameSearch = name;
+    return c;
+}
+
+} // namespace
+
+// Every row read through pages in an order that uses every way of fetching (from the end,
+// next to a kept page on either side, by offset in the middle) is the row the whole
+// statement has at that place.
+TEST_P(ResultModelTest, PagesInAnyOrderGiveTheStatementsRows)
+{
+    for (int key = 0; key <= 5; ++key) {
+        for (const QString& name : {QString(), QStringLiteral("sot")}) {
+            const PatternSearchControls controls = sorted(key, name);
+            const QList<int> expected = wholeResult(controls);
+            ASSERT_GT(expected.size(), 50);
+            ResultModel m(catalog, patternFields, {"XPatternType"}, QStringLiteral("UID"));
+            m.setPageSize(9);
+            m.open(query(controls));
+            ASSERT_EQ(m.count(), expected.size());
+            ASSERT_EQ(m.rowCount(), expected.size());
+
+            QList<int> visit;
+            for (int r = int(expected.size()) - 1; r >= expected.size() / 2; --r)  // from the end backwards
+                visit << r;
+            for (int r = 0; r < expected.size() / 2; ++r)  // from the start forwards
+                visit << r;
+            QRandomGenerator random(key);
+            for (int i = 0; i < 40; ++i)
+                visit << int(random.bounded(int(expected.size())));
+            for (int r : visit)
+                ASSERT_EQ(m.value(r, QStringLiteral("UID")).toInt(), expected.at(r))
+                    << "key " << key << " name " << name.toStdString() << " row " << r;
+            EXPECT_LE(m.rowsHeld(), 16 * 9);
+            EXPECT_EQ(m.row(int(expected.size())), nullptr);
+            EXPECT_EQ(m.row(-1), nullptr);
+
+            // Read front to back, each page takes one statement from the edge of the one before.
+            m.open(query(controls));
+            for (int r = 0; r < expected.size(); ++r)
+                ASSERT_EQ(m.value(r, QStringLiteral("UID")).toInt(), expected.at(r));
+            EXPECT_EQ(m.pagesFetched(), (expected.size() + 8) / 9);
+        }
+    }
+}
+
+// locate() finds each row at its place without reading the rows before it, and finds no
+// row for a UID the result does not hold.
+TEST_P(ResultModelTest, LocateGivesThePlaceInTheOrder)
+{
+    for (int key = 0; key <= 5; ++key) {
+        const PatternSearchControls controls = sorted(key, QStringLiteral("o"));
+        const QList<int> expected = wholeResult(controls);
+        ResultModel m(catalog, patternFields, {"XPatternType"}, QStringLiteral("UID"));
+        m.setPageSize(8);
+        for (int place : {0, 1, 7, 8, 9, int(expected.size()) / 2, int(expected.size()) - 2, int(expected.size()) - 1}) {
+            m.open(query(controls));
+            const int uid = expected.at(place);
+            ASSERT_EQ(m.locate(uid), place) << "key " << key << " uid " << uid;
+            EXPECT_LE(m.rowsHeld(), 8) << "only the page of the row is read";
+            for (int r = std::max(0, place - 10); r < std::min<int>(int(expected.size()), place + 10); ++r)
+                ASSERT_EQ(m.value(r, QStringLiteral("UID")).toInt(), expected.at(r)) << "key " << key << " row " << r;
+            EXPECT_EQ(m.locate(uid), place) << "found again in the kept page";
+        }
+        m.open(query(controls));
+        EXPECT_EQ(m.locate(41), -1) << "a pattern without a library row";
+        EXPECT_EQ(m.locate(rows + 1), -1) << "no such pattern";
+        EXPECT_EQ(m.locate(0), -1);
+    }
+}
+
+TEST_P(ResultModelTest, CalculatedFieldsAndAnEmptyResult)
+{
+    ResultModel m(catalog, patternFields, {"XPatternType"}, QStringLiteral("UID"));
+    m.setCalcFields(PrettyprintPatternType);
+    ResultColumn uid, type;
+    uid.field = uid.title = QStringLiteral("UID");
+    type.field = QStringLiteral("XPatternType");
+    type.title = QStringLiteral("type");
+    m.setColumns({uid, type});
+    m.open(query(sorted(5)));
+    const QString letter = m.value(0, QStringLiteral("PatternType")).toString();
+    EXPECT_EQ(m.data(m.index(0, 1)).toString(), letter == QLatin1String("S") ? QStringLiteral("SMD") : QStringLiteral("TH"));
+    EXPECT_EQ(m.headerData(1, Qt::Horizontal).toString(), QStringLiteral("type"));
+
+    m.open(query(sorted(5, QStringLiteral("no such name"))));
+    EXPECT_TRUE(m.isOpen());
+    EXPECT_EQ(m.count(), 0);
+    EXPECT_EQ(m.rowCount(), 0);
+    EXPECT_EQ(m.locate(1), -1);
+    EXPECT_EQ(m.row(0), nullptr);
+}
+
+TEST_P(ResultModelTest, AFailingCountLeavesTheModelClosed)
+{
+    ResultModel m(catalog, patternFields, {"XPatternType"}, QStringLiteral("UID"));
+    m.open(query(sorted(5)));
+    ResultQuery broken = query(sorted(5));
+    broken.count = QStringLiteral("select count(*) from NoSuchTable");
+    EXPECT_THROW(m.open(broken), CatalogError);
+    EXPECT_FALSE(m.isOpen());
+    EXPECT_EQ(m.rowCount(), 0);
+}
+
+TEST_P(ResultModelTest, AnOrderOutsideTheResultIsRefused)
+{
+    ResultModel m(catalog, patternFields, {"XPatternType"}, QStringLiteral("UID"));
+    ResultQuery q = query(sorted(5));
+    q.orderList = QStringLiteral("p.LibraryUID, p.UID");
+    EXPECT_THROW(m.open(q), Error);
+    q.orderList = QStringLiteral("p.Hash");
+    EXPECT_THROW(m.open(q), Error) << "an order that does not end with the key leaves ties";
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, ResultModelTest, ::testing::Values(Engine::SQLite, Engine::PostgreSQL),
+                         velmora::test::engineName<::testing::TestParamInfo<Engine>>);
