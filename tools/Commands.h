@@ -25,6 +25,7 @@ int importPatterns(Context& context, const QStringList& args);
 int importComponents(Context& context, const QStringList& args);
 int importDirectory(Context& context, const QStringList& args);
 int searchComponents(Context& context, const QStringList& args);
+int searchPatterns(Context& context, const QStringList& args);
 
 } // namespace cli
 } // namespace velmora

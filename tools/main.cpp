@@ -28,6 +28,11 @@ commands:
                                   import every *.lib (or *.eli) file of LIBRARY_DIR whose
                                   export NAME.asc lies in EXPORT_DIR (default: LIBRARY_DIR);
                                   one line per library
+  search-patterns [--pads N] [--type smd|th] [--min-pitch X] [--name TEXT] [--order KEY]
+                                  list the patterns the pattern page would show for these
+                                  filters (--order: 0 hash code, 1 pattern, 2 pads, 3 pitch,
+                                  4 type, 5 UID, the default); a header, one tab-separated
+                                  line per pattern, then count<TAB>N
   search-components [--type smd|th] [--min-pitch X] [--name1 TEXT] [--name2 TEXT]
                     [--library UID] [--order KEY]
                                   list the components the component page would show for
@@ -74,6 +79,7 @@ int main(int argc, char** argv)
         {QStringLiteral("import-components"), velmora::cli::importComponents},
         {QStringLiteral("import-dir"), velmora::cli::importDirectory},
         {QStringLiteral("search-components"), velmora::cli::searchComponents},
+        {QStringLiteral("search-patterns"), velmora::cli::searchPatterns},
     };
     const QString name = args.takeFirst();
     const auto command = commands.find(name);
