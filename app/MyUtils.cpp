@@ -19,8 +19,9 @@ SingleInstanceGuard::SingleInstanceGuard(const QString& name)
     if (path.isEmpty())
         return;
     lock_ = std::make_unique<QLockFile>(path);
-    // QLockFile would also take a lock older than 30 seconds for abandoned, while its
-    // owner still runs; only a dead owner may free it.
+    // However long the first instance has run, only its death frees the lock: by default
+    // QLockFile takes a lock older than 30 seconds for abandoned where the file system
+    // cannot lock the file itself.
     lock_->setStaleLockTime(0);
     if (!lock_->tryLock(0)) {
         anotherInstance_ = lock_->error() == QLockFile::LockFailedError;

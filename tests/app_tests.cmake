@@ -1,0 +1,17 @@
+# Tests of the program and its main window (included from CMakeLists.txt beside this file).
+find_package(Qt6 REQUIRED COMPONENTS Test)
+
+# Loaded into the real program by the process tests; see support/probe/WindowProbe.cpp.
+add_library(velmora_window_probe MODULE support/probe/WindowProbe.cpp support/probe/WindowProbe.json)
+target_link_libraries(velmora_window_probe PRIVATE Qt6::Widgets)
+set_target_properties(velmora_window_probe PROPERTIES
+    LIBRARY_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/plugins/generic)
+
+velmora_add_test(app_window_tests SOURCES app_window_tests.cpp support/ErrorBoxWatch.cpp support/ErrorBoxWatch.h
+    LIBS velmora_app velmora_testmain_widgets Qt6::Test)
+
+velmora_add_test(app_process_tests SOURCES app_process_tests.cpp LIBS Qt6::Core)
+add_dependencies(app_process_tests velmora velmora_window_probe)
+target_compile_definitions(app_process_tests PRIVATE
+    VELMORA_PROGRAM="$<TARGET_FILE:velmora>"
+    VELMORA_PROBE_PLUGINS="${CMAKE_CURRENT_BINARY_DIR}/plugins")

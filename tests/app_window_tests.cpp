@@ -1,0 +1,430 @@
+#include "app/VelmoraMain.h"
+#include "catalog/CatalogError.h"
+#include "search/DesignLayout.h"
+#include "tests/support/ErrorBoxWatch.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/TestCatalog.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextStream>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <stdexcept>
+#include <vector>
+
+using namespace velmora;
+using velmora::test::ErrorBoxWatch;
+using velmora::test::TestCatalog;
+
+namespace {
+
+const QString samples = QStringLiteral(VELMORA_SAMPLES_DIR);
+// The error box's caption: this test program's file name up to its first point.
+const QString testProgramTitle = QStringLiteral("app_window_tests");
+
+enum Page { PatternImportPage = 0, ComponentImportPage = 2 };
+
+// The controls of both import pages as designed: parent, caption, place, anchors.
+struct ControlCase {
+    Page page;
+    const char* name;
+    const char* parent;
+    const char* caption;
+    QRect place;
+    const char* anchors;
+};
+const ControlCase importControls[] = {
+    {PatternImportPage, "grpPatternSourceFile", "tabReadAsciiPatterns", "original .lib file", {13, 11, 1676, 62}, "LTR"},
+    {PatternImportPage, "edPatternLibraryFileName", "grpPatternSourceFile", "", {25, 24, 1480, 24}, "LTR"},
+    {PatternImportPage, "btnBrowsePatternLibraryFileName", "grpPatternSourceFile", "browse", {1574, 24, 75, 25}, "TR"},
+    {PatternImportPage, "grpASCIIPatternFileName", "tabReadAsciiPatterns", "name of exported .asc file", {13, 82, 1676, 62}, "LTR"},
+    {PatternImportPage, "edASCIIPatternFileName", "grpASCIIPatternFileName", "", {17, 24, 1489, 24}, "LTR"},
+    {PatternImportPage, "btnBrowseASCIIPatternFileName", "grpASCIIPatternFileName", "browse", {1568, 24, 75, 25}, "TR"},
+    {PatternImportPage, "btnReadASCIIPatterns", "tabReadAsciiPatterns", "read ASCII patterns", {49, 157, 279, 25}, "LT"},
+    {PatternImportPage, "btnAllPatternsFromDirectory", "tabReadAsciiPatterns",
+     "read all .asc files matching .lib files in that directory", {350, 158, 413, 25}, "LT"},
+    {ComponentImportPage, "grpComponentSourceFile", "tabReadAsciiComponents", "original .eli file", {13, 11, 1676, 62}, "LTR"},
+    {ComponentImportPage, "edComponentLibraryFileName", "grpComponentSourceFile", "", {25, 24, 1480, 24}, "LTR"},
+    {ComponentImportPage, "btnBrowseComponentLibraryFileName", "grpComponentSourceFile", "browse", {1574, 23, 75, 25}, "TR"},
+    {ComponentImportPage, "grpASCIIComponentFileName", "tabReadAsciiComponents", "name of exported .asc file", {13, 82, 1676, 62}, "LTR"},
+    {ComponentImportPage, "edASCIIComponentFileName", "grpASCIIComponentFileName", "", {18, 24, 1489, 24}, "LTR"},
+    {ComponentImportPage, "btnBrowseASCIIComponentFileName", "grpASCIIComponentFileName", "browse", {1568, 24, 75, 25}, "TR"},
+    {ComponentImportPage, "btnReadASCIIComponents", "tabReadAsciiComponents", "read ASCII Components", {49, 157, 279, 25}, "LT"},
+    {ComponentImportPage, "btnAllComponentsFromDirectory", "tabReadAsciiComponents",
+     "read all .asc files matching .eli files in that directory", {381, 158, 396, 25}, "LT"},
+};
+
+QString captionOf(const QWidget* widget)
+{
+    if (const auto* group = qobject_cast<const QGroupBox*>(widget))
+        return group->title();
+    if (const auto* button = qobject_cast<const QPushButton*>(widget))
+        return button->text();
+    return {};
+}
+
+// Where a control belongs when the window has grown by `growth` from its designed size.
+QRect anchoredPlace(const ControlCase& c, QSize growth)
+{
+    const QString anchors = QLatin1String(c.anchors);
+    QRect r = design::rect(c.place);
+    if (anchors.contains(QLatin1Char('R'))) {
+        if (anchors.contains(QLatin1Char('L')))
+            r.setWidth(r.width() + growth.width());
+        else
+            r.translate(growth.width(), 0);
+    }
+    return r;
+}
+
+void writeFile(const QString& path, const QString& text)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
+        throw std::runtime_error("cannot write " + path.toStdString());
+    QTextStream(&file) << text;
+}
+
+// A component export with `count` plain components.
+void writeComponentExport(const QString& path, int count)
+{
+    QString text = QStringLiteral("(AsciiLibrary \"component\"\n  (Name \"Many\")\n  (Components\n");
+    for (int i = 1; i <= count; ++i)
+        text += QStringLiteral("    (Component\n      (Part \"C%1\")\n    )\n").arg(i);
+    text += QStringLiteral("  )\n)\n");
+    writeFile(path, text);
+}
+
+class WindowTest {
+protected:
+    explicit WindowTest(Engine engine) : db_(engine), window_(db_.connectAgain()) {}
+
+    void showWindow()
+    {
+        window_.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window_));
+    }
+
+    template <class T = QWidget>
+    T* control(const char* name)
+    {
+        if (T* found = window_.findChild<T*>(QLatin1String(name)))
+            return found;
+        throw std::runtime_error(std::string("the window has no control ") + name);
+    }
+    QTabWidget* pages() { return control<QTabWidget>("pgctlVelmora"); }
+
+    void showPage(Page page)
+    {
+        pages()->setCurrentIndex(page);
+        QCoreApplication::processEvents();
+    }
+
+    // Fills a page's two boxes and presses its read button, as the user would.
+    void readPair(Page page, const QString& library, const QString& exportPath)
+    {
+        showPage(page);
+        const bool patterns = page == PatternImportPage;
+        control<QLineEdit>(patterns ? "edPatternLibraryFileName" : "edComponentLibraryFileName")->setText(library);
+        control<QLineEdit>(patterns ? "edASCIIPatternFileName" : "edASCIIComponentFileName")->setText(exportPath);
+        QTest::mouseClick(control<QPushButton>(patterns ? "btnReadASCIIPatterns" : "btnReadASCIIComponents"),
+                          Qt::LeftButton);
+    }
+
+    TestCatalog db_;
+    tfmVelmora window_;
+};
+
+class MainWindow : public WindowTest, public ::testing::Test {
+protected:
+    MainWindow() : WindowTest(Engine::SQLite) {}
+    void SetUp() override { showWindow(); }
+};
+
+TEST_F(MainWindow, OpensWithItsCaptionPlaceSizeFontAndIcon)
+{
+    EXPECT_EQ(window_.objectName(), QStringLiteral("fmVelmora"));
+    EXPECT_EQ(window_.windowTitle(), QStringLiteral("Velmora"));
+    EXPECT_EQ(window_.pos(), QPoint(design::px(70), design::px(41)));
+    EXPECT_EQ(window_.size(), design::size({1714, 977}));
+    EXPECT_EQ(window_.font().pixelSize(), design::px(13));
+    EXPECT_TRUE(window_.font().bold());
+    EXPECT_EQ(control("btnReadASCIIComponents")->font(), window_.font());
+    const QList<QSize> iconSizes = window_.windowIcon().availableSizes();
+    for (const int pixels : {16, 32, 48})
+        EXPECT_TRUE(iconSizes.contains(QSize(pixels, pixels))) << pixels;
+}
+
+TEST_F(MainWindow, HoldsFourPagesInOrderAndOpensOnTheThird)
+{
+    const struct {
+        const char* name;
+        const char* caption;
+    } expected[] = {
+        {"tabReadAsciiPatterns", "read ASCII patterns"},
+        {"tabSearchPatterns", "search patterns"},
+        {"tabReadAsciiComponents", "read ASCII components"},
+        {"tabSearchComponents", "search components"},
+    };
+    ASSERT_EQ(pages()->count(), 4);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(pages()->widget(i)->objectName(), QLatin1String(expected[i].name)) << i;
+        EXPECT_EQ(pages()->tabText(i), QLatin1String(expected[i].caption)) << i;
+    }
+    EXPECT_EQ(pages()->currentIndex(), 2);
+    EXPECT_EQ(pages()->geometry(), design::rect({1, 13, 1706, 959}));
+}
+
+TEST_F(MainWindow, ImportControlsSitWhereDesignedInsideTheirParents)
+{
+    for (const ControlCase& c : importControls) {
+        showPage(c.page);
+        const QWidget* widget = control(c.name);
+        EXPECT_EQ(widget->parentWidget()->objectName(), QLatin1String(c.parent)) << c.name;
+        EXPECT_EQ(captionOf(widget), QLatin1String(c.caption)) << c.name;
+        EXPECT_EQ(widget->geometry(), design::rect(c.place)) << c.name;
+        EXPECT_TRUE(widget->parentWidget()->rect().contains(widget->geometry())) << c.name << " is clipped";
+        EXPECT_TRUE(widget->isVisible()) << c.name;
+        EXPECT_TRUE(widget->isEnabled()) << c.name;
+    }
+}
+
+TEST_F(MainWindow, PathBoxesStartWithALibraryInTheSuitesFolderAndItsExport)
+{
+    const struct {
+        const char* library;
+        const char* exportBox;
+        const char* extension;
+    } cases[] = {
+        {"edPatternLibraryFileName", "edASCIIPatternFileName", ".lib"},
+        {"edComponentLibraryFileName", "edASCIIComponentFileName", ".eli"},
+    };
+    for (const auto& c : cases) {
+        const QString library = control<QLineEdit>(c.library)->text();
+        EXPECT_TRUE(library.startsWith(QLatin1String("/opt/velmora/lib/"))) << library.toStdString();
+        ASSERT_TRUE(library.endsWith(QLatin1String(c.extension))) << library.toStdString();
+        EXPECT_EQ(control<QLineEdit>(c.exportBox)->text(), library.chopped(4) + QStringLiteral(".asc"));
+    }
+}
+
+TEST_F(MainWindow, ResizingKeepsEveryAnchoredDistance)
+{
+    const QSize designed = window_.size();
+    const QSize growths[] = {{300, 200}, {-250, -120}, {0, 0}};
+    for (const QSize growth : growths) {
+        window_.resize(designed + growth);
+        QCoreApplication::processEvents();
+        QRect pageControl = design::rect({1, 13, 1706, 959});
+        pageControl.setSize(pageControl.size() + growth);
+        EXPECT_EQ(pages()->geometry(), pageControl) << growth.width() << "x" << growth.height();
+        for (const ControlCase& c : importControls) {
+            showPage(c.page);
+            EXPECT_EQ(control(c.name)->geometry(), anchoredPlace(c, growth))
+                << c.name << " after growing by " << growth.width() << "x" << growth.height();
+        }
+    }
+}
+
+TEST_F(MainWindow, TabVisitsEachImportPageInItsFocusOrder)
+{
+    const struct {
+        Page page;
+        std::vector<const char*> order;
+    } cases[] = {
+        {PatternImportPage,
+         {"btnReadASCIIPatterns", "edASCIIPatternFileName", "btnBrowseASCIIPatternFileName",
+          "edPatternLibraryFileName", "btnBrowsePatternLibraryFileName", "btnAllPatternsFromDirectory"}},
+        {ComponentImportPage,
+         {"edComponentLibraryFileName", "btnBrowseComponentLibraryFileName", "edASCIIComponentFileName",
+          "btnBrowseASCIIComponentFileName", "btnReadASCIIComponents", "btnAllComponentsFromDirectory"}},
+    };
+    window_.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window_));
+    for (const auto& c : cases) {
+        showPage(c.page);
+        control(c.order.front())->setFocus(Qt::TabFocusReason);
+        for (std::size_t i = 1; i < c.order.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            ASSERT_NE(QApplication::focusWidget(), nullptr);
+            EXPECT_EQ(QApplication::focusWidget()->objectName(), QLatin1String(c.order[i])) << "step " << i;
+        }
+    }
+}
+
+class ReadButtons : public WindowTest, public ::testing::TestWithParam<Engine> {
+protected:
+    ReadButtons() : WindowTest(GetParam()) {}
+    void SetUp() override { showWindow(); }
+};
+
+TEST_P(ReadButtons, EachImportsTheBoxTextsOfItsPageUnchanged)
+{
+    const struct {
+        const char* name;
+        Page page;
+        QString library;
+        QString exportPath;
+        const char* libraries;
+        const char* rows;
+        int rowCount;
+    } cases[] = {
+        {"patterns", PatternImportPage, samples + "/patterns/general.lib", samples + "/patterns/general.asc",
+         "PatternFileNames", "Patterns", 4},
+        {"components", ComponentImportPage, samples + "/components/analog.eli", samples + "/components/analog.asc",
+         "ComponentFileNames", "Components", 5},
+        // The library path is only a key: blanks around it stay part of it.
+        {"patterns, library path with blanks", PatternImportPage, "  " + samples + "/patterns/other.lib ",
+         samples + "/patterns/general.asc", "PatternFileNames", "Patterns", 4},
+    };
+    for (const auto& c : cases) {
+        ErrorBoxWatch boxes;
+        readPair(c.page, c.library, c.exportPath);
+        EXPECT_TRUE(boxes.boxes().empty()) << c.name << ": " << boxes.boxes().front().text.toStdString();
+        const QString libraries = QLatin1String(c.libraries);
+        const QString library =
+            db_.rows(QStringLiteral("select UID from %1 where FileName = '%2'").arg(libraries, QString(c.library).replace("'", "''")));
+        ASSERT_FALSE(library.isEmpty()) << c.name << ": the library was not registered under its box text";
+        EXPECT_EQ(db_.rows(QStringLiteral("select count(*) from %1 where LibraryUID = %2").arg(QLatin1String(c.rows), library)),
+                  QString::number(c.rowCount))
+            << c.name;
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr) << c.name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, ReadButtons, ::testing::Values(Engine::SQLite, Engine::PostgreSQL),
+                         velmora::test::engineName<::testing::TestParamInfo<Engine>>);
+
+TEST_F(MainWindow, AFailingImportShowsItsErrorAndTheProgramGoesOn)
+{
+    QTemporaryDir dir;
+    const QString tooLong(60, QLatin1Char('X'));
+    writeFile(dir.filePath(QStringLiteral("toolong.asc")),
+              QStringLiteral("(AsciiLibrary \"pattern\"\n  (Patterns\n    (Pattern \"%1\"\n      (Pad 1)\n    )\n  )\n)\n").arg(tooLong));
+    const struct {
+        const char* name;
+        Page page;
+        QString exportPath;
+        QString shownInMessage;
+        QString goodLibrary;
+        QString goodExport;
+        const char* rows;
+        int rowCount;
+    } cases[] = {
+        {"pattern export missing", PatternImportPage, dir.filePath("missing.asc"), dir.filePath("missing.asc"),
+         samples + "/patterns/general.lib", samples + "/patterns/general.asc", "Patterns", 4},
+        {"pattern that cannot be stored", PatternImportPage, dir.filePath("toolong.asc"), tooLong,
+         samples + "/patterns/general.lib", samples + "/patterns/general.asc", "Patterns", 4},
+        {"component export missing", ComponentImportPage, dir.filePath("gone.asc"), dir.filePath("gone.asc"),
+         samples + "/components/analog.eli", samples + "/components/analog.asc", "Components", 5},
+    };
+    for (const auto& c : cases) {
+        {
+            ErrorBoxWatch boxes;
+            readPair(c.page, dir.filePath(QStringLiteral("some.lib")), c.exportPath);
+            ASSERT_EQ(boxes.boxes().size(), 1u) << c.name;
+            const ErrorBoxWatch::Box& box = boxes.boxes().front();
+            EXPECT_EQ(box.title, testProgramTitle) << c.name;
+            EXPECT_TRUE(box.text.contains(c.shownInMessage)) << c.name << ": " << box.text.toStdString();
+            EXPECT_TRUE(box.text.endsWith(QLatin1Char('.'))) << c.name << ": " << box.text.toStdString();
+        }
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr) << c.name << ": the hourglass stayed";
+        EXPECT_TRUE(window_.isVisible()) << c.name;
+
+        // The same button works again.
+        ErrorBoxWatch boxes;
+        readPair(c.page, c.goodLibrary, c.goodExport);
+        EXPECT_TRUE(boxes.boxes().empty()) << c.name;
+        EXPECT_EQ(db_.count(QLatin1String(c.rows)), c.rowCount) << c.name;
+    }
+}
+
+TEST_F(MainWindow, ClicksWhileAComponentImportLetsEventsThroughStartNoOtherImport)
+{
+    QTemporaryDir dir;
+    const QString exportPath = dir.filePath(QStringLiteral("many.asc"));
+    writeComponentExport(exportPath, 25);
+    control<QLineEdit>("edPatternLibraryFileName")->setText(samples + "/patterns/general.lib");
+    control<QLineEdit>("edASCIIPatternFileName")->setText(samples + "/patterns/general.asc");
+
+    bool reachedImport = false;
+    Qt::CursorShape cursorDuringImport = Qt::ArrowCursor;
+    QTimer user;
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        if (reachedImport || !QApplication::overrideCursor())
+            return;
+        reachedImport = true;
+        cursorDuringImport = QApplication::overrideCursor()->shape();
+        // The user goes to the pattern page and presses its read button, then comes back
+        // and presses the component read button again.
+        showPage(PatternImportPage);
+        QTest::mouseClick(control<QPushButton>("btnReadASCIIPatterns"), Qt::LeftButton);
+        showPage(ComponentImportPage);
+        QTest::mouseClick(control<QPushButton>("btnReadASCIIComponents"), Qt::LeftButton);
+    });
+    user.start(0);
+    ErrorBoxWatch boxes;
+    readPair(ComponentImportPage, dir.filePath(QStringLiteral("many.eli")), exportPath);
+    user.stop();
+
+    ASSERT_TRUE(reachedImport) << "the import never let events through";
+    EXPECT_EQ(cursorDuringImport, Qt::WaitCursor);
+    EXPECT_TRUE(boxes.boxes().empty());
+    EXPECT_EQ(db_.count(QStringLiteral("Components")), 25);
+    EXPECT_EQ(db_.count(QStringLiteral("PatternFileNames")), 0);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+    // Once the import has ended, the pattern button imports again.
+    readPair(PatternImportPage, samples + "/patterns/general.lib", samples + "/patterns/general.asc");
+    EXPECT_EQ(db_.count(QStringLiteral("Patterns")), 4);
+}
+
+TEST(ErrorBox, ShowsAnUncaughtErrorWithAFullStopAfterALetterOrDigitAndTheProgramGoesOn)
+{
+    enum Kind { VelmoraError, StandardError };
+    const struct {
+        Kind kind;
+        QString message;
+        QString shown;
+    } cases[] = {
+        {VelmoraError, "The catalog is gone", "The catalog is gone."},
+        {VelmoraError, "error 42", "error 42."},
+        {VelmoraError, "Stopped.", "Stopped."},
+        {VelmoraError, "Stop!", "Stop!"},
+        {VelmoraError, "Really?", "Really?."},
+        {VelmoraError, "(see above)", "(see above)"},
+        {VelmoraError, "said \"no\"", "said \"no\""},
+        {VelmoraError, "ends with a comma,", "ends with a comma,"},
+        {VelmoraError, "the folder /tmp/", "the folder /tmp/."},
+        {VelmoraError, "after a colon:", "after a colon:."},
+        {VelmoraError, QString::fromUtf8("Gr\u00f6\u00dfe"), QString::fromUtf8("Gr\u00f6\u00dfe.")},
+        {VelmoraError, "", ""},
+        {StandardError, "from the standard library", "from the standard library."},
+    };
+    QWidget window;
+    QPushButton button(QStringLiteral("fail"), &window);
+    const auto* current = &cases[0];
+    QObject::connect(&button, &QPushButton::clicked, [&] {
+        if (current->kind == VelmoraError)
+            throw Error(current->message);
+        throw std::runtime_error(current->message.toStdString());
+    });
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    for (const auto& c : cases) {
+        current = &c;
+        ErrorBoxWatch boxes;
+        QTest::mouseClick(&button, Qt::LeftButton);
+        ASSERT_EQ(boxes.boxes().size(), 1u) << c.message.toStdString();
+        EXPECT_EQ(boxes.boxes().front().text, c.shown);
+        EXPECT_EQ(boxes.boxes().front().title, testProgramTitle);
+    }
+}
+
+} // namespace

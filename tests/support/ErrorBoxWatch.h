@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+#include <QTimer>
+#include <vector>
+
+namespace velmora::test {
+
+// While it lives, reads and closes every message box that the program shows, also from
+// inside the box's own event loop, so that a test goes on where the user would press OK.
+class ErrorBoxWatch {
+public:
+    struct Box {
+        QString title;
+        QString text;
+    };
+
+    ErrorBoxWatch();
+    const std::vector<Box>& boxes() const { return boxes_; }
+
+private:
+    void look();
+
+    QTimer timer_;
+    std::vector<Box> boxes_;
+};
+
+} // namespace velmora::test
