@@ -59,9 +59,18 @@ create table DataSheets (
 create index DataSheets_DataSheetFileName on DataSheets (DataSheetFileName);
 
 create schema if not exists system;
+-- Read from pg_catalog, not information_schema.columns: the component import asks for a
+-- width at every datasheet, and the information_schema view costs a third of a
+-- millisecond a call. The schema's tables are picked by number before any name is
+-- compared without regard to case.
 create or replace view system.Columns as
-    select c.column_name::citext as Name,
-           c.table_name::citext as Parent,
-           coalesce(c.character_maximum_length, 0)::integer as Field_Length
-    from information_schema.columns c
-    where c.table_schema = current_schema();
+    select a.attname::citext as Name,
+           c.relname::citext as Parent,
+           (case when a.atttypid in ('varchar'::regtype, 'bpchar'::regtype) and a.atttypmod > 4
+                 then a.atttypmod - 4 else 0 end)::integer as Field_Length
+    from pg_catalog.pg_class c
+    join pg_catalog.pg_attribute a on a.attrelid = c.oid
+    where c.relnamespace = (select n.oid from pg_catalog.pg_namespace n where n.nspname = current_schema())
+      and c.relkind in ('r', 'v', 'f', 'p')
+      and a.attnum > 0
+      and not a.attisdropped;
