@@ -1,0 +1,19 @@
+#!/bin/sh
+# Pictures of the main window for docs/: the real program under Xvfb, at 120 dots per inch
+# (the design's own density, so one design pixel is one screen pixel), on both import
+# pages at the designed size and widened by 400 pixels. Runs on a fresh, private catalog.
+# usage: screenshots.sh BUILD_DIR OUTPUT_DIR
+set -eu
+build=$(cd "$1" && pwd)
+mkdir -p "$2"
+out=$(cd "$2" && pwd)
+home=$(mktemp -d)
+trap 'rm -rf "$home"' EXIT
+mkdir -p "$home/run" "$home/config" "$home/data" "$home/cache"
+chmod 700 "$home/run"
+XDG_RUNTIME_DIR="$home/run" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" \
+XDG_CACHE_HOME="$home/cache" QT_FONT_DPI=120 \
+QT_PLUGIN_PATH="$build/tests/plugins" QT_QPA_GENERIC_PLUGINS=velmoraprobe \
+VELMORA_PROBE_REPORT="$home/report" VELMORA_PROBE_SHOTS="$out" \
+    xvfb-run -a -s "-screen 0 2400x1300x24" "$build/app/velmora"
+cat "$home/report"
