@@ -22,9 +22,9 @@ struct Figures {
     int patternRows = 0;
 };
 
-int rowCount(Catalog& catalog, const char* table)
+int rowCount(Catalog& catalog, const char* countQuery)
 {
-    Statement& q = catalog.statement(table);
+    Statement& q = catalog.statement(countQuery);
     q.open();
     const int n = q.next() ? q.value(0).toInt() : 0;
     q.close();
