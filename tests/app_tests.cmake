@@ -15,3 +15,7 @@ add_dependencies(app_process_tests velmora velmora_window_probe)
 target_compile_definitions(app_process_tests PRIVATE
     VELMORA_PROGRAM="$<TARGET_FILE:velmora>"
     VELMORA_PROBE_PLUGINS="${CMAKE_CURRENT_BINARY_DIR}/plugins")
+
+add_test(NAME app_install_check COMMAND ${CMAKE_COMMAND}
+    -DBUILD_DIR=${CMAKE_BINARY_DIR} -DPREFIX=${CMAKE_CURRENT_BINARY_DIR}/install-check
+    -P ${CMAKE_CURRENT_SOURCE_DIR}/app_install_check.cmake)
