@@ -385,6 +385,28 @@ TEST_F(MainWindow, ClicksWhileAComponentImportLetsEventsThroughStartNoOtherImpor
     EXPECT_EQ(db_.count(QStringLiteral("Patterns")), 4);
 }
 
+TEST_F(MainWindow, ClosingTheWindowDuringAComponentImportLetsTheImportFinish)
+{
+    QTemporaryDir dir;
+    const QString exportPath = dir.filePath(QStringLiteral("many.asc"));
+    writeComponentExport(exportPath, 35);
+    bool closed = false;
+    QTimer user;
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        if (closed || !QApplication::overrideCursor())
+            return;
+        closed = window_.close();
+    });
+    user.start(0);
+    readPair(ComponentImportPage, dir.filePath(QStringLiteral("many.eli")), exportPath);
+    user.stop();
+
+    ASSERT_TRUE(closed);
+    EXPECT_FALSE(window_.isVisible());
+    EXPECT_EQ(db_.count(QStringLiteral("Components")), 35);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
 TEST(ErrorBox, ShowsAnUncaughtErrorWithAFullStopAfterALetterOrDigitAndTheProgramGoesOn)
 {
     enum Kind { VelmoraError, StandardError };
