@@ -1,6 +1,7 @@
 #include "search/ComponentFilter.h"
 
 #include "catalog/CatalogError.h"
+#include "search/SqlText.h"
 
 #include <cmath>
 
@@ -15,24 +16,6 @@ const char componentBase[] =
     "where c.LibraryUID = f.UID ";
 const char countBase[] = "select count(*) from Components c, ComponentFileNames f where c.LibraryUID = f.UID ";
 
-// The catalog's names are compared upper-cased by the engine; the typed text is raised
-// the same way for the letters every engine agrees on, and left alone otherwise.
-QString upperAtoZ(const QString& text)
-{
-    QString upper = text;
-    for (QChar& c : upper)
-        if (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
-            c = QChar(c.unicode() - 'a' + 'A');
-    return upper;
-}
-
-QString sqlStringLiteral(const QString& text)
-{
-    QString doubled = text;
-    doubled.replace(QLatin1Char('\''), QLatin1String("''"));
-    return QLatin1Char('\'') + doubled + QLatin1Char('\'');
-}
-
 // Characters as the engine counts them in substring(), not UTF-16 units.
 qsizetype characterCount(const QString& text)
 {
@@ -40,6 +23,14 @@ qsizetype characterCount(const QString& text)
 }
 
 } // namespace
+
+QStringList componentResultFields()
+{
+    return {QStringLiteral("ComponentName"), QStringLiteral("DataSheetUID"),    QStringLiteral("FileName"),
+            QStringLiteral("Hash"),          QStringLiteral("Hint"),            QStringLiteral("LibraryName"),
+            QStringLiteral("LibraryUID"),    QStringLiteral("ManufacturerUID"), QStringLiteral("PatternType"),
+            QStringLiteral("PatternUID"),    QStringLiteral("PitchInches"),     QStringLiteral("UID")};
+}
 
 QStringList componentPatternTypeItems()
 {
@@ -95,10 +86,14 @@ QString componentOrderList(int sortKey)
     throw Error(QStringLiteral("There is no component sort key %1; the keys are 0 to 2").arg(sortKey));
 }
 
+QString componentSelect(const ComponentSearchControls& controls)
+{
+    return QLatin1String(componentBase) + componentFilter(controls);
+}
+
 QString componentStatement(const ComponentSearchControls& controls)
 {
-    return QLatin1String(componentBase) + componentFilter(controls) + QStringLiteral(" order by ")
-           + componentOrderList(controls.sortKey);
+    return componentSelect(controls) + QStringLiteral(" order by ") + componentOrderList(controls.sortKey);
 }
 
 QString componentCountStatement(const ComponentSearchControls& controls)

@@ -16,6 +16,9 @@ struct ComponentSearchControls {
     int sortKey = 2;               // component sort key, 0 to 2
 };
 
+// The component statement's columns in their order, as the catalog spells them.
+QStringList componentResultFields();
+
 // Items of the page's type radio group; the filter takes its letter from the caption.
 QStringList componentPatternTypeItems();
 
@@ -23,6 +26,8 @@ QStringList componentPatternTypeItems();
 QString componentFilter(const ComponentSearchControls& controls);
 // The order list of a component sort key; a key outside 0 to 2 is an Error.
 QString componentOrderList(int sortKey);
+// The component statement without its order: base text and filter.
+QString componentSelect(const ComponentSearchControls& controls);
 QString componentStatement(const ComponentSearchControls& controls);
 QString componentCountStatement(const ComponentSearchControls& controls);
 

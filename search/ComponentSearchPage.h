@@ -1,25 +1,87 @@
 #pragma once
 
+#include "search/ComponentFilter.h"
 #include "search/SearchState.h"
 
 #include <QWidget>
 
+class QButtonGroup;
+class QCheckBox;
+class QDoubleSpinBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTableView;
+class QToolButton;
+
 namespace velmora {
 
 class Catalog;
+class ResultModel;
+class ResultRow;
 
 // The page "tabSearchComponents" of the main window.
 class ComponentSearchPage : public QWidget {
     Q_OBJECT
 public:
     ComponentSearchPage(Catalog& catalog, SearchState& state, QWidget* parent = nullptr);
+    ~ComponentSearchPage() override;
 
     // Rebuilds and reopens the page's two statements from the state of its controls.
     void refreshComponentSearch();
 
+    // The filter controls' state; the captured LibraryUID is the refresh's to set.
+    ComponentSearchControls controls() const;
+
+    void ComponentSearchChange();
+    void btnComponentNameSearchClearClick();
+    void dbgridComponentsTitleClick(int column);
+    void dbtxDataSheetDblClick();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    void buildFilterBand();
+    void buildLibraryGroup();
+    void buildGrid();
+    void buildDetails();
+    void setTabOrder();
+
+    void detachHandlers();
+    void attachHandlers();
+    void qComponentsAfterScroll();
+    void qComponentsCalcFields(ResultRow& row);
+    void showCurrentLibraryRow();
+    void moveTo(int row);
+    int currentRow() const;
+
     Catalog& catalog_;
     SearchState& state_;
+    ResultModel* qComponents_ = nullptr;
+    QMetaObject::Connection afterScroll_;
+
+    QGroupBox* rgComponentPatternType_ = nullptr;
+    QButtonGroup* patternTypeItems_ = nullptr;
+    QDoubleSpinBox* spinComponentMinimumPitch_ = nullptr;
+    QGroupBox* grpComponentNameSearch_ = nullptr;
+    QLineEdit* lbedComponentNameSearch1_ = nullptr;
+    QPushButton* btnComponentNameSearchClear_ = nullptr;
+    QLineEdit* lbedComponentNameSearch2_ = nullptr;
+    QGroupBox* grpComponentLibrary_ = nullptr;
+    QCheckBox* ckbxOnlyThisComponentLibrary_ = nullptr;
+    QLineEdit* dbedComponentHint_ = nullptr;
+    QLineEdit* dbedComponentFileName_ = nullptr;
+    QLabel* dbtxNComponents_ = nullptr;
+    QWidget* navComponents_ = nullptr;
+    QToolButton* navFirst_ = nullptr;
+    QToolButton* navLast_ = nullptr;
+    QTableView* dbgridComponents_ = nullptr;
+    QLabel* lbManufacturer_ = nullptr;
+    QLabel* dbtxManufacturer_ = nullptr;
+    QLabel* lbComponentDataSheet_ = nullptr;
+    QLabel* dbtxDataSheet_ = nullptr;
 };
 
 } // namespace velmora

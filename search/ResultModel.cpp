@@ -175,9 +175,14 @@ std::vector<ResultRow> ResultModel::runRows(const QString& text, bool reversed)
         for (int i = 0; i < resultFieldCount_; ++i)
             values[std::size_t(i)] = query.value(i);
         rows.emplace_back(&fields_, std::move(values));
-        if (calcFields_)
-            calcFields_(rows.back());
     }
+    // The calculated fields may run statements of their own; PostgreSQL streams a
+    // forward-only result and drops its unread rows when another statement runs, so the
+    // page is read whole first.
+    query.finish();
+    if (calcFields_)
+        for (ResultRow& row : rows)
+            calcFields_(row);
     if (reversed)
         std::reverse(rows.begin(), rows.end());
     return rows;

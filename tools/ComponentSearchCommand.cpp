@@ -91,9 +91,7 @@ int searchComponents(Context& context, const QStringList& args)
     auto catalog = Catalog::openAlias(context.alias);
 
     // The engine may fold the names of the result's columns; the header keeps the catalog's.
-    const QStringList columns{"ComponentName", "DataSheetUID", "FileName",   "Hash",       "Hint",
-                              "LibraryName",   "LibraryUID",   "ManufacturerUID", "PatternType", "PatternUID",
-                              "PitchInches",   "UID"};
+    const QStringList columns = componentResultFields();
     context.out << columns.join(QLatin1Char('\t')) << "\tXPatternName\tManufacturerName\tDataSheetFileName\n";
 
     QSqlQuery rows = openSearch(*catalog, componentStatement(controls));

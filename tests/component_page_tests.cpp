@@ -1,0 +1,310 @@
+#include "catalog/Catalog.h"
+#include "catalog/CatalogError.h"
+#include "catalog/Statements.h"
+#include "import/ComponentImport.h"
+#include "import/PatternImport.h"
+#include "search/ComponentSearchPage.h"
+#include "search/ResultModel.h"
+#include "tests/support/TestCatalog.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDoubleSpinBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTableView>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+using namespace velmora;
+using velmora::test::TestCatalog;
+
+namespace {
+
+const QString samples = QStringLiteral(VELMORA_SAMPLES_DIR);
+
+// The page over a real catalog, in the state the start-up sequence leaves it.
+class ComponentPage : public ::testing::TestWithParam<Engine> {
+protected:
+    TestCatalog db{GetParam()};
+    Catalog& catalog = db.catalog();
+    SearchState state;
+    std::unique_ptr<ComponentSearchPage> page;
+
+    template <class W>
+    W* control(const char* name)
+    {
+        W* w = page->findChild<W*>(QLatin1String(name));
+        if (!w)
+            throw std::runtime_error(std::string("no control ") + name);
+        return w;
+    }
+    QTableView* grid() { return control<QTableView>("dbgridComponents"); }
+    QAbstractItemModel* model() { return grid()->model(); }
+
+    void importSamples()
+    {
+        ReadASCIIPatterns(catalog, samples + QStringLiteral("/patterns/general.asc"),
+                          samples + QStringLiteral("/patterns/general.lib"));
+        ReadASCIIComponents(catalog, samples + QStringLiteral("/components/analog.asc"),
+                            samples + QStringLiteral("/components/analog.eli"));
+    }
+
+    // `count` components named C0001... in libraries 1 and 2 (odd and even UIDs), with
+    // pitches 0.01 to 0.10 in turn.
+    void insertMany(int count)
+    {
+        for (int lib : {1, 2})
+            catalog.lookupOrInsert(QLatin1String(tables::ComponentFileNames), QStringLiteral("/lib/%1.eli").arg(lib),
+                                   QStringLiteral("FileName"));
+        QSqlDatabase& d = catalog.database();
+        ASSERT_TRUE(d.transaction());
+        QSqlQuery insert(d);
+        ASSERT_TRUE(insert.prepare(QStringLiteral(
+            "insert into Components (UID, LibraryUID, ComponentName, Hash, PatternType, PitchInches) "
+            "values (?, ?, ?, ?, 'S', ?)")));
+        for (int uid = 1; uid <= count; ++uid) {
+            insert.addBindValue(uid);
+            insert.addBindValue(2 - uid % 2);
+            insert.addBindValue(QStringLiteral("C%1").arg(uid, 4, 10, QLatin1Char('0')));
+            insert.addBindValue((uid * 7919) % 1000);
+            insert.addBindValue((1 + uid % 10) / 100.0);
+            ASSERT_TRUE(insert.exec()) << insert.lastError().text().toStdString();
+        }
+        ASSERT_TRUE(d.commit());
+    }
+
+    void startUp()
+    {
+        page = std::make_unique<ComponentSearchPage>(catalog, state);
+        page->resize(1706, 930);
+        page->show();
+        control<QDoubleSpinBox>("spinComponentMinimumPitch")->setValue(0.05);
+        state.componentSortKey = 2;
+        page->refreshComponentSearch();
+        state.searchEnabled = true;
+    }
+
+    QString cell(int row, int column) { return model()->index(row, column).data().toString(); }
+    int currentUID() { return cell(grid()->currentIndex().row(), 0).toInt(); }
+    int rowOfUID(int uid)
+    {
+        for (int r = 0; r < model()->rowCount(); ++r)
+            if (cell(r, 0).toInt() == uid)
+                return r;
+        return -1;
+    }
+    void selectUID(int uid)
+    {
+        const int row = rowOfUID(uid);
+        ASSERT_GE(row, 0) << "UID " << uid << " is not listed";
+        grid()->setCurrentIndex(model()->index(row, 1));
+    }
+    QString text(const char* label) { return control<QLabel>(label)->text(); }
+    bool shown(const char* widget) { return control<QWidget>(widget)->isVisible(); }
+};
+
+TEST_P(ComponentPage, DetailsRowsAreShownByTheirOwnUIDs)
+{
+    importSamples();
+    startUp();
+    ASSERT_EQ(text("dbtxNComponents"), QStringLiteral("N = 5"));
+
+    const struct {
+        const char* component;
+        const char* manufacturer;  // nullptr: hidden
+        const char* datasheet;
+    } cases[] = {
+        {"LM358", "Texas Instruments", "datasheets/lm358.pdf"},
+        {"MCP6001", "Microchip", nullptr},
+        {"74HC00", nullptr, nullptr},
+        {"TP", nullptr, nullptr},
+        {"LM358N", "Texas Instruments", "datasheets/lm358.pdf"},
+    };
+    for (const auto& c : cases) {
+        int row = -1;
+        for (int r = 0; r < model()->rowCount(); ++r)
+            if (cell(r, 1) == QLatin1String(c.component))
+                row = r;
+        ASSERT_GE(row, 0) << c.component;
+        grid()->setCurrentIndex(model()->index(row, 2));
+        EXPECT_EQ(shown("lbManufacturer"), c.manufacturer != nullptr) << c.component;
+        EXPECT_EQ(shown("dbtxManufacturer"), c.manufacturer != nullptr) << c.component;
+        if (c.manufacturer) {
+            EXPECT_EQ(text("dbtxManufacturer"), QLatin1String(c.manufacturer)) << c.component;
+        }
+        EXPECT_EQ(shown("lbComponentDataSheet"), c.datasheet != nullptr) << c.component;
+        EXPECT_EQ(shown("dbtxDataSheet"), c.datasheet != nullptr) << c.component;
+        if (c.datasheet) {
+            EXPECT_EQ(text("dbtxDataSheet"), QLatin1String(c.datasheet)) << c.component;
+        }
+        EXPECT_EQ(control<QGroupBox>("grpComponentLibrary")->title(), QStringLiteral("library Analog"));
+        EXPECT_EQ(control<QLineEdit>("dbedComponentHint")->text(), QStringLiteral("op-amps and comparators"));
+        EXPECT_EQ(control<QLineEdit>("dbedComponentFileName")->text(),
+                  samples + QStringLiteral("/components/analog.eli"));
+    }
+}
+
+TEST_P(ComponentPage, GridShowsCalculatedPatternNameTypeAndPitch)
+{
+    importSamples();
+    startUp();
+    const QStringList titles{"UID", "component", "pattern", "type", "pitch (in)", "hash code"};
+    for (int c = 0; c < titles.size(); ++c)
+        EXPECT_EQ(model()->headerData(c, Qt::Horizontal).toString(), titles[c]);
+
+    // LM358 on SO8, LM358N on DIP8, MCP6001 and 74HC00 on placeholders, TP on nothing.
+    const QStringList expected[] = {
+        {"1", "LM358", "SO8", "SMD", "0.050  "},  {"2", "LM358N", "DIP8", "TH", "0.100  "},
+        {"3", "MCP6001", "SOT23-5", "???", ""}, {"4", "74HC00", "SO14", "???", ""},
+        {"5", "TP", "", "???", ""},
+    };
+    ASSERT_EQ(model()->rowCount(), 5);
+    for (int r = 0; r < 5; ++r)
+        for (int c = 0; c < 5; ++c)
+            EXPECT_EQ(cell(r, c), expected[r][c]) << "row " << r << " column " << c;
+
+    // Importing the pattern library again gives its patterns new rows: the components'
+    // references now name rows that are gone, and their copied type and pitch stay.
+    catalog.statement(sql::qEmptyPatternLibrary).bind(QStringLiteral("LibraryUID"), 1).run();
+    page->refreshComponentSearch();
+    ASSERT_EQ(model()->rowCount(), 5);
+    EXPECT_EQ(cell(0, 2), QString());
+    EXPECT_EQ(cell(0, 3), QStringLiteral("SMD"));
+    EXPECT_EQ(cell(0, 4), QStringLiteral("0.050  "));
+    EXPECT_EQ(cell(1, 2), QString());
+    EXPECT_EQ(cell(1, 3), QStringLiteral("TH"));
+    EXPECT_EQ(cell(2, 2), QStringLiteral("SOT23-5")) << "a placeholder row is not the pattern library's";
+}
+
+TEST_P(ComponentPage, CurrentComponentStaysCurrentAcrossRefreshes)
+{
+    insertMany(1234);  // many pages: a row far down is found by counting, not among the rows read
+    startUp();
+    EXPECT_EQ(text("dbtxNComponents"), QStringLiteral("N = 739"));  // pitches 0.05 to 0.10: 6 in 10
+    EXPECT_EQ(rowOfUID(1000), -1) << "pitch 0.01";
+    selectUID(1004);  // pitch 0.05
+    control<QDoubleSpinBox>("spinComponentMinimumPitch")->setValue(0.0);
+    EXPECT_EQ(text("dbtxNComponents"), QStringLiteral("N = 1,234"));
+    EXPECT_EQ(currentUID(), 1004);
+    EXPECT_EQ(grid()->currentIndex().row(), 1003);
+
+    control<QLineEdit>("lbedComponentNameSearch1")->setText(QStringLiteral("c1"));
+    EXPECT_EQ(currentUID(), 1004);
+    EXPECT_EQ(grid()->currentIndex().row(), 4);  // C1000 ... C1004
+
+    control<QLineEdit>("lbedComponentNameSearch2")->setText(QStringLiteral("9"));
+    EXPECT_EQ(currentUID(), 1009) << "C1004 no longer matches: the first row becomes current";
+    EXPECT_EQ(grid()->currentIndex().row(), 0);
+
+    // A title click refreshes in the new order and keeps the current component.
+    selectUID(1019);
+    const int hashColumn = 5;
+    page->dbgridComponentsTitleClick(hashColumn);
+    EXPECT_EQ(state.componentSortKey, 0);
+    EXPECT_EQ(currentUID(), 1019);
+    for (int r = 1; r < model()->rowCount(); ++r)
+        ASSERT_LE(cell(r - 1, hashColumn).toInt(), cell(r, hashColumn).toInt());
+    page->dbgridComponentsTitleClick(2);  // "pattern" sets no order
+    EXPECT_EQ(state.componentSortKey, 0);
+}
+
+TEST_P(ComponentPage, OnlyThisLibraryTakesTheLibraryOfTheCurrentRow)
+{
+    insertMany(20);
+    startUp();
+    control<QDoubleSpinBox>("spinComponentMinimumPitch")->setValue(0.0);
+    selectUID(4);  // library 2
+    auto* only = control<QCheckBox>("ckbxOnlyThisComponentLibrary");
+    only->setChecked(true);
+    EXPECT_EQ(text("dbtxNComponents"), QStringLiteral("N = 10"));
+    for (int r = 0; r < model()->rowCount(); ++r)
+        EXPECT_EQ(cell(r, 0).toInt() % 2, 0);
+    EXPECT_EQ(currentUID(), 4);
+
+    // From an empty result the captured library is 0: nothing, until the box is unchecked.
+    control<QLineEdit>("lbedComponentNameSearch1")->setText(QStringLiteral("nothing like this"));
+    EXPECT_EQ(text("dbtxNComponents"), QStringLiteral("N = 0"));
+    control<QPushButton>("btnComponentNameSearchClear")->click();
+    EXPECT_EQ(control<QLineEdit>("lbedComponentNameSearch1")->text(), QString());
+    EXPECT_EQ(text("dbtxNComponents"), QStringLiteral("N = 0"));
+    EXPECT_EQ(control<QLineEdit>("dbedComponentHint")->text(), QString());
+    only->setChecked(false);
+    EXPECT_EQ(text("dbtxNComponents"), QStringLiteral("N = 20"));
+}
+
+TEST_P(ComponentPage, FilterChangesWaitForTheSearchEnabledFlag)
+{
+    insertMany(20);
+    state.searchEnabled = false;
+    page = std::make_unique<ComponentSearchPage>(catalog, state);
+    control<QLineEdit>("lbedComponentNameSearch1")->setText(QStringLiteral("C0001"));
+    control<QRadioButton>("rgComponentPatternType_1")->click();
+    EXPECT_EQ(model()->rowCount(), 0) << "no refresh before start-up";
+    page->refreshComponentSearch();
+    EXPECT_EQ(text("dbtxNComponents"), QStringLiteral("N = 0")) << "type T: the rows are all S";
+    state.searchEnabled = true;
+    control<QRadioButton>("rgComponentPatternType_0")->click();
+    EXPECT_EQ(text("dbtxNComponents"), QStringLiteral("N = 1"));
+    EXPECT_EQ(cell(0, 1), QStringLiteral("C0001"));
+}
+
+TEST_P(ComponentPage, NavigatorGoesToTheFirstAndLastRows)
+{
+    insertMany(450);
+    startUp();
+    control<QDoubleSpinBox>("spinComponentMinimumPitch")->setValue(0.0);
+    control<QToolButton>("navComponentsLast")->click();
+    EXPECT_EQ(currentUID(), 450);
+    control<QToolButton>("navComponentsFirst")->click();
+    EXPECT_EQ(currentUID(), 1);
+}
+
+TEST_P(ComponentPage, AFailedRefreshPutsTheCursorBackAndKeepsTheCount)
+{
+    insertMany(3);
+    startUp();
+    const QString before = text("dbtxNComponents");
+    QSqlQuery drop(catalog.database());
+    ASSERT_TRUE(drop.exec(QStringLiteral("drop table ComponentFileNames")));
+    EXPECT_THROW(page->refreshComponentSearch(), CatalogError);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(model()->rowCount(), 0);
+    EXPECT_EQ(text("dbtxNComponents"), before);
+}
+
+TEST_P(ComponentPage, DoubleClickOnTheDatasheetOpensItsFile)
+{
+    importSamples();
+    startUp();
+    // The sample's datasheet path is relative and names no file here.
+    try {
+        QTest::mouseDClick(control<QLabel>("dbtxDataSheet"), Qt::LeftButton);
+        FAIL() << "no error for a datasheet that does not exist";
+    } catch (const FileError& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("datasheets/lm358.pdf"))) << e.message().toStdString();
+        EXPECT_TRUE(e.message().endsWith(QStringLiteral("No such file or directory"))) << e.message().toStdString();
+    }
+    EXPECT_EQ(control<QLabel>("dbtxDataSheet")->toolTip(), QStringLiteral("double-click to open"));
+    // A component without a datasheet leaves nothing to open.
+    selectUID(5);
+    EXPECT_NO_THROW(page->dbtxDataSheetDblClick());
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, ComponentPage, ::testing::Values(Engine::SQLite, Engine::PostgreSQL),
+                         velmora::test::engineName<::testing::TestParamInfo<Engine>>);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
