@@ -134,7 +134,11 @@ int Catalog::columnWidth(const QString& table, const QString& column)
     q.close();
     q.bind(QStringLiteral("TableName"), table).bind(QStringLiteral("FieldName"), column);
     q.open();
-    return q.next() ? q.value(0).toInt() : 0;
+    const int width = q.next() ? q.value(0).toInt() : 0;
+    // Closed at once rather than left open: an open result on a PostgreSQL connection is
+    // lost as soon as the next statement runs.
+    q.close();
+    return width;
 }
 
 int Catalog::nextUID(const QString& table)
