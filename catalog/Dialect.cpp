@@ -49,6 +49,9 @@ void SqliteDialect::prepareSession(QSqlDatabase& db) const
     // flush per statement, which the import's one-statement-per-row rhythm needs.
     execOrThrow(db, QStringLiteral("pragma journal_mode = wal"));
     execOrThrow(db, QStringLiteral("pragma synchronous = normal"));
+    // Every keystroke in a search box scans the whole table: reading it through a memory
+    // map rather than a system call per small page keeps that scan within a keystroke.
+    execOrThrow(db, QStringLiteral("pragma mmap_size = 1073741824"));
     QSqlQuery attached(db);
     if (!attached.exec(QStringLiteral("select 1 from pragma_database_list where name = 'system'")))
         throw CatalogError(engineMessage(attached.lastError()));

@@ -219,6 +219,9 @@ void ComponentSearchPage::buildGrid()
         {QStringLiteral("Hash"), QStringLiteral("hash code"), centred, {}, lime},
     });
     qComponents_->setCellStyle(moneyGreen, purple, design::font(13, true));
+    // Every fetched row runs its own pattern-name statement: pages of two screens or so
+    // keep a refresh from paying for rows nobody looks at.
+    qComponents_->setPageSize(64);
 
     dbgridComponents_ = make<QTableView>(this, "dbgridComponents");
     design::place(dbgridComponents_, QRect(1, 296, 1688, 563), Left | Top | Right | Bottom);
