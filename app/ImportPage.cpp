@@ -1,13 +1,14 @@
 #include "app/ImportPage.h"
 
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <vector>
 
 namespace velmora {
 
-ImportPage::ImportPage(const ImportPageDesign& design, QWidget* parent) : QWidget(parent)
+ImportPage::ImportPage(const ImportPageDesign& design, QWidget* parent) : QWidget(parent), design_(design)
 {
     setObjectName(QLatin1String(design.name));
     const PathGroup library = makePathGroup(design.library);
@@ -18,7 +19,19 @@ ImportPage::ImportPage(const ImportPageDesign& design, QWidget* parent) : QWidge
     browseExport_ = exportFile.browse;
     read_ = makeButton(this, design.read);
     directory_ = makeButton(this, design.directory);
+    progress_ = new QLabel(this);
+    progress_->setObjectName(QLatin1String(design.progress.name));
+    progress_->setFont(design::font(13, false));
+    design::place(progress_, design.progress.place, design.progress.anchors);
     setFocusOrder(design, library, exportFile);
+}
+
+void ImportPage::showProgress(const QString& text)
+{
+    if (progress_->text() == text)
+        return;
+    progress_->setText(text);
+    progress_->repaint();
 }
 
 ImportPage::PathGroup ImportPage::makePathGroup(const PathGroupDesign& design)

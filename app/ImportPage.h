@@ -5,6 +5,7 @@
 #include <QWidget>
 
 class QGroupBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 
@@ -24,6 +25,11 @@ public:
     QPushButton* browseExportButton() const { return browseExport_; }
     QPushButton* readButton() const { return read_; }
     QPushButton* directoryButton() const { return directory_; }
+    const ImportPageDesign& design() const { return design_; }
+
+    // Shows what an import is doing now. Painted at once: a pattern import lets no
+    // events through, so a later paint would come only after it ended.
+    void showProgress(const QString& text);
 
 private:
     struct PathGroup {
@@ -41,6 +47,8 @@ private:
     QPushButton* browseExport_ = nullptr;
     QPushButton* read_ = nullptr;
     QPushButton* directory_ = nullptr;
+    QLabel* progress_ = nullptr;
+    const ImportPageDesign& design_;
 };
 
 } // namespace velmora

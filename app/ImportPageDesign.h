@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/DirectoryImport.h"
 #include "search/DesignLayout.h"
 
 #include <QRect>
@@ -16,12 +17,20 @@ struct ControlDesign {
     design::Anchors anchors;
 };
 
+// What a browse button's open-file dialog says and offers.
+struct BrowseDesign {
+    const char* title;
+    const char* description;
+    const char* extension;  // with its leading point
+};
+
 // A group box holding a path box and its browse button.
 struct PathGroupDesign {
     ControlDesign group;
     ControlDesign box;
     ControlDesign browse;
     const char* examplePath;
+    BrowseDesign dialog;
 };
 
 enum class ImportPagePart { LibraryGroup, ExportGroup, ReadButton, DirectoryButton };
@@ -30,11 +39,16 @@ enum class ImportPagePart { LibraryGroup, ExportGroup, ReadButton, DirectoryButt
 // and the order in which the keyboard focus visits the four parts.
 struct ImportPageDesign {
     const char* name;
+    ImportKind kind;
     PathGroupDesign library;
     PathGroupDesign exportFile;
     ControlDesign read;
     ControlDesign directory;
     std::array<ImportPagePart, 4> focusOrder;
+    // The line below the buttons that tells what an import is doing.
+    ControlDesign progress;
+    // What the catalog calls the rows of this page's imports.
+    const char* rowsName;
 };
 
 const ImportPageDesign& patternImportPageDesign();

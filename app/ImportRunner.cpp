@@ -5,13 +5,15 @@
 
 namespace velmora {
 
-bool ImportRunner::run(const std::function<void(ImportObserver&)>& import)
+bool ImportRunner::run(const std::function<void(ImportObserver&)>& import, std::function<void(int)> rowsStored)
 {
     if (running_)
         return false;
     running_ = true;
+    rowsStored_ = std::move(rowsStored);
     const auto done = qScopeGuard([this] {
         cursor_.reset();
+        rowsStored_ = nullptr;
         running_ = false;
     });
     import(*this);
@@ -26,6 +28,12 @@ void ImportRunner::scanStarted()
 void ImportRunner::scanEnded()
 {
     cursor_.reset();
+}
+
+void ImportRunner::rowStored(int count)
+{
+    if (rowsStored_)
+        rowsStored_(count);
 }
 
 void ImportRunner::letEventsThrough()

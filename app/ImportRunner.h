@@ -20,16 +20,19 @@ public:
 
     // Runs `import` with this runner as its observer and returns true, or, while another
     // import is running, does nothing and returns false. Errors pass on to the caller.
-    bool run(const std::function<void(ImportObserver&)>& import);
+    // `rowsStored` hears of every stored row of this import.
+    bool run(const std::function<void(ImportObserver&)>& import, std::function<void(int)> rowsStored = {});
     bool running() const { return running_; }
 
     void scanStarted() override;
     void scanEnded() override;
     void letEventsThrough() override;
+    void rowStored(int count) override;
 
 private:
     std::optional<WaitCursor> cursor_;
     bool running_ = false;
+    std::function<void(int)> rowsStored_;
 };
 
 } // namespace velmora

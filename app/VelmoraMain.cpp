@@ -1,11 +1,11 @@
 #include "app/VelmoraMain.h"
 
 #include "app/ImportPage.h"
+#include "app/ImportPageController.h"
+#include "app/StartupSequence.h"
 #include "app/ProgramIcon.h"
 #include "catalog/AliasSettings.h"
 #include "catalog/Catalog.h"
-#include "import/ComponentImport.h"
-#include "import/PatternImport.h"
 #include "search/ComponentSearchPage.h"
 #include "search/DesignLayout.h"
 #include "search/PatternSearchPage.h"
@@ -54,9 +54,44 @@ tfmVelmora::tfmVelmora(std::unique_ptr<Catalog> catalog) : catalog_(std::move(ca
     pgctlVelmora_->addTab(tabSearchComponents_, QStringLiteral("search components"));
     pgctlVelmora_->setCurrentWidget(tabReadAsciiComponents_);
 
-    connect(tabReadAsciiPatterns_->readButton(), &QPushButton::clicked, this, &tfmVelmora::btnReadASCIIPatternsClick);
-    connect(tabReadAsciiComponents_->readButton(), &QPushButton::clicked, this,
-            &tfmVelmora::btnReadASCIIComponentsClick);
+    patternCommands_ = new ImportPageController(*tabReadAsciiPatterns_, *catalog_, imports_);
+    componentCommands_ = new ImportPageController(*tabReadAsciiComponents_, *catalog_, imports_);
+    connectHandlers();
+}
+
+void tfmVelmora::connectHandlers()
+{
+    ImportPage* p = tabReadAsciiPatterns_;
+    connect(p->readButton(), &QPushButton::clicked, this, &tfmVelmora::btnReadASCIIPatternsClick);
+    connect(p->browseLibraryButton(), &QPushButton::clicked, this, &tfmVelmora::btnBrowsePatternLibraryFileNameClick);
+    connect(p->browseExportButton(), &QPushButton::clicked, this, &tfmVelmora::btnBrowseASCIIPatternFileNameClick);
+    connect(p->libraryBox(), &QLineEdit::textChanged, this, &tfmVelmora::MustValidatePatternFiles);
+    connect(p->exportBox(), &QLineEdit::textChanged, this, &tfmVelmora::MustValidatePatternFiles);
+    connect(p->directoryButton(), &QPushButton::clicked, this, &tfmVelmora::btnAllPatternsFromDirectoryClick);
+
+    ImportPage* c = tabReadAsciiComponents_;
+    connect(c->readButton(), &QPushButton::clicked, this, &tfmVelmora::btnReadASCIIComponentsClick);
+    connect(c->browseLibraryButton(), &QPushButton::clicked, this, &tfmVelmora::btnBrowseComponentLibraryFileNameClick);
+    connect(c->browseExportButton(), &QPushButton::clicked, this, &tfmVelmora::btnBrowseASCIIComponentFileNameClick);
+    connect(c->libraryBox(), &QLineEdit::textChanged, this, &tfmVelmora::MustValidateComponentFiles);
+    connect(c->exportBox(), &QLineEdit::textChanged, this, &tfmVelmora::MustValidateComponentFiles);
+    connect(c->directoryButton(), &QPushButton::clicked, this, &tfmVelmora::btnAllComponentsFromDirectoryClick);
+}
+
+void tfmVelmora::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (shown_)
+        return;
+    shown_ = true;
+    FormShow();
+}
+
+void tfmVelmora::FormShow()
+{
+    StartupSequence({*catalog_, searchState_, *tabReadAsciiPatterns_, *patternCommands_, *tabSearchPatterns_,
+                     *tabReadAsciiComponents_, *componentCommands_, *tabSearchComponents_})
+        .run();
 }
 
 tfmVelmora::~tfmVelmora()
@@ -65,18 +100,16 @@ tfmVelmora::~tfmVelmora()
     delete pgctlVelmora_;
 }
 
-void tfmVelmora::btnReadASCIIPatternsClick()
-{
-    const QString libraryPath = tabReadAsciiPatterns_->libraryBox()->text();
-    const QString exportPath = tabReadAsciiPatterns_->exportBox()->text();
-    imports_.run([&](ImportObserver& observer) { ReadASCIIPatterns(*catalog_, exportPath, libraryPath, &observer); });
-}
-
-void tfmVelmora::btnReadASCIIComponentsClick()
-{
-    const QString libraryPath = tabReadAsciiComponents_->libraryBox()->text();
-    const QString exportPath = tabReadAsciiComponents_->exportBox()->text();
-    imports_.run([&](ImportObserver& observer) { ReadASCIIComponents(*catalog_, exportPath, libraryPath, &observer); });
-}
+// The handlers of the window's design; each page's commands live with its controller.
+void tfmVelmora::btnReadASCIIPatternsClick() { patternCommands_->read(); }
+void tfmVelmora::btnReadASCIIComponentsClick() { componentCommands_->read(); }
+void tfmVelmora::btnBrowsePatternLibraryFileNameClick() { patternCommands_->browseLibrary(); }
+void tfmVelmora::btnBrowseASCIIPatternFileNameClick() { patternCommands_->browseExport(); }
+void tfmVelmora::btnBrowseComponentLibraryFileNameClick() { componentCommands_->browseLibrary(); }
+void tfmVelmora::btnBrowseASCIIComponentFileNameClick() { componentCommands_->browseExport(); }
+void tfmVelmora::MustValidatePatternFiles() { patternCommands_->validateFiles(); }
+void tfmVelmora::MustValidateComponentFiles() { componentCommands_->validateFiles(); }
+void tfmVelmora::btnAllPatternsFromDirectoryClick() { patternCommands_->readDirectory(); }
+void tfmVelmora::btnAllComponentsFromDirectoryClick() { componentCommands_->readDirectory(); }
 
 } // namespace velmora

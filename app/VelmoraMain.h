@@ -13,6 +13,7 @@ namespace velmora {
 class Catalog;
 class ComponentSearchPage;
 class ImportPage;
+class ImportPageController;
 class PatternSearchPage;
 
 // The main window: a page control with the two import pages and the two search pages.
@@ -27,10 +28,24 @@ public:
     ~tfmVelmora() override;
 
 public slots:
+    void FormShow();
     void btnReadASCIIPatternsClick();
     void btnReadASCIIComponentsClick();
+    void btnBrowsePatternLibraryFileNameClick();
+    void btnBrowseASCIIPatternFileNameClick();
+    void btnBrowseComponentLibraryFileNameClick();
+    void btnBrowseASCIIComponentFileNameClick();
+    void MustValidatePatternFiles();
+    void MustValidateComponentFiles();
+    void btnAllPatternsFromDirectoryClick();
+    void btnAllComponentsFromDirectoryClick();
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
+    void connectHandlers();
+
     std::unique_ptr<Catalog> catalog_;
     SearchState searchState_;
     ImportRunner imports_;
@@ -40,6 +55,9 @@ private:
     PatternSearchPage* tabSearchPatterns_ = nullptr;
     ImportPage* tabReadAsciiComponents_ = nullptr;
     ComponentSearchPage* tabSearchComponents_ = nullptr;
+    ImportPageController* patternCommands_ = nullptr;
+    ImportPageController* componentCommands_ = nullptr;
+    bool shown_ = false;
 };
 
 } // namespace velmora

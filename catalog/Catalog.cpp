@@ -97,6 +97,16 @@ std::unique_ptr<Catalog> Catalog::openAlias(const QString& alias)
     return std::make_unique<Catalog>(resolveAlias(alias));
 }
 
+void Catalog::ensureOpen()
+{
+    if (db_.isOpen())
+        return;
+    if (!db_.open())
+        throw CatalogError(QStringLiteral("The catalog %1 cannot be opened: %2")
+                               .arg(describe(settings_), engineMessage(db_.lastError())));
+    dialect_->prepareSession(db_);
+}
+
 void Catalog::createSchema()
 {
     QFile file(dialect_->schemaResource());

@@ -23,6 +23,9 @@ public:
 
     static std::unique_ptr<Catalog> openAlias(const QString& alias);
 
+    // Opens the connection again if it was closed; normally it is open and this does nothing.
+    void ensureOpen();
+
     // Creates the six tables (an empty PostgreSQL database, or a new SQLite file).
     void createSchema();
 

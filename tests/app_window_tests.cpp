@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -84,7 +85,7 @@ QRect anchoredPlace(const ControlCase& c, QSize growth)
     return r;
 }
 
-void writeFile(const QString& path, const QString& text)
+void writeFile(const QString& path, const QString& text = QString())
 {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
@@ -192,7 +193,9 @@ TEST_F(MainWindow, ImportControlsSitWhereDesignedInsideTheirParents)
         EXPECT_EQ(widget->geometry(), design::rect(c.place)) << c.name;
         EXPECT_TRUE(widget->parentWidget()->rect().contains(widget->geometry())) << c.name << " is clipped";
         EXPECT_TRUE(widget->isVisible()) << c.name;
-        EXPECT_TRUE(widget->isEnabled()) << c.name;
+        // The read buttons follow their file pairs (the example files do not exist here).
+        if (!QLatin1String(c.name).startsWith(QLatin1String("btnRead")))
+            EXPECT_TRUE(widget->isEnabled()) << c.name;
     }
 }
 
@@ -247,6 +250,11 @@ TEST_F(MainWindow, TabVisitsEachImportPageInItsFocusOrder)
     };
     window_.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window_));
+    // Existing pairs, so that the read buttons are enabled and take the focus.
+    control<QLineEdit>("edPatternLibraryFileName")->setText(samples + "/patterns/general.lib");
+    control<QLineEdit>("edASCIIPatternFileName")->setText(samples + "/patterns/general.asc");
+    control<QLineEdit>("edComponentLibraryFileName")->setText(samples + "/components/analog.eli");
+    control<QLineEdit>("edASCIIComponentFileName")->setText(samples + "/components/analog.asc");
     for (const auto& c : cases) {
         showPage(c.page);
         control(c.order.front())->setFocus(Qt::TabFocusReason);
@@ -266,6 +274,9 @@ protected:
 
 TEST_P(ReadButtons, EachImportsTheBoxTextsOfItsPageUnchanged)
 {
+    QTemporaryDir dir;
+    const QString blanks = dir.filePath(QStringLiteral(" other.lib "));
+    writeFile(blanks);
     const struct {
         const char* name;
         Page page;
@@ -280,7 +291,7 @@ TEST_P(ReadButtons, EachImportsTheBoxTextsOfItsPageUnchanged)
         {"components", ComponentImportPage, samples + "/components/analog.eli", samples + "/components/analog.asc",
          "ComponentFileNames", "Components", 5},
         // The library path is only a key: blanks around it stay part of it.
-        {"patterns, library path with blanks", PatternImportPage, "  " + samples + "/patterns/other.lib ",
+        {"patterns, library path with blanks", PatternImportPage, blanks,
          samples + "/patterns/general.asc", "PatternFileNames", "Patterns", 4},
     };
     for (const auto& c : cases) {
@@ -324,10 +335,23 @@ TEST_F(MainWindow, AFailingImportShowsItsErrorAndTheProgramGoesOn)
         {"component export missing", ComponentImportPage, dir.filePath("gone.asc"), dir.filePath("gone.asc"),
          samples + "/components/analog.eli", samples + "/components/analog.asc", "Components", 5},
     };
+    writeFile(dir.filePath(QStringLiteral("some.lib")));
     for (const auto& c : cases) {
         {
+            // The button was enabled by its check; the export went away after it.
+            const bool vanishes = !QFileInfo::exists(c.exportPath);
+            if (vanishes)
+                writeFile(c.exportPath);
+            const bool patterns = c.page == PatternImportPage;
+            showPage(c.page);
+            control<QLineEdit>(patterns ? "edPatternLibraryFileName" : "edComponentLibraryFileName")
+                ->setText(dir.filePath(QStringLiteral("some.lib")));
+            control<QLineEdit>(patterns ? "edASCIIPatternFileName" : "edASCIIComponentFileName")->setText(c.exportPath);
+            if (vanishes)
+                QFile::remove(c.exportPath);
             ErrorBoxWatch boxes;
-            readPair(c.page, dir.filePath(QStringLiteral("some.lib")), c.exportPath);
+            QTest::mouseClick(control<QPushButton>(patterns ? "btnReadASCIIPatterns" : "btnReadASCIIComponents"),
+                              Qt::LeftButton);
             ASSERT_EQ(boxes.boxes().size(), 1u) << c.name;
             const ErrorBoxWatch::Box& box = boxes.boxes().front();
             EXPECT_EQ(box.title, testProgramTitle) << c.name;
@@ -370,6 +394,7 @@ TEST_F(MainWindow, ClicksWhileAComponentImportLetsEventsThroughStartNoOtherImpor
     });
     user.start(0);
     ErrorBoxWatch boxes;
+    writeFile(dir.filePath(QStringLiteral("many.eli")));
     readPair(ComponentImportPage, dir.filePath(QStringLiteral("many.eli")), exportPath);
     user.stop();
 
@@ -398,6 +423,7 @@ TEST_F(MainWindow, ClosingTheWindowDuringAComponentImportLetsTheImportFinish)
         closed = window_.close();
     });
     user.start(0);
+    writeFile(dir.filePath(QStringLiteral("many.eli")));
     readPair(ComponentImportPage, dir.filePath(QStringLiteral("many.eli")), exportPath);
     user.stop();
 
