@@ -21,6 +21,8 @@
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
 
 namespace velmora {
 
@@ -55,11 +57,16 @@ W* make(QWidget* parent, const char* name)
     return w;
 }
 
+// A caption label sizes itself to its text, as the design's labels do, so that a desktop
+// font wider than the design's does not cut it off; it keeps its designed left edge.
 QLabel* label(QWidget* parent, const char* name, const QString& caption, const QRect& place, design::Anchors anchors)
 {
     auto* l = make<QLabel>(parent, name);
     l->setText(caption);
-    design::place(l, place, anchors);
+    QRect r = place;
+    if (!caption.isEmpty())
+        r.setWidth(std::max(r.width(), int(std::ceil(l->sizeHint().width() / design::scale()))));
+    design::place(l, r, anchors);
     return l;
 }
 

@@ -7,7 +7,7 @@
 //   box TITLE<TAB>TEXT              each message box; the probe then closes it (OK)
 // VELMORA_PROBE_CLOSE=1 closes the main window once it was seen.
 // VELMORA_PROBE_SHOTS=FOLDER saves screen pictures of the main window on both import
-// pages, at its designed size and widened, then closes it.
+// pages and the component search page, at its designed size and widened, then closes it.
 #include <QApplication>
 #include <QFile>
 #include <QGenericPlugin>
@@ -86,6 +86,8 @@ private:
             {0, 400, "read-patterns-wide.png"},
             {2, 0, "read-components.png"},
             {2, 400, "read-components-wide.png"},
+            {3, 0, "search-components.png"},
+            {3, 400, "search-components-wide.png"},
         };
         QPointer<QWidget> target(window);
         int delay = 500;
