@@ -12,17 +12,21 @@ namespace {
 // and longer than it was.
 class TypingLimit final : public QValidator {
 public:
-    TypingLimit(QLineEdit* box, int width) : QValidator(box), box_(box), width_(width) {}
-    int width() const { return width_; }
+    TypingLimit(QLineEdit* box, int width) : QValidator(box), width_(width), accepted_(box->text().size())
+    {
+        // The box validates its new text in place, so the length before an edit is the
+        // one of its last accepted text.
+        connect(box, &QLineEdit::textChanged, this, [this](const QString& text) { accepted_ = text.size(); });
+    }
 
     State validate(QString& input, int&) const override
     {
-        return input.size() <= width_ || input.size() <= box_->text().size() ? Acceptable : Invalid;
+        return input.size() <= width_ || input.size() <= accepted_ ? Acceptable : Invalid;
     }
 
 private:
-    QLineEdit* box_;
     int width_;
+    qsizetype accepted_;
 };
 
 } // namespace

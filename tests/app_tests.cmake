@@ -19,3 +19,6 @@ target_compile_definitions(app_process_tests PRIVATE
 add_test(NAME app_install_check COMMAND ${CMAKE_COMMAND}
     -DBUILD_DIR=${CMAKE_BINARY_DIR} -DPREFIX=${CMAKE_CURRENT_BINARY_DIR}/install-check
     -P ${CMAKE_CURRENT_SOURCE_DIR}/app_install_check.cmake)
+
+velmora_add_test(import_page_tests SOURCES import_page_tests.cpp support/ErrorBoxWatch.cpp support/ErrorBoxWatch.h
+    LIBS velmora_app velmora_testmain_widgets Qt6::Test)

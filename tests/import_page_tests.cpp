@@ -1,0 +1,229 @@
+#include "app/VelmoraMain.h"
+#include "search/SearchState.h"
+#include "tests/support/ErrorBoxWatch.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/TestCatalog.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+#include <gtest/gtest.h>
+#include <stdexcept>
+
+using namespace velmora;
+using velmora::test::ErrorBoxWatch;
+using velmora::test::TestCatalog;
+
+namespace {
+
+void writeFile(const QString& path, const QByteArray& bytes = "x")
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw std::runtime_error("cannot write " + path.toStdString());
+    file.write(bytes);
+}
+
+const QByteArray patternExport = "(L\n (P\n  (Pattern \"A\"\n  )\n  (Pattern \"B\"\n  )\n )\n)\n";
+
+class Window {
+public:
+    explicit Window(TestCatalog& db) : window(db.connectAgain()) {}
+
+    void show()
+    {
+        window.show();
+        if (!QTest::qWaitForWindowExposed(&window))
+            throw std::runtime_error("the window was not shown");
+    }
+
+    template <class T = QWidget>
+    T* control(const char* name)
+    {
+        if (T* found = window.findChild<T*>(QLatin1String(name)))
+            return found;
+        throw std::runtime_error(std::string("the window has no control ") + name);
+    }
+
+    tfmVelmora window;
+};
+
+// Answers the next open-file dialog: checks what it offers, then chooses `path` or cancels.
+struct DialogAnswer {
+    QString title;
+    QStringList filters;
+    bool seen = false;
+
+    explicit DialogAnswer(std::function<void(QFileDialog*)> answer)
+    {
+        QTimer::singleShot(0, [this, answer] { look(answer); });
+    }
+    void look(std::function<void(QFileDialog*)> answer)
+    {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog) {
+            QTimer::singleShot(10, [this, answer] { look(answer); });
+            return;
+        }
+        seen = true;
+        title = dialog->windowTitle();
+        filters = dialog->nameFilters();
+        answer(dialog);
+    }
+};
+
+class ImportPages : public ::testing::TestWithParam<Engine> {
+protected:
+    TestCatalog db{GetParam()};
+    QTemporaryDir dir;
+};
+
+TEST_P(ImportPages, BrowseFillsTheBoxAndCancellingEmptiesIt)
+{
+    Window w(db);
+    w.show();
+    const QString library = dir.filePath(QStringLiteral("chosen.lib"));
+    const QString exportPath = dir.filePath(QStringLiteral("chosen.asc"));
+    writeFile(library);
+    writeFile(exportPath);
+    auto* libraryBox = w.control<QLineEdit>("edPatternLibraryFileName");
+    auto* exportBox = w.control<QLineEdit>("edASCIIPatternFileName");
+    auto* read = w.control<QPushButton>("btnReadASCIIPatterns");
+    exportBox->setText(exportPath);
+
+    const struct {
+        const char* name;
+        const char* button;
+        QString choice;  // empty: cancel
+        QLineEdit* box;
+        const char* title;
+        const char* firstFilter;
+        bool enabled;
+    } cases[] = {
+        {"ChoosingTheLibrary", "btnBrowsePatternLibraryFileName", library, libraryBox, "pattern source files",
+         "pattern files (*.lib)", true},
+        {"ATypedNameOfAMissingFile", "btnBrowsePatternLibraryFileName", dir.filePath(QStringLiteral("typed.lib")),
+         libraryBox, "pattern source files", "pattern files (*.lib)", false},
+        {"ChoosingTheLibraryAgain", "btnBrowsePatternLibraryFileName", library, libraryBox, "pattern source files",
+         "pattern files (*.lib)", true},
+        {"CancellingTheExport", "btnBrowseASCIIPatternFileName", QString(), exportBox,
+         "patterns exported from Velmora", "Velmora export (*.asc)", false},
+    };
+    for (const auto& c : cases) {
+        DialogAnswer answer([&](QFileDialog* dialog) {
+            if (c.choice.isEmpty()) {
+                dialog->reject();
+            } else {
+                dialog->selectFile(c.choice);
+                QMetaObject::invokeMethod(dialog, "accept");
+            }
+        });
+        QTest::mouseClick(w.control<QPushButton>(c.button), Qt::LeftButton);
+        ASSERT_TRUE(answer.seen) << c.name;
+        EXPECT_EQ(answer.title, QLatin1String(c.title)) << c.name;
+        EXPECT_EQ(answer.filters, QStringList({QLatin1String(c.firstFilter), QStringLiteral("all files (*)")})) << c.name;
+        EXPECT_EQ(c.box->text(), c.choice) << c.name;
+        EXPECT_EQ(read->isEnabled(), c.enabled) << c.name;
+    }
+}
+
+TEST_P(ImportPages, LibraryBoxesLimitTypingToTheirColumnAndExportBoxesDoNot)
+{
+    Window w(db);
+    w.show();
+    const QString typed(140, QLatin1Char('p'));
+    const struct {
+        const char* box;
+        qsizetype kept;
+    } cases[] = {
+        {"edPatternLibraryFileName", 127},
+        {"edComponentLibraryFileName", 127},
+        {"edASCIIPatternFileName", 140},
+        {"edASCIIComponentFileName", 140},
+    };
+    for (const auto& c : cases) {
+        w.window.findChild<QTabWidget*>()->setCurrentIndex(QLatin1String(c.box).contains(QLatin1String("Pattern")) ? 0 : 2);
+        auto* box = w.control<QLineEdit>(c.box);
+        box->clear();
+        QTest::keyClicks(box, typed);
+        EXPECT_EQ(box->text().size(), c.kept) << c.box;
+    }
+    // A path the program writes stays whole, and the user may still shorten it.
+    const QString longPath = dir.filePath(QString(150, QLatin1Char('l')) + QStringLiteral(".lib"));
+    DialogAnswer answer([&](QFileDialog* dialog) {
+        dialog->selectFile(longPath);
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    w.window.findChild<QTabWidget*>()->setCurrentIndex(0);
+    QTest::mouseClick(w.control<QPushButton>("btnBrowsePatternLibraryFileName"), Qt::LeftButton);
+    auto* libraryBox = w.control<QLineEdit>("edPatternLibraryFileName");
+    EXPECT_EQ(libraryBox->text(), longPath);
+    libraryBox->end(false);
+    QTest::keyClick(libraryBox, Qt::Key_Backspace);
+    EXPECT_EQ(libraryBox->text(), longPath.chopped(1));
+    QTest::keyClick(libraryBox, Qt::Key_A);
+    EXPECT_EQ(libraryBox->text(), longPath.chopped(1));
+}
+
+TEST_P(ImportPages, TheDirectoryButtonImportsTheFolderAndSaysWhatItDid)
+{
+    for (const char* name : {"a", "b", "c"}) {
+        writeFile(dir.filePath(QStringLiteral("libs/%1.lib").arg(QLatin1String(name))));
+        writeFile(dir.filePath(QStringLiteral("exports/%1.asc").arg(QLatin1String(name))), patternExport);
+    }
+    writeFile(dir.filePath(QStringLiteral("libs/lonely.lib")));
+
+    Window w(db);
+    w.show();
+    w.window.findChild<QTabWidget*>()->setCurrentIndex(0);
+    auto* libraryBox = w.control<QLineEdit>("edPatternLibraryFileName");
+    auto* exportBox = w.control<QLineEdit>("edASCIIPatternFileName");
+    libraryBox->setText(dir.filePath(QStringLiteral("libs/whatever.lib")));
+    exportBox->setText(dir.filePath(QStringLiteral("exports/whatever.asc")));
+    ErrorBoxWatch boxes;
+    QTest::mouseClick(w.control<QPushButton>("btnAllPatternsFromDirectory"), Qt::LeftButton);
+
+    EXPECT_TRUE(boxes.boxes().empty());
+    EXPECT_EQ(db.rows(QStringLiteral("select count(*), count(distinct LibraryUID) from Patterns")), QStringLiteral("6\t3"));
+    EXPECT_EQ(w.control<QLabel>("lbPatternImportProgress")->text(),
+              QStringLiteral("3 libraries imported, 1 passed over for want of an export"));
+    // The boxes hold the last entry's pair and the read button says whether it exists.
+    const QString last = QFileInfo(libraryBox->text()).completeBaseName();
+    EXPECT_EQ(libraryBox->text(), dir.filePath(QStringLiteral("libs/%1.lib").arg(last)));
+    EXPECT_EQ(exportBox->text(), dir.filePath(QStringLiteral("exports/%1.asc").arg(last)));
+    EXPECT_EQ(w.control<QPushButton>("btnReadASCIIPatterns")->isEnabled(), last != QLatin1String("lonely"));
+}
+
+TEST_P(ImportPages, AFailingPatternRefreshEndsTheStartBeforeTheComponentBoxesAreLimited)
+{
+    db.rows(QStringLiteral("drop table Patterns"));
+    ErrorBoxWatch boxes;
+    Window w(db);
+    w.show();
+    ASSERT_EQ(boxes.boxes().size(), 1u);
+    EXPECT_TRUE(boxes.boxes().front().text.contains(QStringLiteral("patterns"), Qt::CaseInsensitive))
+        << boxes.boxes().front().text.toStdString();
+    EXPECT_TRUE(w.window.isVisible());
+    const QString typed(140, QLatin1Char('c'));
+    w.window.findChild<QTabWidget*>()->setCurrentIndex(2);
+    QTest::keyClicks(w.control<QLineEdit>("edComponentLibraryFileName"), typed);
+    EXPECT_EQ(w.control<QLineEdit>("edComponentLibraryFileName")->text().size(), 140);
+    w.window.findChild<QTabWidget*>()->setCurrentIndex(0);
+    QTest::keyClicks(w.control<QLineEdit>("edPatternLibraryFileName"), typed);
+    EXPECT_EQ(w.control<QLineEdit>("edPatternLibraryFileName")->text().size(), 127);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, ImportPages, ::testing::Values(Engine::SQLite, Engine::PostgreSQL),
+                         velmora::test::engineName<::testing::TestParamInfo<Engine>>);
+
+} // namespace
