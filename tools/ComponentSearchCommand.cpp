@@ -94,14 +94,20 @@ int searchComponents(Context& context, const QStringList& args)
     const QStringList columns = componentResultFields();
     context.out << columns.join(QLatin1Char('\t')) << "\tXPatternName\tManufacturerName\tDataSheetFileName\n";
 
+    const int patternUID = int(columns.indexOf(QStringLiteral("PatternUID")));
+    const int manufacturerUID = int(columns.indexOf(QStringLiteral("ManufacturerUID")));
+    const int dataSheetUID = int(columns.indexOf(QStringLiteral("DataSheetUID")));
+    // The detail statements run on a connection of their own: PostgreSQL drops the unread
+    // rows of a streamed result when another statement runs on the same connection.
+    auto details = Catalog::openAlias(context.alias);
     QSqlQuery rows = openSearch(*catalog, componentStatement(controls));
     while (rows.next()) {
         QStringList line;
         for (qsizetype i = 0; i < columns.size(); ++i)
             line << cell(rows.value(int(i)));
-        const int patternUID = rows.value(9).toInt();
-        line << patternNameOf(*catalog, patternUID) << openManufacturer(*catalog, rows.value(7).toInt())
-             << openDataSheet(*catalog, rows.value(1).toInt());
+        line << patternNameOf(*details, rows.value(patternUID).toInt())
+             << openManufacturer(*details, rows.value(manufacturerUID).toInt())
+             << openDataSheet(*details, rows.value(dataSheetUID).toInt());
         context.out << line.join(QLatin1Char('\t')) << '\n';
     }
     QSqlQuery count = openSearch(*catalog, componentCountStatement(controls));
