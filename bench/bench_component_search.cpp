@@ -28,6 +28,7 @@
 #include <random>
 #include <string_view>
 #include <sys/resource.h>
+#include <ctime>
 #include <vector>
 
 using namespace velmora;
@@ -165,6 +166,16 @@ double median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
+// On a shared machine the wall clock includes other programs' turns; the CPU time this
+// process spent is what the refresh itself costs (the whole cost on SQLite, the client's
+// part on PostgreSQL).
+double processCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
 long peakMegabytes()
 {
     rusage usage{};
@@ -211,16 +222,18 @@ void measure(Catalog& catalog, const char* engine, int components)
     for (const Scenario& s : scenarios) {
         first->setText(QLatin1String(s.first));
         second->setText(QLatin1String(s.second));
-        std::vector<double> ms;
+        std::vector<double> ms, cpu;
         for (int run = 0; run < 7; ++run) {
             QElapsedTimer timer;
+            const double cpuBefore = processCpuMs();
             timer.start();
             page.refreshComponentSearch();
             showFirstScreen(grid);
             ms.push_back(timer.nsecsElapsed() / 1e6);
+            cpu.push_back(processCpuMs() - cpuBefore);
         }
-        std::printf("%-10s %9d  refresh, %-28s %8.1f ms median of 7  (%s)\n", engine, components, s.what, median(ms),
-                    count->text().toUtf8().constData());
+        std::printf("%-10s %9d  refresh, %-28s %8.1f ms median of 7, this process's CPU %6.1f ms  (%s)\n", engine,
+                    components, s.what, median(ms), median(cpu), count->text().toUtf8().constData());
         // What the refresh is made of: the count statement and the first page, alone.
         ComponentSearchControls controls = page.controls();
         const QString countText = catalog.dialect().translate(componentCountStatement(controls));
