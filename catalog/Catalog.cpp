@@ -97,10 +97,24 @@ std::unique_ptr<Catalog> Catalog::openAlias(const QString& alias)
     return std::make_unique<Catalog>(resolveAlias(alias));
 }
 
+bool Catalog::connectionStands()
+{
+    if (!db_.isOpen())
+        return false;
+    if (!statementFailed_)
+        return true;
+    statementFailed_ = false;
+    QSqlQuery probe(db_);
+    return probe.exec(QStringLiteral("select 1"));
+}
+
 void Catalog::ensureOpen()
 {
-    if (db_.isOpen())
+    if (connectionStands())
         return;
+    fixed_.clear();
+    generic_.clear();
+    db_.close();
     if (!db_.open())
         throw CatalogError(QStringLiteral("The catalog %1 cannot be opened: %2")
                                .arg(describe(settings_), engineMessage(db_.lastError())));
@@ -124,17 +138,19 @@ void Catalog::createSchema()
 
 Statement& Catalog::statement(const char* fixedText)
 {
+    ensureOpen();
     auto it = fixed_.find(fixedText);
     if (it == fixed_.end())
-        it = fixed_.emplace(fixedText, std::make_unique<Statement>(db_, *dialect_, QString::fromLatin1(fixedText))).first;
+        it = fixed_.emplace(fixedText, std::make_unique<Statement>(db_, *dialect_, QString::fromLatin1(fixedText), &statementFailed_)).first;
     return *it->second;
 }
 
 Statement& Catalog::generic(const QString& text)
 {
+    ensureOpen();
     auto it = generic_.find(text);
     if (it == generic_.end())
-        it = generic_.emplace(text, std::make_unique<Statement>(db_, *dialect_, text)).first;
+        it = generic_.emplace(text, std::make_unique<Statement>(db_, *dialect_, text, &statementFailed_)).first;
     return *it->second;
 }
 

@@ -23,7 +23,9 @@ public:
 
     static std::unique_ptr<Catalog> openAlias(const QString& alias);
 
-    // Opens the connection again if it was closed; normally it is open and this does nothing.
+    // Opens the connection again if it was closed or its server went away and came back;
+    // normally it is open and this does nothing. Every statement object is made afresh
+    // then. Raises the engine's message when the catalog cannot be reached.
     void ensureOpen();
 
     // Creates the six tables (an empty PostgreSQL database, or a new SQLite file).
@@ -43,6 +45,7 @@ public:
 
 private:
     Statement& generic(const QString& text);
+    bool connectionStands();
 
     ConnectionSettings settings_;
     std::unique_ptr<Dialect> dialect_;
@@ -50,6 +53,9 @@ private:
     QSqlDatabase db_;
     std::map<const char*, std::unique_ptr<Statement>> fixed_;
     std::map<QString, std::unique_ptr<Statement>> generic_;
+    // Set when a statement failed: the next operation first makes sure the server is
+    // still there, and connects again when it is not.
+    bool statementFailed_ = false;
 };
 
 } // namespace velmora

@@ -18,8 +18,8 @@ QString engineMessage(const QSqlError& error)
     return text;
 }
 
-Statement::Statement(const QSqlDatabase& db, const Dialect& dialect, QString text)
-    : text_(std::move(text)), preparedText_(dialect.translate(text_)), query_(db)
+Statement::Statement(const QSqlDatabase& db, const Dialect& dialect, QString text, bool* failed)
+    : text_(std::move(text)), preparedText_(dialect.translate(text_)), query_(db), failed_(failed)
 {
     query_.setForwardOnly(true);
 }
@@ -28,8 +28,11 @@ void Statement::prepareOnce()
 {
     if (prepared_)
         return;
-    if (!query_.prepare(preparedText_))
+    if (!query_.prepare(preparedText_)) {
+        if (failed_)
+            *failed_ = true;
         throw CatalogError(engineMessage(query_.lastError()));
+    }
     prepared_ = true;
 }
 
@@ -58,8 +61,11 @@ Statement& Statement::bindOptionalUid(const QString& name, int uid)
 void Statement::exec()
 {
     prepareOnce();
-    if (!query_.exec())
+    if (!query_.exec()) {
+        if (failed_)
+            *failed_ = true;
         throw CatalogError(engineMessage(query_.lastError()));
+    }
 }
 
 void Statement::run()

@@ -13,7 +13,9 @@ class Dialect;
 // Values are always bound, never written into the text.
 class Statement {
 public:
-    Statement(const QSqlDatabase& db, const Dialect& dialect, QString text);
+    // `failed` is raised whenever the engine refuses a run, so that the catalog can look
+    // whether its connection still stands.
+    Statement(const QSqlDatabase& db, const Dialect& dialect, QString text, bool* failed = nullptr);
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
 
@@ -44,6 +46,7 @@ private:
     QString preparedText_;
     QSqlQuery query_;
     bool prepared_ = false;
+    bool* failed_;
 };
 
 // The engine's message of a failed query, as the user should read it.

@@ -1,6 +1,7 @@
 #include "catalog/CatalogError.h"
 #include "import/ImportObserver.h"
 #include "import/PatternImport.h"
+#include "tests/support/PostgresServer.h"
 #include "tests/support/TestCatalog.h"
 
 #include <QFile>
@@ -242,5 +243,30 @@ TEST_P(PatternImport, TheObserverSeesTheScanAndEveryStoredRow)
 
 INSTANTIATE_TEST_SUITE_P(Engines, PatternImport, ::testing::Values(Engine::SQLite, Engine::PostgreSQL),
                          velmora::test::engineName<::testing::TestParamInfo<Engine>>);
+
+} // namespace
+
+namespace {
+
+TEST(PatternImportFaults, AServerThatWentAwayAndCameBackServesTheNextImport)
+{
+    TestCatalog db(Engine::PostgreSQL);
+    const QString exportPath = samples + QStringLiteral("/patterns/general.asc");
+    ReadASCIIPatterns(db.catalog(), exportPath, QStringLiteral("/libs/a.lib"));
+
+    velmora::test::PostgresServer::shared().stop();
+    try {
+        ReadASCIIPatterns(db.catalog(), exportPath, QStringLiteral("/libs/a.lib"));
+        FAIL() << "an import without a server raised nothing";
+    } catch (const CatalogError& e) {
+        EXPECT_FALSE(e.message().isEmpty());
+    }
+    velmora::test::PostgresServer::shared().start();
+
+    const ImportSummary again = ReadASCIIPatterns(db.catalog(), exportPath, QStringLiteral("/libs/a.lib"));
+    EXPECT_EQ(again.rowsStored, 4);
+    EXPECT_EQ(db.rows(QStringLiteral("select count(*), min(UID), max(UID) from Patterns")), QStringLiteral("4\t1\t4"));
+    EXPECT_EQ(db.count(QStringLiteral("PatternFileNames")), 1);
+}
 
 } // namespace
