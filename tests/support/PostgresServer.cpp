@@ -124,6 +124,17 @@ void PostgresServer::start()
          QStringLiteral("-w"), QStringLiteral("-o"), settings, QStringLiteral("start")},
         true);
     running_ = true;
+    if (!watchdogStarted_) {
+        // A test program that crashes or is killed never runs its destructors; the server
+        // would outlive it. A small shell watches this process and stops the server then.
+        const QString asUser = isRoot() ? QStringLiteral("runuser -u postgres -- ") : QString();
+        const QString script =
+            QStringLiteral("while kill -0 %1 2>/dev/null; do sleep 1; done; "
+                           "%2'%3/pg_ctl' -D '%4' -m immediate stop >/dev/null 2>&1; rm -rf '%5'")
+                .arg(QCoreApplication::applicationPid())
+                .arg(asUser, binDir_, dataDir_, socketDir_);
+        watchdogStarted_ = QProcess::startDetached(QStringLiteral("sh"), {QStringLiteral("-c"), script});
+    }
 }
 
 void PostgresServer::stop()

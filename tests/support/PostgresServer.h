@@ -48,6 +48,7 @@ private:
     int port_ = 5432;
     bool external_ = false;
     bool running_ = false;
+    bool watchdogStarted_ = false;
 };
 
 } // namespace velmora::test
