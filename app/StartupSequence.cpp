@@ -9,7 +9,6 @@
 #include "search/PatternSearchPage.h"
 #include "search/SearchState.h"
 
-#include <QDoubleSpinBox>
 #include <QLineEdit>
 
 namespace velmora {
@@ -38,8 +37,7 @@ void StartupSequence::run()
                 p.catalog.columnWidth(QLatin1String(tables::ComponentFileNames), QStringLiteral("FileName")));
     p.componentCommands.validateFiles();
     // Set while the flag is clear, so the box's change handler does not refresh.
-    if (auto* pitch = p.componentSearch.findChild<QDoubleSpinBox*>(QStringLiteral("spinComponentMinimumPitch")))
-        pitch->setValue(componentStartPitch);
+    p.componentSearch.setMinimumPitch(componentStartPitch);
     p.state.componentSortKey = 2;
     p.componentSearch.refreshComponentSearch();
 

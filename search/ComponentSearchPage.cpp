@@ -381,6 +381,12 @@ void ComponentSearchPage::refreshComponentSearch()
     if (previous > 0)
         moveTo(previous);
     dbtxNComponents_->setText(countText(qComponents_->count()));
+    Q_EMIT refreshed();
+}
+
+void ComponentSearchPage::setMinimumPitch(double inches)
+{
+    spinComponentMinimumPitch_->setValue(inches);
 }
 
 void ComponentSearchPage::qComponentsCalcFields(ResultRow& row)

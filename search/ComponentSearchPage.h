@@ -34,6 +34,15 @@ public:
     // The filter controls' state; the captured LibraryUID is the refresh's to set.
     ComponentSearchControls controls() const;
 
+    // Sets the minimum pitch box (inches); its change handler follows the search-enabled flag.
+    void setMinimumPitch(double inches);
+
+Q_SIGNALS:
+    // A refresh ran to its end.
+    void refreshed();
+
+public:
+
     void ComponentSearchChange();
     void btnComponentNameSearchClearClick();
     void dbgridComponentsTitleClick(int column);
