@@ -20,7 +20,12 @@ create table Patterns (
     Hash integer
 );
 create index Patterns_LibraryUID on Patterns (LibraryUID);
-create index Patterns_PatternName on Patterns (PatternName);
+-- The pattern page's orders, read from the top or the bottom without a sort.
+create index Patterns_PatternName on Patterns (PatternName, UID);
+create index Patterns_Hash on Patterns (Hash, PatternName, UID);
+create index Patterns_Pads on Patterns (Pads, PatternType, PatternName, UID);
+create index Patterns_PitchInches on Patterns (PitchInches, PatternName, UID);
+create index Patterns_PatternType on Patterns (PatternType, PatternName, UID);
 
 create table ComponentFileNames (
     UID integer not null primary key,

@@ -275,27 +275,36 @@ QVariant ResultModel::value(int rowIndex, const QString& field)
     return r ? r->value(field) : QVariant();
 }
 
-int ResultModel::locate(int key)
+int ResultModel::locate(int key, double lastPlace)
 {
     if (!open_ || count_ == 0)
         return -1;
+    // The row that was current usually still heads the result, and the grid shows the
+    // first page anyway: look there before asking the catalog.
+    page(0);
     for (const auto& [pageIndex, p] : pages_)
         for (std::size_t i = 0; i < p.rows.size(); ++i)
             if (!p.rows[i].at(keyIndex_).isNull() && p.rows[i].at(keyIndex_).toInt() == key)
                 return pageIndex * pageSize_ + int(i);
+    if (count_ <= pageSize_)
+        return -1;
 
-    // The row's place is the number of rows that sort before it; no row when the
-    // result does not hold the key.
+    // The row's place is the number of rows that sort before it, or the count less those
+    // that sort after it; no row when the result does not hold the key.
+    const bool fromEnd = lastPlace > 0.5;
     QSqlQuery rank(catalog_.database());
     rank.setForwardOnly(true);
-    const QString text = QStringLiteral("select (select count(*) from (%1) s where %2 < %3) from (%1) t where t.%4 = %5")
-                             .arg(query_.select, rowValue(QStringLiteral("s")), rowValue(QStringLiteral("t")), keyField_)
+    const QString text = QStringLiteral("select (select count(*) from (%1) s where %2 %3 %4) from (%1) t where t.%5 = %6")
+                             .arg(query_.select, rowValue(QStringLiteral("s")),
+                                  fromEnd ? QStringLiteral(">") : QStringLiteral("<"), rowValue(QStringLiteral("t")),
+                                  keyField_)
                              .arg(key);
     if (!rank.exec(catalog_.dialect().translate(text)))
         throw CatalogError(engineMessage(rank.lastError()));
     if (!rank.next())
         return -1;
-    const qint64 place = rank.value(0).toLongLong();
+    const qint64 counted = rank.value(0).toLongLong();
+    const qint64 place = fromEnd ? count_ - 1 - counted : counted;
     rank.finish();
     if (place < 0 || place >= count_)
         return -1;

@@ -95,9 +95,13 @@ public:
     qint64 count() const { return count_; }
 
     // The row whose key field equals `key`, or -1 when the result has none: an exact
-    // match, found from a kept page or by counting in the catalog the rows that sort
-    // before it, never by reading the rows. The page that holds it is fetched.
-    int locate(int key);
+    // match, found in the first page or another kept page, else by counting in the
+    // catalog the rows that sort before it, never by reading them. The first page and the
+    // page that holds the row are fetched. `lastPlace` tells where the row was seen last,
+    // as a share of the result (0 at the top, 1 at the bottom): past the middle the rows
+    // after it are counted instead, so that a row near the end is found as fast as one
+    // near the top.
+    int locate(int key, double lastPlace = 0.0);
 
     // A row's values, its page fetched if needed; nullptr outside the result.
     const ResultRow* row(int row);

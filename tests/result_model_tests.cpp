@@ -138,14 +138,16 @@ TEST_P(ResultModelTest, LocateGivesThePlaceInTheOrder)
         for (int place : {0, 1, 7, 8, 9, int(expected.size()) / 2, int(expected.size()) - 2, int(expected.size()) - 1}) {
             m.open(query(controls));
             const int uid = expected.at(place);
-            ASSERT_EQ(m.locate(uid), place) << "key " << key << " uid " << uid;
-            EXPECT_LE(m.rowsHeld(), 8) << "only the page of the row is read";
+            const double lastPlace = (place % 3) / 2.0;  // counted from either end
+            ASSERT_EQ(m.locate(uid, lastPlace), place) << "key " << key << " uid " << uid << " from " << lastPlace;
+            EXPECT_LE(m.rowsHeld(), 16) << "only the first page and the page of the row are read";
             for (int r = std::max(0, place - 10); r < std::min<int>(int(expected.size()), place + 10); ++r)
                 ASSERT_EQ(m.value(r, QStringLiteral("UID")).toInt(), expected.at(r)) << "key " << key << " row " << r;
             EXPECT_EQ(m.locate(uid), place) << "found again in the kept page";
         }
         m.open(query(controls));
         EXPECT_EQ(m.locate(41), -1) << "a pattern without a library row";
+        EXPECT_EQ(m.locate(41, 1.0), -1) << "a pattern without a library row, counted from the end";
         EXPECT_EQ(m.locate(rows + 1), -1) << "no such pattern";
         EXPECT_EQ(m.locate(0), -1);
     }

@@ -1,0 +1,254 @@
+// Measures the pattern search on catalogs of 100,000 and 1,000,000 patterns on both engines:
+// the median time of one refresh (both statements, the move back to the current row, the
+// first screen of rows fetched) for typical filters, the refresh whose current row lies near
+// the end, the move to the last row, and the program's peak memory.
+#include "catalog/Catalog.h"
+#include "catalog/CatalogError.h"
+#include "search/PatternFilter.h"
+#include "search/ResultModel.h"
+#include "search/SearchDisplay.h"
+#include "tests/support/PostgresServer.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <sys/resource.h>
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+using namespace velmora;
+
+namespace {
+
+constexpr int screenRows = 40;        // rows of the grid at the window's designed size
+constexpr int patternsPerLibrary = 1000;
+
+void exec(Catalog& catalog, const QString& sql)
+{
+    QSqlQuery q(catalog.database());
+    if (!q.exec(sql))
+        throw CatalogError(engineMessage(q.lastError()) + QStringLiteral(" in ") + sql.left(200));
+}
+
+// Libraries of a thousand patterns each; names of seven shapes with a number, 70 % SMD,
+// pitches of 0 to 0.0975 inches, scattered hashes. The same rows on both engines.
+void fill(Catalog& catalog, int patterns)
+{
+    const int libraries = (patterns + patternsPerLibrary - 1) / patternsPerLibrary;
+    const QString numbers = catalog.engine() == Engine::SQLite
+                                ? QStringLiteral("with recursive g(x) as (select 1 union all select x + 1 from g where x < %1) ")
+                                : QString();
+    const QString from = catalog.engine() == Engine::SQLite ? QStringLiteral(" from g where %1 > 0")
+                                                            : QStringLiteral(" from generate_series(1, %1) g(x)");
+    catalog.database().transaction();
+    exec(catalog, QStringLiteral("insert into PatternFileNames (UID, FileName, VelmoraName, VelmoraHint) ")
+                      + numbers.arg(libraries)
+                      + QStringLiteral("select x, '/libraries/library' || cast(x as text) || '.lib', 'Library ' || cast(x as text), "
+                                       "'hint of library ' || cast(x as text)")
+                      + from.arg(libraries));
+    exec(catalog,
+         QStringLiteral("insert into Patterns (UID, LibraryUID, PatternName, PatternType, Pads, PitchInches, Hash) ")
+             + numbers.arg(patterns)
+             + QStringLiteral("select x, 1 + (x - 1) / %1, "
+                              "case x % 7 when 0 then 'SOT23-' when 1 then 'R0603_' when 2 then 'QFP' when 3 then 'SO' "
+                              "when 4 then 'DIP' when 5 then 'C0805_' else 'BGA' end || cast((x * 7919) % 100000 as text), "
+                              "case when x % 10 < 7 then 'S' else 'T' end, 1 + (x * 31) % 200, "
+                              "((x * 13) % 40) * 0.0025, cast((x * 2654435761) % 2147483647 as integer)")
+                   .arg(patternsPerLibrary)
+             + from.arg(patterns));
+    catalog.database().commit();
+}
+
+const QStringList fields{"VelmoraHint", "VelmoraName", "FileName",    "Hash", "Pads",
+                         "PatternName", "PatternType", "PitchInches", "UID"};
+
+// What the page's refresh does with the catalog, without the widgets.
+struct Search {
+    ResultModel model;
+    int current = -1;
+
+    explicit Search(Catalog& catalog) : model(catalog, fields, {"XPatternType"}, QStringLiteral("UID"))
+    {
+        model.setCalcFields(PrettyprintPatternType);
+    }
+
+    void refresh(const PatternSearchControls& controls)
+    {
+        const int uid = current >= 0 ? model.value(current, QStringLiteral("UID")).toInt() : 0;
+        const double lastPlace = current > 0 ? double(current) / double(model.count()) : 0.0;
+        model.open({patternSelect(controls), patternOrderList(controls.sortKey), patternCountStatement(controls)});
+        current = model.locate(uid, lastPlace);
+        if (current < 0 && model.count() > 0)
+            current = 0;
+        showScreen();
+    }
+
+    void showScreen()
+    {
+        const int top = std::max(0, std::min(current, int(model.count()) - screenRows));
+        for (int r = top; r < std::min<int>(int(model.count()), top + screenRows); ++r)
+            model.row(r);
+    }
+};
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+double milliseconds(const std::function<void()>& work)
+{
+    QElapsedTimer t;
+    t.start();
+    work();
+    return t.nsecsElapsed() / 1e6;
+}
+
+PatternSearchControls controls(auto change)
+{
+    PatternSearchControls c;
+    change(c);
+    return c;
+}
+
+long peakMegabytes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024;
+}
+
+void measure(Catalog& catalog, const char* engine, int patterns)
+{
+    std::printf("\n%s, %d patterns\n", engine, patterns);
+    const struct {
+        const char* what;
+        PatternSearchControls filter;
+    } cases[] = {
+        {"empty filter", {}},
+        {"name piece \"sot\"", controls([](auto& c) { c.nameSearch = QStringLiteral("sot"); })},
+        {"name piece \"23-4\" (rare)", controls([](auto& c) { c.nameSearch = QStringLiteral("23-4"); })},
+        {"combined: SMD, pitch 0.05, \"so\"", controls([](auto& c) {
+             c.patternTypeIndex = 0;
+             c.minimumPitch = 0.05;
+             c.nameSearch = QStringLiteral("so");
+         })},
+        {"combined: 32 pads, SMD, pitch 0.05", controls([](auto& c) {
+             c.padsRequired = true;
+             c.requiredPads = 32;
+             c.patternTypeIndex = 0;
+             c.minimumPitch = 0.05;
+         })},
+        {"empty filter by pattern name", controls([](auto& c) { c.sortKey = 1; })},
+        {"empty filter by hash code", controls([](auto& c) { c.sortKey = 0; })},
+        {"empty filter by pads", controls([](auto& c) { c.sortKey = 2; })},
+        {"empty filter by pitch", controls([](auto& c) { c.sortKey = 3; })},
+        {"empty filter by type", controls([](auto& c) { c.sortKey = 4; })},
+    };
+    for (const auto& c : cases) {
+        Search search(catalog);
+        search.refresh(c.filter);
+        std::vector<double> times;
+        for (int run = 0; run < 11; ++run)
+            times.push_back(milliseconds([&] { search.refresh(c.filter); }));
+        std::printf("  refresh, %-36s %8.1f ms median  (N = %lld, peak memory so far %ld MB)\n", c.what,
+                    median(times), static_cast<long long>(search.model.count()), peakMegabytes());
+    }
+
+    for (const auto& c : {cases[0], cases[1], cases[5]}) {
+        Search search(catalog);
+        search.refresh(c.filter);
+        std::vector<double> last, again;
+        for (int run = 0; run < 5; ++run) {
+            search.current = 0;
+            search.refresh(c.filter);
+            last.push_back(milliseconds([&] {
+                search.current = int(search.model.count()) - 1;
+                search.showScreen();
+            }));
+            again.push_back(milliseconds([&] { search.refresh(c.filter); }));
+        }
+        std::printf("  move to the last row, %-25s %8.1f ms median\n", c.what, median(last));
+        std::printf("  refresh at the last row, %-22s %8.1f ms median\n", c.what, median(again));
+    }
+}
+
+
+// The SQLite catalog is filled by a child process, so that the program's peak memory is
+// that of the searches alone.
+void fillInChild(const QString& database, int patterns)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--fill"), database, QString::number(patterns)});
+    if (!child.waitForFinished(-1) || child.exitCode() != 0)
+        throw Error(QStringLiteral("filling %1 failed").arg(database));
+}
+
+} // namespace
+
+// bench_pattern_search [--sqlite-only] [--analyze] [--no-mmap]: --analyze gives the engines'
+// planners statistics first (the program itself never runs ANALYZE; PostgreSQL's autovacuum
+// does); --no-mmap reads the SQLite catalog through its page cache instead of the memory
+// map, whose pages count in the peak memory although they are the file's.
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments().mid(1);
+    try {
+        if (args.size() == 3 && args.at(0) == QLatin1String("--fill")) {
+            ConnectionSettings sqlite;
+            sqlite.database = args.at(1);
+            sqlite.createIfMissing = true;
+            Catalog catalog(sqlite);
+            fill(catalog, args.at(2).toInt());
+            return 0;
+        }
+        const bool sqliteOnly = args.contains(QLatin1String("--sqlite-only"));
+        const bool analyze = args.contains(QLatin1String("--analyze"));
+        const bool noMap = args.contains(QLatin1String("--no-mmap"));
+        QTemporaryDir dir;
+        for (int patterns : {100000, 1000000}) {
+            ConnectionSettings sqlite;
+            sqlite.database = dir.filePath(QStringLiteral("bench-%1.sqlite").arg(patterns));
+            fillInChild(sqlite.database, patterns);
+            Catalog catalog(sqlite);
+            if (analyze)
+                exec(catalog, QStringLiteral("analyze"));
+            if (noMap)
+                exec(catalog, QStringLiteral("pragma mmap_size = 0"));
+            measure(catalog, "SQLite", patterns);
+        }
+        std::printf("\npeak memory of the program after the SQLite runs: %ld MB (%s)\n", peakMegabytes(),
+                    noMap ? "catalog read through the page cache" : "the catalog file's mapped pages count in it");
+        if (sqliteOnly)
+            return 0;
+
+        test::PostgresServer server;
+        for (int patterns : {100000, 1000000}) {
+            ConnectionSettings pg;
+            pg.engine = Engine::PostgreSQL;
+            pg.host = server.socketDirectory();
+            pg.port = server.port();
+            pg.dbname = server.createDatabase();
+            Catalog catalog(pg);
+            catalog.createSchema();
+            fill(catalog, patterns);
+            if (analyze)
+                exec(catalog, QStringLiteral("analyze"));
+            measure(catalog, "PostgreSQL", patterns);
+        }
+        std::printf("\npeak memory of the program after all runs: %ld MB\n", peakMegabytes());
+    } catch (const Error& e) {
+        std::fprintf(stderr, "bench_pattern_search: %s\n", qPrintable(e.message()));
+        return 1;
+    }
+    return 0;
+}
