@@ -1,0 +1,84 @@
+#include "tools/SearchOptions.h"
+
+#include "catalog/Catalog.h"
+#include "catalog/CatalogError.h"
+#include "tools/Commands.h"
+
+#include <QSqlError>
+#include <QVariant>
+
+namespace velmora::cli {
+
+void SearchOptions::fail(const QString& why) const
+{
+    throw UsageError{QStringLiteral("velmora-catalog %1: %2\n%3").arg(QLatin1String(command_), why, QLatin1String(usage_))};
+}
+
+void SearchOptions::read(const QStringList& args,
+                         const std::function<bool(const QString& option, const QString& value)>& take) const
+{
+    for (qsizetype i = 0; i < args.size(); i += 2) {
+        const QString& option = args.at(i);
+        if (i + 1 >= args.size())
+            fail(QStringLiteral("%1 needs a value").arg(option));
+        if (!take(option, args.at(i + 1)))
+            fail(QStringLiteral("unknown option \"%1\"").arg(option));
+    }
+}
+
+int SearchOptions::wholeNumber(const QString& option, const QString& value) const
+{
+    bool ok = false;
+    const int number = value.toInt(&ok);
+    if (!ok)
+        fail(QStringLiteral("%1 takes a whole number, not \"%2\"").arg(option, value));
+    return number;
+}
+
+int SearchOptions::sortKey(const QString& value, int last, const char* keys) const
+{
+    const int key = wholeNumber(QStringLiteral("--order"), value);
+    if (key < 0 || key > last)
+        fail(QStringLiteral("--order is %1").arg(QLatin1String(keys)));
+    return key;
+}
+
+double SearchOptions::inches(const QString& value) const
+{
+    bool ok = false;
+    const double number = value.toDouble(&ok);  // a point, whatever the locale
+    if (!ok)
+        fail(QStringLiteral("--min-pitch takes inches such as 0.05, not \"%1\"").arg(value));
+    return number;
+}
+
+int SearchOptions::patternTypeIndex(const QString& value) const
+{
+    if (value == QLatin1String("smd"))
+        return 0;
+    if (value == QLatin1String("th"))
+        return 1;
+    fail(QStringLiteral("--type is smd or th, not \"%1\"").arg(value));
+}
+
+QSqlQuery openSearch(Catalog& catalog, const QString& text)
+{
+    QSqlQuery query(catalog.database());
+    query.setForwardOnly(true);
+    if (!query.exec(catalog.dialect().translate(text)))
+        throw CatalogError(engineMessage(query.lastError()));
+    return query;
+}
+
+QString cell(const QVariant& value)
+{
+    return value.isNull() ? QString() : value.toString();
+}
+
+QString countLine(Catalog& catalog, const QString& countStatement)
+{
+    QSqlQuery count = openSearch(catalog, countStatement);
+    return QStringLiteral("count\t%1").arg(count.next() ? count.value(0).toLongLong() : 0);
+}
+
+} // namespace velmora::cli

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QSqlQuery>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+namespace velmora {
+class Catalog;
+}
+
+namespace velmora::cli {
+
+// The "--option value" pairs of one search command. A pair it does not know, a value
+// that does not fit and an option without a value end the command with its usage.
+class SearchOptions {
+public:
+    SearchOptions(const char* command, const char* usage) : command_(command), usage_(usage) {}
+
+    // Calls `take` for every pair; `take` returns false for an option it does not know.
+    void read(const QStringList& args, const std::function<bool(const QString& option, const QString& value)>& take) const;
+
+    int wholeNumber(const QString& option, const QString& value) const;
+    int sortKey(const QString& value, int last, const char* keys) const;
+    double inches(const QString& value) const;
+    // "smd" and "th", as the type groups' first two items.
+    int patternTypeIndex(const QString& value) const;
+
+    [[noreturn]] void fail(const QString& why) const;
+
+private:
+    const char* command_;
+    const char* usage_;
+};
+
+// Runs a search statement as the window's page would, through the engine's dialect.
+QSqlQuery openSearch(Catalog& catalog, const QString& text);
+// One field of an output line: a null is empty.
+QString cell(const QVariant& value);
+// The output's last line.
+QString countLine(Catalog& catalog, const QString& countStatement);
+
+} // namespace velmora::cli
