@@ -121,6 +121,48 @@ void Catalog::ensureOpen()
     dialect_->prepareSession(db_);
 }
 
+void Catalog::beginTransaction()
+{
+    ensureOpen();
+    if (!db_.transaction()) {
+        statementFailed_ = true;
+        throw CatalogError(engineMessage(db_.lastError()));
+    }
+}
+
+void Catalog::commitTransaction()
+{
+    if (!db_.commit()) {
+        statementFailed_ = true;
+        const QString message = engineMessage(db_.lastError());
+        rollbackTransaction();
+        throw CatalogError(message);
+    }
+}
+
+void Catalog::rollbackTransaction() noexcept
+{
+    if (!db_.rollback())
+        statementFailed_ = true;
+}
+
+CatalogTransaction::CatalogTransaction(Catalog& catalog) : catalog_(catalog)
+{
+    catalog_.beginTransaction();
+}
+
+CatalogTransaction::~CatalogTransaction()
+{
+    if (open_)
+        catalog_.rollbackTransaction();
+}
+
+void CatalogTransaction::commit()
+{
+    open_ = false;
+    catalog_.commitTransaction();
+}
+
 void Catalog::createSchema()
 {
     QFile file(dialect_->schemaResource());

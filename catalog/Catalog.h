@@ -44,6 +44,11 @@ public:
     QSqlDatabase& database() { return db_; }
 
 private:
+    friend class CatalogTransaction;
+    void beginTransaction();
+    void commitTransaction();
+    void rollbackTransaction() noexcept;
+
     Statement& generic(const QString& text);
     bool connectionStands();
 
@@ -56,6 +61,23 @@ private:
     // Set when a statement failed: the next operation first makes sure the server is
     // still there, and connects again when it is not.
     bool statementFailed_ = false;
+};
+
+// Statements that take effect together or not at all, so that a failure between them
+// (a server that goes away, a full disk) leaves no row half-written. Rolled back when it
+// ends before commit(); a server that went away has dropped it already.
+class CatalogTransaction {
+public:
+    explicit CatalogTransaction(Catalog& catalog);
+    ~CatalogTransaction();
+    CatalogTransaction(const CatalogTransaction&) = delete;
+    CatalogTransaction& operator=(const CatalogTransaction&) = delete;
+
+    void commit();
+
+private:
+    Catalog& catalog_;
+    bool open_ = true;
 };
 
 } // namespace velmora

@@ -6,6 +6,8 @@
 #include "import/ElementReader.h"
 #include "import/LibraryRow.h"
 
+#include <optional>
+
 namespace velmora {
 
 namespace {
@@ -92,6 +94,11 @@ private:
         const QString name = ansiToText(name_);
         stored_.store(name, [&] {
             const int uid = catalog_.nextUID(QLatin1String(tables::Components));
+            // A row cut off before the copy below would pass the type and pitch filters
+            // wrongly, so the two take effect together.
+            std::optional<CatalogTransaction> together;
+            if (patternUID_ != 0)
+                together.emplace(catalog_);
             catalog_.statement(sql::qNewComponent)
                 .bind(QStringLiteral("ComponentName"), name)
                 .bindOptionalUid(QStringLiteral("DataSheetUID"), dataSheetUID_)
@@ -102,8 +109,10 @@ private:
                 .bind(QStringLiteral("UID"), uid)
                 .run();
             // The component search filters on copies of its pattern's type and pitch.
-            if (patternUID_ != 0)
+            if (patternUID_ != 0) {
                 catalog_.statement(sql::qPatternInfoToComponent).bind(QStringLiteral("UID"), uid).run();
+                together->commit();
+            }
         });
     }
 

@@ -218,13 +218,25 @@ void ElementReader::readFile(const QString& path, ImportObserver* observer)
         throw FileError(QStringLiteral("Cannot open the export \"%1\": %2").arg(path, file.errorString()));
 
     ScanScope scope(observer);
+    // Nothing keeps another program from shortening the file while it is read; the rest
+    // of the export would then be missing without a word.
+    const qint64 sizeAtOpen = file.size();
+    qint64 total = 0;
     std::vector<char> block(blockSize);
     for (;;) {
         const qint64 got = file.read(block.data(), blockSize);
         if (got < 0)
             throw FileError(QStringLiteral("Cannot read the export \"%1\": %2").arg(path, file.errorString()));
-        if (got == 0)
+        if (got == 0) {
+            if (total < sizeAtOpen)
+                throw FileError(QStringLiteral("The export \"%1\" became shorter while it was read: %2 of its %3 bytes "
+                                               "were read")
+                                    .arg(path)
+                                    .arg(total)
+                                    .arg(sizeAtOpen));
             break;
+        }
+        total += got;
         if (!feed(block.data(), got))
             break;
     }

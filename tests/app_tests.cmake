@@ -26,3 +26,6 @@ velmora_add_test(import_page_tests SOURCES import_page_tests.cpp support/ErrorBo
 # Not a test: draws docs/directory-import.png (see support/probe/directory-import-shot.sh).
 add_executable(DirectoryImportShot support/probe/DirectoryImportShot.cpp)
 target_link_libraries(DirectoryImportShot PRIVATE velmora_app)
+
+velmora_add_test(fault_tests SOURCES fault_tests.cpp support/ErrorBoxWatch.cpp support/ErrorBoxWatch.h
+    LIBS velmora_app velmora_testmain_widgets Qt6::Test)
