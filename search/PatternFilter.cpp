@@ -21,6 +21,13 @@ QStringList patternTypeItems()
     return {QStringLiteral("SMD"), QStringLiteral("through-hole"), QStringLiteral("don't care")};
 }
 
+QStringList patternResultFields()
+{
+    return {QStringLiteral("VelmoraHint"), QStringLiteral("VelmoraName"), QStringLiteral("FileName"),
+            QStringLiteral("Hash"),        QStringLiteral("Pads"),        QStringLiteral("PatternName"),
+            QStringLiteral("PatternType"), QStringLiteral("PitchInches"), QStringLiteral("UID")};
+}
+
 QString patternFilter(const PatternSearchControls& controls)
 {
     QString filter;

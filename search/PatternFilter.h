@@ -18,6 +18,10 @@ struct PatternSearchControls {
 // Items of the page's type radio group; the filter takes its letter from the caption.
 QStringList patternTypeItems();
 
+// The pattern statement's columns in their order, as the catalog spells them (the engine
+// may fold the names it reports).
+QStringList patternResultFields();
+
 // The where-conditions appended to the base statements (empty when nothing filters).
 QString patternFilter(const PatternSearchControls& controls);
 // The order list of a pattern sort key; a key outside 0 to 5 is an Error.

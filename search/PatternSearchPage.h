@@ -1,25 +1,86 @@
 #pragma once
 
+#include "search/PatternFilter.h"
 #include "search/SearchState.h"
 
 #include <QWidget>
 
+class QAbstractSpinBox;
+class QButtonGroup;
+class QCheckBox;
+class QDoubleSpinBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSpinBox;
+class QTableView;
+class QToolButton;
+
 namespace velmora {
 
 class Catalog;
+class ResultModel;
 
-// The page "tabSearchPatterns" of the main window.
+// The page "tabSearchPatterns" of the main window: the pattern filters, the library of the
+// current pattern, the count and the grid of matching patterns.
 class PatternSearchPage : public QWidget {
     Q_OBJECT
 public:
     PatternSearchPage(Catalog& catalog, SearchState& state, QWidget* parent = nullptr);
+    ~PatternSearchPage() override;
 
-    // Rebuilds and reopens the page's two statements from the state of its controls.
+    // Rebuilds and reopens the page's two statements from the state of its controls and
+    // moves back to the pattern that was current.
     void refreshPatternSearch();
 
+    // The filter controls' state, as the filter reads it.
+    PatternSearchControls controls() const;
+
+    // The controls' event handlers.
+    void PatternSearchChange();
+    void ckbxPadsNotRequiredClick();
+    void btnPatternNameSearchClearClick();
+    void dbgridPatternsTitleClick(int column);
+
+Q_SIGNALS:
+    // After each refresh that reached its end.
+    void refreshed();
+
 private:
+    void buildFilterBand();
+    void onTextChange(QAbstractSpinBox* box);
+    void buildLibraryGroup();
+    void buildGrid();
+    void setTabOrder();
+
+    void qPatternsAfterScroll();
+    void showCurrentLibraryRow();
+    void updateNavigator();
+    int currentRow() const;
+    void moveTo(int row);
+
     Catalog& catalog_;
     SearchState& state_;
+
+    QGroupBox* grpPatternPadsRequired_ = nullptr;
+    QCheckBox* ckbxPadsNotRequired_ = nullptr;
+    QSpinBox* spinRequiredPads_ = nullptr;
+    QGroupBox* rgPatternType_ = nullptr;
+    QButtonGroup* patternTypeItems_ = nullptr;
+    QDoubleSpinBox* spinMinimumPitch_ = nullptr;
+    QGroupBox* grpPatternNameSearch_ = nullptr;
+    QLineEdit* edPatternNameSearch_ = nullptr;
+    QPushButton* btnPatternNameSearchClear_ = nullptr;
+    QGroupBox* grpPatternLibrary_ = nullptr;
+    QLineEdit* dbedPatternLibraryHint_ = nullptr;
+    QLineEdit* dbedPatternLibraryFileName_ = nullptr;
+    QLabel* dbtxNPatterns_ = nullptr;
+    QWidget* navPatterns_ = nullptr;
+    QToolButton* navFirst_ = nullptr;
+    QToolButton* navLast_ = nullptr;
+    ResultModel* qPatterns_ = nullptr;
+    QTableView* dbgridPatterns_ = nullptr;
 };
 
 } // namespace velmora

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "search/DesignLayout.h"
+
+#include <QColor>
+#include <QRect>
+#include <QString>
+
+class QLabel;
+class QWidget;
+
+namespace velmora::page {
+
+// Colours of the search pages' data-bound controls and grid titles.
+inline const QColor moneyGreen{0xC0, 0xDC, 0xC0};
+inline const QColor purple{0x80, 0x00, 0x80};
+inline const QColor lime{0x00, 0xFF, 0x00};
+inline const QColor silver{0xC0, 0xC0, 0xC0};
+
+// A control of the design: made with its object name, placed by its parent.
+template <class W>
+W* make(QWidget* parent, const char* name)
+{
+    auto* w = new W(parent);
+    w->setObjectName(QLatin1String(name));
+    return w;
+}
+
+// A caption label at its designed place; it grows to its text when the desktop's font is
+// wider than the design's, keeping its left edge.
+QLabel* label(QWidget* parent, const char* name, const QString& caption, const QRect& place, design::Anchors anchors);
+
+// The caption a spin box carries on its left, `gap` design pixels away; its object name is
+// the box's followed by "Label".
+QLabel* ownLabel(QWidget* owner, const QString& caption, const QRect& ownerPlace, int gap, bool regularFace);
+
+// Money-green background and purple bold text, as every data-bound box of the pages has.
+void paintDataBound(QWidget* w);
+
+} // namespace velmora::page
