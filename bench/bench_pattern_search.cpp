@@ -40,27 +40,31 @@ void exec(Catalog& catalog, const QString& sql)
 void fill(Catalog& catalog, int patterns)
 {
     const int libraries = (patterns + patternsPerLibrary - 1) / patternsPerLibrary;
-    const QString numbers = catalog.engine() == Engine::SQLite
-                                ? QStringLiteral("with recursive g(x) as (select 1 union all select x + 1 from g where x < %1) ")
-                                : QString();
-    const QString from = catalog.engine() == Engine::SQLite ? QStringLiteral(" from g where %1 > 0")
-                                                            : QStringLiteral(" from generate_series(1, %1) g(x)");
+    const bool sqlite = catalog.engine() == Engine::SQLite;
+    const auto numbers = [sqlite](int n) {
+        return sqlite ? QStringLiteral("with recursive g(x) as (select 1 union all select x + 1 from g where x < %1) ").arg(n)
+                      : QString();
+    };
+    // 64-bit numbers on PostgreSQL, so that the scrambling products do not overflow.
+    const auto from = [sqlite](int n) {
+        return sqlite ? QStringLiteral(" from g") : QStringLiteral(" from generate_series(1::bigint, %1) g(x)").arg(n);
+    };
     catalog.database().transaction();
     exec(catalog, QStringLiteral("insert into PatternFileNames (UID, FileName, VelmoraName, VelmoraHint) ")
-                      + numbers.arg(libraries)
+                      + numbers(libraries)
                       + QStringLiteral("select x, '/libraries/library' || cast(x as text) || '.lib', 'Library ' || cast(x as text), "
                                        "'hint of library ' || cast(x as text)")
-                      + from.arg(libraries));
+                      + from(libraries));
     exec(catalog,
          QStringLiteral("insert into Patterns (UID, LibraryUID, PatternName, PatternType, Pads, PitchInches, Hash) ")
-             + numbers.arg(patterns)
+             + numbers(patterns)
              + QStringLiteral("select x, 1 + (x - 1) / %1, "
                               "case x % 7 when 0 then 'SOT23-' when 1 then 'R0603_' when 2 then 'QFP' when 3 then 'SO' "
                               "when 4 then 'DIP' when 5 then 'C0805_' else 'BGA' end || cast((x * 7919) % 100000 as text), "
                               "case when x % 10 < 7 then 'S' else 'T' end, 1 + (x * 31) % 200, "
                               "((x * 13) % 40) * 0.0025, cast((x * 2654435761) % 2147483647 as integer)")
                    .arg(patternsPerLibrary)
-             + from.arg(patterns));
+             + from(patterns));
     catalog.database().commit();
 }
 
@@ -194,7 +198,7 @@ void fillInChild(const QString& database, int patterns)
 
 } // namespace
 
-// bench_pattern_search [--sqlite-only] [--analyze] [--no-mmap]: --analyze gives the engines'
+// bench_pattern_search [--sqlite-only | --postgresql-only] [--analyze] [--no-mmap]: --analyze gives the engines'
 // planners statistics first (the program itself never runs ANALYZE; PostgreSQL's autovacuum
 // does); --no-mmap reads the SQLite catalog through its page cache instead of the memory
 // map, whose pages count in the peak memory although they are the file's.
@@ -212,10 +216,13 @@ int main(int argc, char** argv)
             return 0;
         }
         const bool sqliteOnly = args.contains(QLatin1String("--sqlite-only"));
+        const bool postgresOnly = args.contains(QLatin1String("--postgresql-only"));
         const bool analyze = args.contains(QLatin1String("--analyze"));
         const bool noMap = args.contains(QLatin1String("--no-mmap"));
         QTemporaryDir dir;
         for (int patterns : {100000, 1000000}) {
+            if (postgresOnly)
+                break;
             ConnectionSettings sqlite;
             sqlite.database = dir.filePath(QStringLiteral("bench-%1.sqlite").arg(patterns));
             fillInChild(sqlite.database, patterns);

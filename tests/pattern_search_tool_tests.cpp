@@ -1,0 +1,114 @@
+#include "catalog/Catalog.h"
+#include "import/PatternImport.h"
+#include "tests/support/TestCatalog.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace velmora;
+using velmora::test::TestCatalog;
+
+namespace {
+
+const QString samples = QStringLiteral(VELMORA_SAMPLES_DIR);
+const QString header =
+    QStringLiteral("VelmoraHint\tVelmoraName\tFileName\tHash\tPads\tPatternName\tPatternType\tPitchInches\tUID");
+
+// velmora-catalog search-patterns on the sample patterns, through an alias naming the catalog.
+class SearchPatternsCommand : public ::testing::TestWithParam<Engine> {
+protected:
+    TestCatalog db{GetParam()};
+    QTemporaryDir config;
+    QString library = samples + QStringLiteral("/patterns/general.lib");
+
+    void SetUp() override
+    {
+        ReadASCIIPatterns(db.catalog(), samples + QStringLiteral("/patterns/general.asc"), library);
+        db.writeAliasFile(config.path(), QStringLiteral("T"));
+    }
+
+    struct Run {
+        int exitCode;
+        QStringList lines;
+        QString errors;
+    };
+
+    Run run(const QStringList& args)
+    {
+        QProcess tool;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+        tool.setProcessEnvironment(env);
+        tool.start(QStringLiteral(VELMORA_TOOL), QStringList{"--alias", "T", "search-patterns"} + args);
+        EXPECT_TRUE(tool.waitForFinished(60000));
+        QStringList lines = QString::fromUtf8(tool.readAllStandardOutput()).split(QLatin1Char('\n'));
+        if (!lines.isEmpty() && lines.back().isEmpty())
+            lines.removeLast();
+        return {tool.exitCode(), lines, QString::fromUtf8(tool.readAllStandardError())};
+    }
+
+    // The names of the listed patterns, in the printed order, after the header and before the count.
+    static QStringList names(const Run& r)
+    {
+        QStringList result;
+        for (qsizetype i = 1; i + 1 < r.lines.size(); ++i)
+            result << r.lines[i].split(QLatin1Char('\t')).value(5);
+        return result;
+    }
+};
+
+} // namespace
+
+TEST_P(SearchPatternsCommand, PrintsHeaderRowsAndCount)
+{
+    const Run all = run({});
+    ASSERT_EQ(all.exitCode, 0) << all.errors.toStdString();
+    ASSERT_GE(all.lines.size(), 3);
+    EXPECT_EQ(all.lines.front(), header);
+    EXPECT_EQ(names(all), (QStringList{"SOT23", "SO8", "DIP8", "TESTPOINT"}));
+    EXPECT_EQ(all.lines.back(), QStringLiteral("count\t4"));
+    const QStringList first = all.lines[1].split(QLatin1Char('\t'));
+    ASSERT_EQ(first.size(), 9);
+    EXPECT_EQ(first[1], QStringLiteral("General"));
+    EXPECT_EQ(first[2], library);
+    EXPECT_EQ(first[6], QStringLiteral("S"));
+    EXPECT_EQ(first[8], QStringLiteral("1"));
+}
+
+TEST_P(SearchPatternsCommand, OptionsAreThePagesFilters)
+{
+    const struct {
+        QStringList args;
+        QStringList names;
+    } cases[] = {
+        {{"--name", "so"}, {"SOT23", "SO8"}},
+        {{"--type", "th"}, {"DIP8"}},
+        {{"--type", "smd", "--order", "1"}, {"SO8", "SOT23", "TESTPOINT"}},
+        {{"--pads", "8"}, {"SO8", "DIP8"}},
+        {{"--min-pitch", "0.05"}, {"SO8", "DIP8"}},
+        {{"--order", "2"}, {"TESTPOINT", "SOT23", "SO8", "DIP8"}},
+        {{"--name", "it's"}, {}},
+    };
+    for (const auto& c : cases) {
+        const Run r = run(c.args);
+        ASSERT_EQ(r.exitCode, 0) << c.args.join(' ').toStdString() << ": " << r.errors.toStdString();
+        EXPECT_EQ(names(r), c.names) << c.args.join(' ').toStdString();
+        EXPECT_EQ(r.lines.back(), QStringLiteral("count\t%1").arg(c.names.size())) << c.args.join(' ').toStdString();
+    }
+}
+
+TEST_P(SearchPatternsCommand, BadOptionsAreUsageErrors)
+{
+    for (const QStringList& args : {QStringList{"--order", "6"}, QStringList{"--type", "x"}, QStringList{"--pads", "many"},
+                                    QStringList{"--name"}, QStringList{"--colour", "red"}}) {
+        const Run r = run(args);
+        EXPECT_EQ(r.exitCode, 2) << args.join(' ').toStdString();
+        EXPECT_TRUE(r.lines.isEmpty()) << args.join(' ').toStdString();
+        EXPECT_TRUE(r.errors.contains(QStringLiteral("search-patterns"))) << r.errors.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, SearchPatternsCommand, ::testing::Values(Engine::SQLite, Engine::PostgreSQL),
+                         velmora::test::engineName<::testing::TestParamInfo<Engine>>);
