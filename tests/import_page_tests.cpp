@@ -216,9 +216,11 @@ TEST_P(ImportPages, AFailingPatternRefreshEndsTheStartBeforeTheComponentBoxesAre
     EXPECT_TRUE(w.window.isVisible());
     const QString typed(140, QLatin1Char('c'));
     w.window.findChild<QTabWidget*>()->setCurrentIndex(2);
+    w.control<QLineEdit>("edComponentLibraryFileName")->clear();
     QTest::keyClicks(w.control<QLineEdit>("edComponentLibraryFileName"), typed);
     EXPECT_EQ(w.control<QLineEdit>("edComponentLibraryFileName")->text().size(), 140);
     w.window.findChild<QTabWidget*>()->setCurrentIndex(0);
+    w.control<QLineEdit>("edPatternLibraryFileName")->clear();
     QTest::keyClicks(w.control<QLineEdit>("edPatternLibraryFileName"), typed);
     EXPECT_EQ(w.control<QLineEdit>("edPatternLibraryFileName")->text().size(), 127);
 }
