@@ -1,10 +1,13 @@
 #include "app/VelmoraMain.h"
+#include "search/ComponentSearchPage.h"
+#include "search/PatternSearchPage.h"
 #include "search/SearchState.h"
 #include "tests/support/ErrorBoxWatch.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TestCatalog.h"
 
 #include <QApplication>
+#include <QDoubleSpinBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -223,6 +226,34 @@ TEST_P(ImportPages, AFailingPatternRefreshEndsTheStartBeforeTheComponentBoxesAre
     w.control<QLineEdit>("edPatternLibraryFileName")->clear();
     QTest::keyClicks(w.control<QLineEdit>("edPatternLibraryFileName"), typed);
     EXPECT_EQ(w.control<QLineEdit>("edPatternLibraryFileName")->text().size(), 127);
+}
+
+TEST_P(ImportPages, TheStartFillsEachSearchPageOnceAndThenFollowsTheFilters)
+{
+    Window w(db);
+    int patternRefreshes = 0;
+    int componentRefreshes = 0;
+    QObject::connect(w.window.findChild<PatternSearchPage*>(), &PatternSearchPage::refreshed, [&] { ++patternRefreshes; });
+    QObject::connect(w.window.findChild<ComponentSearchPage*>(), &ComponentSearchPage::refreshed,
+                     [&] { ++componentRefreshes; });
+    w.show();
+    EXPECT_EQ(patternRefreshes, 1);
+    EXPECT_EQ(componentRefreshes, 1);
+    EXPECT_DOUBLE_EQ(w.control<QDoubleSpinBox>("spinComponentMinimumPitch")->value(), 0.05);
+    EXPECT_DOUBLE_EQ(w.control<QDoubleSpinBox>("spinMinimumPitch")->value(), 0.0);
+    // A second show (after minimising, say) runs nothing again.
+    w.window.hide();
+    w.window.show();
+    EXPECT_EQ(patternRefreshes + componentRefreshes, 2);
+
+    // From now on every filter change refreshes its page.
+    auto* pages = w.window.findChild<QTabWidget*>();
+    pages->setCurrentIndex(1);
+    QTest::keyClicks(w.control<QLineEdit>("edPatternNameSearch"), QStringLiteral("so"));
+    EXPECT_EQ(patternRefreshes, 3);
+    pages->setCurrentIndex(3);
+    QTest::keyClicks(w.control<QLineEdit>("lbedComponentNameSearch1"), QStringLiteral("l"));
+    EXPECT_EQ(componentRefreshes, 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ImportPages, ::testing::Values(Engine::SQLite, Engine::PostgreSQL),
