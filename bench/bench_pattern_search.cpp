@@ -168,7 +168,7 @@ void measure(Catalog& catalog, const char* engine, int patterns)
     for (const auto& c : {cases[0], cases[1], cases[5]}) {
         Search search(catalog);
         search.refresh(c.filter);
-        std::vector<double> last, again;
+        std::vector<double> last, again, middle;
         for (int run = 0; run < 5; ++run) {
             search.current = 0;
             search.refresh(c.filter);
@@ -177,9 +177,15 @@ void measure(Catalog& catalog, const char* engine, int patterns)
                 search.showScreen();
             }));
             again.push_back(milliseconds([&] { search.refresh(c.filter); }));
+            // The scroll bar dragged to the middle: the farthest any page lies from both ends.
+            middle.push_back(milliseconds([&] {
+                search.current = int(search.model.count()) / 2;
+                search.showScreen();
+            }));
         }
         std::printf("  move to the last row, %-25s %8.1f ms median\n", c.what, median(last));
         std::printf("  refresh at the last row, %-22s %8.1f ms median\n", c.what, median(again));
+        std::printf("  move to the middle row, %-23s %8.1f ms median\n", c.what, median(middle));
     }
 }
 

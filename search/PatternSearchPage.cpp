@@ -69,6 +69,7 @@ void PatternSearchPage::buildFilterBand()
     // Silver while "don't care" keeps the box out of the filter.
     QPalette padsPalette = spinRequiredPads_->palette();
     padsPalette.setColor(QPalette::Disabled, QPalette::Base, page::silver);
+    padsPalette.setColor(QPalette::Disabled, QPalette::Text, QColor(0x80, 0x80, 0x80));  // readable on silver
     spinRequiredPads_->setPalette(padsPalette);
     design::place(spinRequiredPads_, QRect(146, 22, 88, 26), Left | Top);
     onTextChange(spinRequiredPads_);

@@ -150,6 +150,21 @@ QString ResultModel::orderBy(const QString& qualifier, bool descending) const
     return items.join(QLatin1String(", "));
 }
 
+// The statement texts are put together in one pass of arg(): the select holds the user's
+// text, in which a "%1" must stay as typed.
+QString ResultModel::anchorValue(int anchorKey) const
+{
+    // One lookup of the anchor row per order column, each a constant to the engine, so
+    // that its planner can start an index scan right there; the values are compared
+    // inside the engine, never carried through text, so a float or a collated name
+    // compares exactly as the order sorts. No anchor row gives nulls, and no rows.
+    QStringList items;
+    for (const QString& field : orderFields_)
+        items << QStringLiteral("(select t.%1 from (%2) t where t.%3 = %4)")
+                     .arg(field, query_.select, keyField_, QString::number(anchorKey));
+    return QLatin1Char('(') + items.join(QLatin1String(", ")) + QLatin1Char(')');
+}
+
 QString ResultModel::rowValue(const QString& qualifier) const
 {
     QStringList items;
@@ -193,29 +208,21 @@ std::vector<ResultRow> ResultModel::fetchByOffset(int first, int rows)
     const qint64 fromEnd = count_ - first - rows;
     if (first <= fromEnd)
         return runRows(QStringLiteral("%1 order by %2 limit %3 offset %4")
-                           .arg(query_.select, orderBy({}, false))
-                           .arg(rows)
-                           .arg(first),
+                           .arg(query_.select, orderBy({}, false), QString::number(rows), QString::number(first)),
                        false);
     return runRows(QStringLiteral("%1 order by %2 limit %3 offset %4")
-                       .arg(query_.select, orderBy({}, true))
-                       .arg(rows)
-                       .arg(std::max<qint64>(0, fromEnd)),
+                       .arg(query_.select, orderBy({}, true), QString::number(rows),
+                            QString::number(std::max<qint64>(0, fromEnd))),
                    true);
 }
 
 std::vector<ResultRow> ResultModel::fetchFromAnchor(int anchorKey, bool forward, bool includeAnchor, int rows)
 {
-    // The anchor's own order values are compared inside the engine, never carried
-    // through text, so a float or a collated name compares exactly as the order sorts.
     const QString comparison = forward ? (includeAnchor ? QStringLiteral(">=") : QStringLiteral(">"))
                                        : (includeAnchor ? QStringLiteral("<=") : QStringLiteral("<"));
-    const QString text = QStringLiteral("select s.* from (%1) s, (%1) t where t.%2 = %3 and %4 %5 %6 order by %7 limit %8")
-                             .arg(query_.select, keyField_)
-                             .arg(anchorKey)
-                             .arg(rowValue(QStringLiteral("s")), comparison, rowValue(QStringLiteral("t")),
-                                  orderBy(QStringLiteral("s"), !forward))
-                             .arg(rows);
+    const QString text = QStringLiteral("select s.* from (%1) s where %2 %3 %4 order by %5 limit %6")
+                             .arg(query_.select, rowValue(QStringLiteral("s")), comparison, anchorValue(anchorKey),
+                                  orderBy(QStringLiteral("s"), !forward), QString::number(rows));
     return runRows(text, !forward);
 }
 
@@ -296,9 +303,8 @@ int ResultModel::locate(int key, double lastPlace)
     rank.setForwardOnly(true);
     const QString text = QStringLiteral("select (select count(*) from (%1) s where %2 %3 %4) from (%1) t where t.%5 = %6")
                              .arg(query_.select, rowValue(QStringLiteral("s")),
-                                  fromEnd ? QStringLiteral(">") : QStringLiteral("<"), rowValue(QStringLiteral("t")),
-                                  keyField_)
-                             .arg(key);
+                                  fromEnd ? QStringLiteral(">") : QStringLiteral("<"), anchorValue(key), keyField_,
+                                  QString::number(key));
     if (!rank.exec(catalog_.dialect().translate(text)))
         throw CatalogError(engineMessage(rank.lastError()));
     if (!rank.next())

@@ -135,6 +135,7 @@ private:
     std::pair<int, int> pageRows(int pageIndex) const;
     QString orderBy(const QString& qualifier, bool descending) const;
     QString rowValue(const QString& qualifier) const;
+    QString anchorValue(int anchorKey) const;
     // A fetch during painting cannot throw through the grid: the page stays empty and the
     // error is raised again from the event loop, where the window's handler shows it.
     const ResultRow* rowForDisplay(int row) const;

@@ -36,7 +36,7 @@ protected:
             "insert into Patterns (UID, LibraryUID, PatternName, PatternType, Pads, PitchInches, Hash) "
             "values (?, ?, ?, ?, ?, ?, ?)")));
         QRandomGenerator random(7);
-        const QStringList names{"SOT23", "sot23", "SO8", "R0603", "C 0805", "XSOT", "QFP64", "o'b"};
+        const QStringList names{"SOT23", "sot23", "SO8", "R0603", "C 0805", "XSOT", "QFP64", "o'b", "50%1", "%2%3"};
         for (int uid = 1; uid <= rows; ++uid) {
             insert.addBindValue(uid);
             insert.addBindValue(uid % 41 == 0 ? 99 : 1 + uid % 2);  // 99: no library row
@@ -92,10 +92,10 @@ PatternSearchControls sorted(int key, const QString& name = {})
 TEST_P(ResultModelTest, PagesInAnyOrderGiveTheStatementsRows)
 {
     for (int key = 0; key <= 5; ++key) {
-        for (const QString& name : {QString(), QStringLiteral("sot")}) {
+        for (const QString& name : {QString(), QStringLiteral("sot"), QStringLiteral("%1")}) {
             const PatternSearchControls controls = sorted(key, name);
             const QList<int> expected = wholeResult(controls);
-            ASSERT_GT(expected.size(), 50);
+            ASSERT_GT(expected.size(), 20) << "several pages of 9 rows";
             ResultModel m(catalog, patternFields, {"XPatternType"}, QStringLiteral("UID"));
             m.setPageSize(9);
             m.open(query(controls));
@@ -131,7 +131,7 @@ TEST_P(ResultModelTest, PagesInAnyOrderGiveTheStatementsRows)
 TEST_P(ResultModelTest, LocateGivesThePlaceInTheOrder)
 {
     for (int key = 0; key <= 5; ++key) {
-        const PatternSearchControls controls = sorted(key, QStringLiteral("o"));
+        const PatternSearchControls controls = sorted(key, key % 2 ? QStringLiteral("o") : QStringLiteral("%"));
         const QList<int> expected = wholeResult(controls);
         ResultModel m(catalog, patternFields, {"XPatternType"}, QStringLiteral("UID"));
         m.setPageSize(8);
