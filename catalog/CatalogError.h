@@ -16,6 +16,17 @@ private:
     QString message_;
 };
 
+// A text from an export or a box as a message quotes it: whole when it is no longer than
+// twice the widest catalog column, else its start and its length, so that an error box
+// stays readable whatever an export held.
+inline QString excerpt(const QString& text)
+{
+    constexpr qsizetype shown = 254;
+    if (text.size() <= shown)
+        return text;
+    return text.left(shown) + QStringLiteral("\u2026 (%1 characters)").arg(text.size());
+}
+
 // A failure the catalog engine reported, carrying the engine's own message.
 class CatalogError : public Error {
 public:

@@ -42,7 +42,7 @@ Statement& Statement::bind(const QString& name, const QVariant& value)
     // functions end the text there, so lengths and searches would go wrong.
     if (value.typeId() == QMetaType::QString && value.toString().contains(QChar(0)))
         throw CatalogError(QStringLiteral("The text \"%1\" holds a NUL byte, which the catalog cannot store")
-                               .arg(value.toString().replace(QChar(0), QChar(0x2400))));
+                               .arg(excerpt(value.toString().replace(QChar(0), QChar(0x2400)))));
     prepareOnce();
     query_.bindValue(QLatin1Char(':') + name, value);
     return *this;

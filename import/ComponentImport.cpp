@@ -85,7 +85,7 @@ private:
             return catalog_.lookupOrInsert(QLatin1String(table), text, QLatin1String(column));
         } catch (const CatalogError& e) {
             throw CatalogError(QStringLiteral("The %1 \"%2\" cannot be found or added: %3")
-                                   .arg(QLatin1String(what), text, e.message()));
+                                   .arg(QLatin1String(what), excerpt(text), e.message()));
         }
     }
 

@@ -58,7 +58,7 @@ public:
             std::forward<Insert>(insert)();
         } catch (const CatalogError& e) {
             throw CatalogError(QStringLiteral("The %1 \"%2\" cannot be stored: %3")
-                                   .arg(QLatin1String(rowKind_), name, e.message()));
+                                   .arg(QLatin1String(rowKind_), excerpt(name), e.message()));
         }
         ++count_;
         if (observer_)

@@ -1,5 +1,7 @@
 #include "search/SqlText.h"
 
+#include "catalog/CatalogError.h"
+
 namespace velmora {
 
 QString upperAtoZ(const QString& text)
@@ -13,6 +15,10 @@ QString upperAtoZ(const QString& text)
 
 QString sqlStringLiteral(const QString& text)
 {
+    // The engines end a statement's text at a NUL or reject it, so the statement would
+    // break; and no catalog text holds one (the imports refuse it).
+    if (text.contains(QChar(0)))
+        throw Error(QStringLiteral("A search text cannot hold a NUL character; no catalog text holds one"));
     QString doubled = text;
     doubled.replace(QLatin1Char('\''), QLatin1String("''"));
     return QLatin1Char('\'') + doubled + QLatin1Char('\'');

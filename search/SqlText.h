@@ -9,7 +9,8 @@ namespace velmora {
 // (a to z), other characters left as typed.
 QString upperAtoZ(const QString& text);
 
-// The text as an SQL string literal: in single quotes, each quote inside doubled.
+// The text as an SQL string literal: in single quotes, each quote inside doubled. A text
+// holding a NUL character is refused with an Error.
 QString sqlStringLiteral(const QString& text);
 
 } // namespace velmora

@@ -29,3 +29,5 @@ target_link_libraries(DirectoryImportShot PRIVATE velmora_app)
 
 velmora_add_test(fault_tests SOURCES fault_tests.cpp support/ErrorBoxWatch.cpp support/ErrorBoxWatch.h
     LIBS velmora_app velmora_testmain_widgets Qt6::Test)
+velmora_add_test(bad_input_tests SOURCES bad_input_tests.cpp support/ErrorBoxWatch.cpp support/ErrorBoxWatch.h
+    LIBS velmora_app velmora_testmain_widgets Qt6::Test)
