@@ -17,17 +17,13 @@ create table Patterns (
     PitchInches double precision,
     Hash integer
 );
--- The pattern search reads its count from one of these indexes alone, whichever its
--- filter leads the planner to: each holds the join column and every filtered column,
--- the name upper-cased as the name piece is looked for in it. The first also serves the
--- import's delete by LibraryUID; the others give the page's orders (each ending with the
--- UID, the row id) from the top or the bottom without a sort.
+-- The pattern search reads its count from this index alone, whatever it filters by: the
+-- join column and every filtered column, the name upper-cased as the name piece is looked
+-- for in it. It also serves the import's delete by LibraryUID. Every further index costs
+-- the import a page written per stored pattern, so the page's orders other than by name
+-- and by UID sort.
 create index Patterns_Search on Patterns (LibraryUID, upper(PatternName), PatternType, PitchInches, Pads);
 create index Patterns_PatternName on Patterns (PatternName);
-create index Patterns_Hash on Patterns (Hash, PatternName);
-create index Patterns_Pads on Patterns (Pads, PatternType, PatternName, LibraryUID, upper(PatternName), PitchInches);
-create index Patterns_PitchInches on Patterns (PitchInches, PatternName, LibraryUID, upper(PatternName), PatternType, Pads);
-create index Patterns_PatternType on Patterns (PatternType, PatternName, LibraryUID, upper(PatternName), PitchInches, Pads);
 
 create table ComponentFileNames (
     UID integer not null primary key,
