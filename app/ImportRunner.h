@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/WaitCursor.h"
+#include "search/WaitCursor.h"
 #include "import/ImportObserver.h"
 
 #include <functional>

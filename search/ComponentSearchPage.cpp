@@ -4,8 +4,10 @@
 #include "search/ComponentDetails.h"
 #include "search/DesignLayout.h"
 #include "search/DocumentOpener.h"
+#include "search/PageControls.h"
 #include "search/ResultModel.h"
 #include "search/SearchDisplay.h"
+#include "search/WaitCursor.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -32,73 +34,16 @@ using design::Bottom;
 using design::Left;
 using design::Right;
 using design::Top;
-
-const QColor moneyGreen(0xC0, 0xDC, 0xC0);
-const QColor purple(0x80, 0x00, 0x80);
-const QColor lime(0x00, 0xFF, 0x00);
+using page::label;
+using page::lime;
+using page::make;
+using page::moneyGreen;
+using page::ownLabel;
+using page::paintDataBound;
+using page::purple;
 
 const QString fLibraryUID = QStringLiteral("LibraryUID");
 const QString fUID = QStringLiteral("UID");
-
-// Puts the hourglass up and the cursor that was there back, however the refresh ends.
-class OverrideCursor {
-public:
-    OverrideCursor() { QApplication::setOverrideCursor(QCursor(Qt::WaitCursor)); }
-    ~OverrideCursor() { QApplication::restoreOverrideCursor(); }
-    OverrideCursor(const OverrideCursor&) = delete;
-    OverrideCursor& operator=(const OverrideCursor&) = delete;
-};
-
-template <class W>
-W* make(QWidget* parent, const char* name)
-{
-    auto* w = new W(parent);
-    w->setObjectName(QLatin1String(name));
-    return w;
-}
-
-// A caption label sizes itself to its text, as the design's labels do, so that a desktop
-// font wider than the design's does not cut it off; it keeps its designed left edge.
-QLabel* label(QWidget* parent, const char* name, const QString& caption, const QRect& place, design::Anchors anchors)
-{
-    auto* l = make<QLabel>(parent, name);
-    l->setText(caption);
-    QRect r = place;
-    if (!caption.isEmpty())
-        r.setWidth(std::max(r.width(), int(std::ceil(l->sizeHint().width() / design::scale()))));
-    design::place(l, r, anchors);
-    return l;
-}
-
-// The label a spin box or labelled edit box carries on its left, `gap` design pixels away.
-QLabel* ownLabel(QWidget* owner, const QString& caption, const QRect& ownerPlace, int gap, bool regularFace)
-{
-    auto* l = make<QLabel>(owner->parentWidget(), "");
-    l->setObjectName(owner->objectName() + QStringLiteral("Label"));
-    l->setText(caption);
-    l->setBuddy(owner);
-    if (regularFace) {
-        QFont f = l->font();
-        f.setBold(false);
-        l->setFont(f);
-    }
-    l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    // Measured in design pixels so that it scales like every other place.
-    const int width = int(std::ceil(l->sizeHint().width() / design::scale()));
-    design::place(l, QRect(ownerPlace.left() - gap - width, ownerPlace.top(), width, ownerPlace.height()), Left | Top);
-    return l;
-}
-
-void paintDataBound(QWidget* w)
-{
-    QPalette p = w->palette();
-    p.setColor(QPalette::Base, moneyGreen);
-    p.setColor(QPalette::Text, purple);
-    w->setPalette(p);
-    QFont f = w->font();
-    f.setBold(true);
-    w->setFont(f);
-}
 
 } // namespace
 
@@ -355,7 +300,7 @@ void ComponentSearchPage::attachHandlers()
 
 void ComponentSearchPage::refreshComponentSearch()
 {
-    OverrideCursor hourglass;
+    WaitCursor hourglass;
     detachHandlers();
 
     int capturedLibraryUID = 0;

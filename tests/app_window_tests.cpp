@@ -194,8 +194,9 @@ TEST_F(MainWindow, ImportControlsSitWhereDesignedInsideTheirParents)
         EXPECT_TRUE(widget->parentWidget()->rect().contains(widget->geometry())) << c.name << " is clipped";
         EXPECT_TRUE(widget->isVisible()) << c.name;
         // The read buttons follow their file pairs (the example files do not exist here).
-        if (!QLatin1String(c.name).startsWith(QLatin1String("btnRead")))
+        if (!QLatin1String(c.name).startsWith(QLatin1String("btnRead"))) {
             EXPECT_TRUE(widget->isEnabled()) << c.name;
+        }
     }
 }
 
