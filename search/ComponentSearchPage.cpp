@@ -121,14 +121,15 @@ void ComponentSearchPage::buildLibraryGroup()
     design::place(ckbxOnlyThisComponentLibrary_, QRect(43, 29, 179, 17), Left | Top);
     connect(ckbxOnlyThisComponentLibrary_, &QCheckBox::toggled, this, [this] { ComponentSearchChange(); });
 
-    label(grpComponentLibrary_, "lbComponentHint", QStringLiteral("hint"), QRect(91, 57, 25, 16), Left | Top);
+    label(grpComponentLibrary_, "lbComponentHint", QStringLiteral("hint"), QRect(91, 57, 25, 16), Left | Top,
+          page::Keep::RightEdge);
     dbedComponentHint_ = make<QLineEdit>(grpComponentLibrary_, "dbedComponentHint");
     dbedComponentHint_->setReadOnly(true);
     paintDataBound(dbedComponentHint_);
     design::place(dbedComponentHint_, QRect(124, 53, 385, 24), Left | Top);
 
     label(grpComponentLibrary_, "lbComponentFileName", QStringLiteral("file name"), QRect(547, 57, 64, 16),
-          Left | Top);
+          Left | Top, page::Keep::RightEdge);
     dbedComponentFileName_ = make<QLineEdit>(grpComponentLibrary_, "dbedComponentFileName");
     dbedComponentFileName_->setReadOnly(true);
     paintDataBound(dbedComponentFileName_);
@@ -198,10 +199,12 @@ void ComponentSearchPage::buildGrid()
 
 void ComponentSearchPage::buildDetails()
 {
-    lbManufacturer_ = label(this, "lbManufacturer", QStringLiteral("manufacturer"), QRect(92, 870, 90, 16), Left | Bottom);
+    lbManufacturer_ = label(this, "lbManufacturer", QStringLiteral("manufacturer"), QRect(92, 870, 90, 16), Left | Bottom,
+                            page::Keep::RightEdge);
     dbtxManufacturer_ = label(this, "dbtxManufacturer", QString(), QRect(188, 871, 359, 17), Left | Bottom);
     lbComponentDataSheet_ =
-        label(this, "lbComponentDataSheet", QStringLiteral("datasheet"), QRect(107, 892, 70, 16), Left | Bottom);
+        label(this, "lbComponentDataSheet", QStringLiteral("datasheet"), QRect(107, 892, 70, 16), Left | Bottom,
+              page::Keep::RightEdge);
     dbtxDataSheet_ = label(this, "dbtxDataSheet", QString(), QRect(188, 892, 1497, 17), Left | Right | Bottom);
     QFont f = dbtxDataSheet_->font();
     f.setBold(true);

@@ -7,13 +7,21 @@
 
 namespace velmora::page {
 
-QLabel* label(QWidget* parent, const char* name, const QString& caption, const QRect& place, design::Anchors anchors)
+QLabel* label(QWidget* parent, const char* name, const QString& caption, const QRect& place, design::Anchors anchors,
+              Keep keep)
 {
     auto* l = make<QLabel>(parent, name);
     l->setText(caption);
     QRect r = place;
-    if (!caption.isEmpty())
-        r.setWidth(std::max(r.width(), int(std::ceil(l->sizeHint().width() / design::scale()))));
+    if (!caption.isEmpty()) {
+        const int width = std::max(r.width(), int(std::ceil(l->sizeHint().width() / design::scale())));
+        if (keep == Keep::RightEdge) {
+            r.setLeft(r.right() + 1 - width);
+            l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        } else {
+            r.setWidth(width);
+        }
+    }
     design::place(l, r, anchors);
     return l;
 }

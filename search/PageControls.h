@@ -26,9 +26,14 @@ W* make(QWidget* parent, const char* name)
     return w;
 }
 
+// Which edge a caption label keeps when it grows to its text.
+enum class Keep { LeftEdge, RightEdge };
+
 // A caption label at its designed place; it grows to its text when the desktop's font is
-// wider than the design's, keeping its left edge.
-QLabel* label(QWidget* parent, const char* name, const QString& caption, const QRect& place, design::Anchors anchors);
+// wider than the design's, keeping its left edge, or its right edge when it names the box
+// to its right, so that the two never touch.
+QLabel* label(QWidget* parent, const char* name, const QString& caption, const QRect& place, design::Anchors anchors,
+              Keep keep = Keep::LeftEdge);
 
 // The caption a spin box carries on its left, `gap` design pixels away; its object name is
 // the box's followed by "Label".

@@ -148,14 +148,15 @@ void PatternSearchPage::buildLibraryGroup()
     grpPatternLibrary_->setTitle(QStringLiteral("(name here)"));
     design::place(grpPatternLibrary_, QRect(6, 115, 1652, 62), Left | Top | Right);
 
-    page::label(grpPatternLibrary_, "lbPatternLibraryHint", QStringLiteral("hint"), QRect(71, 30, 25, 16), Left | Top);
+    page::label(grpPatternLibrary_, "lbPatternLibraryHint", QStringLiteral("hint"), QRect(71, 30, 25, 16), Left | Top,
+                page::Keep::RightEdge);
     dbedPatternLibraryHint_ = make<QLineEdit>(grpPatternLibrary_, "dbedPatternLibraryHint");
     dbedPatternLibraryHint_->setReadOnly(true);
     page::paintDataBound(dbedPatternLibraryHint_);
     design::place(dbedPatternLibraryHint_, QRect(106, 26, 483, 24), Left | Top);
 
     page::label(grpPatternLibrary_, "lbPatternLibraryFileName", QStringLiteral("file name"), QRect(648, 30, 64, 16),
-                Left | Top);
+                Left | Top, page::Keep::RightEdge);
     dbedPatternLibraryFileName_ = make<QLineEdit>(grpPatternLibrary_, "dbedPatternLibraryFileName");
     dbedPatternLibraryFileName_->setReadOnly(true);
     page::paintDataBound(dbedPatternLibraryFileName_);
