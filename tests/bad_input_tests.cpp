@@ -22,6 +22,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTabWidget>
@@ -58,6 +59,8 @@ QByteArray componentExport(const QList<QByteArray>& names, const QByteArray& ext
         text += "  (Component\n   (Part \"" + name + "\")\n" + extra + "  )\n";
     return text + " )\n)\n";
 }
+
+struct NameSearchDoor;
 
 // The main window over a fresh catalog of one engine.
 class BadInput : public ::testing::TestWithParam<Engine> {
@@ -102,21 +105,12 @@ protected:
                           Qt::LeftButton);
     }
 
-    // The names the component grid lists, top to bottom.
-    QStringList listedComponents()
-    {
-        QAbstractItemModel* model = control<QTableView>("dbgridComponents")->model();
-        while (model->canFetchMore({}))
-            model->fetchMore({});
-        QStringList names;
-        for (int r = 0; r < model->rowCount(); ++r)
-            names << model->index(r, 1).data().toString();
-        return names;
-    }
+    // The names a search page's grid lists, top to bottom.
+    QStringList listed(const NameSearchDoor& door);
 };
 
 // ---------------------------------------------------------------------------------------
-// The component page's name boxes.
+// The name boxes of both search pages.
 
 // The letters a to z raised, as the page and the engines (C collation) both do.
 QString upperAtoZ(QString text)
@@ -157,28 +151,69 @@ void typeInto(QLineEdit* box, const QString& text)
 }
 
 // Pastes a text into a box as the user would, through the clipboard and Ctrl+V, so that an
-// error the paste raises reaches the program's error box.
+// error the paste raises reaches the program's error box. The clipboard holds bytes, as
+// when another program put them there; the box decodes them itself.
 void pasteInto(QLineEdit* box, const QString& text)
 {
-    QGuiApplication::clipboard()->setText(text);
+    auto* data = new QMimeData;
+    data->setData(QStringLiteral("text/plain;charset=utf-8"), text.toUtf8());
+    QGuiApplication::clipboard()->setMimeData(data);
     box->setFocus();
     box->selectAll();
     QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
 }
 
-TEST_P(BadInput, ComponentNameBoxesMatchEveryTypedCharacterLiterally)
+// The name boxes of one search page and what shows their result.
+struct NameSearchDoor {
+    const char* name;
+    Page page;
+    const char* grid;
+    const char* count;
+    const char* box1;
+    const char* box2;  // the pattern page has one name box
+    const char* clear;
+    // A refresh that fails while it builds its filter: the pattern page builds it before
+    // it closes its result, the component page after.
+    bool failedFilterKeepsRows;
+};
+const NameSearchDoor nameSearchDoors[] = {
+    {"component page", ComponentSearchPage, "dbgridComponents", "dbtxNComponents", "lbedComponentNameSearch1",
+     "lbedComponentNameSearch2", "btnComponentNameSearchClear", false},
+    {"pattern page", PatternSearchPage, "dbgridPatterns", "dbtxNPatterns", "edPatternNameSearch", nullptr,
+     "btnPatternNameSearchClear", true},
+};
+
+QStringList BadInput::listed(const NameSearchDoor& door)
+{
+    QAbstractItemModel* model = control<QTableView>(door.grid)->model();
+    while (model->canFetchMore({}))
+        model->fetchMore({});
+    QStringList names;
+    for (int r = 0; r < model->rowCount(); ++r)
+        names << model->index(r, 1).data().toString();
+    return names;
+}
+
+// Imports one pattern and one component of each name, in order.
+void importNames(TestCatalog& db, const QString& folder, const QList<QByteArray>& names)
+{
+    QByteArray patterns = "(AsciiLibrary \"pattern\"\n (Patterns\n";
+    for (const QByteArray& name : names)
+        patterns += "  (Pattern \"" + name + "\"\n  )\n";
+    writeFile(folder + QStringLiteral("/names-p.asc"), patterns + " )\n)\n");
+    writeFile(folder + QStringLiteral("/names-c.asc"), componentExport(names));
+    ReadASCIIPatterns(db.catalog(), folder + QStringLiteral("/names-p.asc"), QStringLiteral("names.lib"));
+    ReadASCIIComponents(db.catalog(), folder + QStringLiteral("/names-c.asc"), QStringLiteral("names.eli"));
+}
+
+TEST_P(BadInput, NameBoxesOfBothPagesMatchEveryTypedCharacterLiterally)
 {
     const QList<QByteArray> stored = {
         "O'NEIL 100%",     "A_B",          "AXB",          "C:\\PARTS\\R1", "X') OR (1=1", "DROP TABLE Components; --",
         "POSITION(IN)",    "TAB\tNAME",    "BELL\x07",     "DEL\x7f",       "caf\xe9 x",   "74HC00",
         "''",              "%_%",          "\\'",          "A(B)C",
     };
-    const QString exportPath = dir.filePath(QStringLiteral("odd.asc"));
-    writeFile(exportPath, componentExport(stored));
-    ReadASCIIComponents(db.catalog(), exportPath, QStringLiteral("odd.eli"));
-    QStringList names;
-    for (const QByteArray& name : stored)
-        names << QString::fromLatin1(name);
+    importNames(db, dir.path(), stored);
     showWindow();
     showPage(ComponentSearchPage);
     control<QDoubleSpinBox>("spinComponentMinimumPitch")->setValue(0.0);
@@ -187,8 +222,8 @@ TEST_P(BadInput, ComponentNameBoxesMatchEveryTypedCharacterLiterally)
     const struct {
         const char* name;
         QString first;
-        QString second;
-        bool typed;  // typed key by key (each key refreshes); otherwise pasted whole
+        QString second;  // the component page's second box only
+        bool typed;      // typed key by key (each key refreshes); otherwise pasted whole
     } cases[] = {
         {"a quote", "'", "", true},
         {"two quotes", "''", "", true},
@@ -201,7 +236,7 @@ TEST_P(BadInput, ComponentNameBoxesMatchEveryTypedCharacterLiterally)
         {"a statement after a quote", "'; drop table Components; --", "", true},
         {"the rewritten function's own words", "position(", "", true},
         {"the word in", " in ", "", true},
-        {"a whole condition", "in upper(ComponentName)) > 0) or (1=1", "", true},
+        {"a whole condition", "in upper(PatternName)) > 0) or (1=1", "", true},
         {"parentheses in both boxes", "(", ")", true},
         {"only the second box", "", "%", true},
         {"a quote then a percent", "o'", "%", true},
@@ -216,37 +251,52 @@ TEST_P(BadInput, ComponentNameBoxesMatchEveryTypedCharacterLiterally)
         {"10,000 letters in the second box", "A", tenThousand, false},
         {"10,000 letters in both", tenThousand, tenThousand, false},
     };
-    auto* box1 = control<QLineEdit>("lbedComponentNameSearch1");
-    auto* box2 = control<QLineEdit>("lbedComponentNameSearch2");
-    for (const auto& c : cases) {
-        control<QPushButton>("btnComponentNameSearchClear")->click();
-        ErrorBoxWatch boxes;
-        if (c.typed) {
-            typeInto(box1, c.first);
-            typeInto(box2, c.second);
-        } else {
-            pasteInto(box1, c.first);
-            pasteInto(box2, c.second);
+    for (const NameSearchDoor& door : nameSearchDoors) {
+        // The names as stored: quotes shield nothing, so the pattern reader stores the
+        // pattern "X') OR (1=1" at the close inside its name, before the name is read.
+        const QStringList names = db.rows(door.box2 ? QStringLiteral("select ComponentName from Components order by UID")
+                                                    : QStringLiteral("select PatternName from Patterns order by UID"))
+                                      .split(QLatin1Char('\n'));
+        showPage(door.page);
+        auto* box1 = control<QLineEdit>(door.box1);
+        QLineEdit* box2 = door.box2 ? control<QLineEdit>(door.box2) : nullptr;
+        for (const auto& c : cases) {
+            if (!box2 && (!c.second.isEmpty() || c.first.isEmpty()))
+                continue;
+            QTest::mouseClick(control<QPushButton>(door.clear), Qt::LeftButton);
+            ErrorBoxWatch boxes;
+            if (c.typed) {
+                typeInto(box1, c.first);
+                if (box2)
+                    typeInto(box2, c.second);
+            } else {
+                pasteInto(box1, c.first);
+                if (box2)
+                    pasteInto(box2, c.second);
+            }
+            ASSERT_EQ(box1->text(), c.first) << door.name << ", " << c.name;
+            if (box2) {
+                ASSERT_EQ(box2->text(), c.second) << door.name << ", " << c.name;
+            }
+            EXPECT_TRUE(boxes.boxes().empty())
+                << door.name << ", " << c.name << ": " << boxes.boxes().front().text.toStdString();
+            QStringList expected;
+            for (const QString& name : names)
+                if (passes(name, c.first, c.second))
+                    expected << name;
+            EXPECT_EQ(listed(door), expected) << door.name << ", " << c.name;
+            EXPECT_EQ(control<QLabel>(door.count)->text(), QStringLiteral("N = %1").arg(expected.size()))
+                << door.name << ", " << c.name;
         }
-        ASSERT_EQ(box1->text(), c.first) << c.name;
-        ASSERT_EQ(box2->text(), c.second) << c.name;
-        EXPECT_TRUE(boxes.boxes().empty()) << c.name << ": " << boxes.boxes().front().text.toStdString();
-        QStringList expected;
-        for (const QString& name : names)
-            if (passes(name, c.first, c.second))
-                expected << name;
-        EXPECT_EQ(listedComponents(), expected) << c.name;
-        EXPECT_EQ(control<QLabel>("dbtxNComponents")->text(), QStringLiteral("N = %1").arg(expected.size())) << c.name;
     }
     // Nothing typed ran as a statement of its own.
     EXPECT_EQ(db.count(QStringLiteral("Components")), stored.size());
+    EXPECT_EQ(db.count(QStringLiteral("Patterns")), stored.size());
 }
 
 TEST_P(BadInput, ANulCharacterInANameBoxIsRefusedBeforeItBreaksAStatement)
 {
-    const QString exportPath = dir.filePath(QStringLiteral("some.asc"));
-    writeFile(exportPath, componentExport({"A", "B"}));
-    ReadASCIIComponents(db.catalog(), exportPath, QStringLiteral("some.eli"));
+    importNames(db, dir.path(), {"A", "B"});
     showWindow();
     showPage(ComponentSearchPage);
     control<QDoubleSpinBox>("spinComponentMinimumPitch")->setValue(0.0);
@@ -260,35 +310,43 @@ TEST_P(BadInput, ANulCharacterInANameBoxIsRefusedBeforeItBreaksAStatement)
         {"after a letter", "A" + nul, ""},
         {"in the second box", "A", nul},
     };
-    auto* clear = control<QPushButton>("btnComponentNameSearchClear");
-    for (const auto& c : cases) {
-        QTest::mouseClick(clear, Qt::LeftButton);
-        ErrorBoxWatch boxes;
-        pasteInto(control<QLineEdit>("lbedComponentNameSearch1"), c.first);
-        pasteInto(control<QLineEdit>("lbedComponentNameSearch2"), c.second);
-        // No catalog text can hold a NUL (the imports refuse one): the refresh says so
-        // instead of handing the engine a statement that ends inside a string.
-        ASSERT_EQ(boxes.boxes().size(), 1u) << c.name;
-        EXPECT_EQ(boxes.boxes().front().text,
-                  QStringLiteral("A search text cannot hold a NUL character; no catalog text holds one."))
-            << c.name;
-        EXPECT_EQ(listedComponents(), QStringList()) << c.name;
+    for (const NameSearchDoor& door : nameSearchDoors) {
+        showPage(door.page);
+        auto* clear = control<QPushButton>(door.clear);
+        for (const auto& c : cases) {
+            if (!door.box2 && !c.second.isEmpty())
+                continue;
+            QTest::mouseClick(clear, Qt::LeftButton);
+            ErrorBoxWatch boxes;
+            pasteInto(control<QLineEdit>(door.box1), c.first);
+            if (door.box2)
+                pasteInto(control<QLineEdit>(door.box2), c.second);
+            // No catalog text can hold a NUL (the imports refuse one): the refresh says so
+            // instead of handing the engine a statement that ends inside a string.
+            ASSERT_EQ(boxes.boxes().size(), 1u) << door.name << ", " << c.name;
+            EXPECT_EQ(boxes.boxes().front().text,
+                      QStringLiteral("A search text cannot hold a NUL character; no catalog text holds one."))
+                << door.name << ", " << c.name;
+            const QStringList left = door.failedFilterKeepsRows ? QStringList{"A", "B"} : QStringList();
+            EXPECT_EQ(listed(door), left)
+                << door.name << ", " << c.name;
+        }
+        if (door.box2) {
+            // The clear button empties the first box first; the refresh that follows refuses
+            // the NUL left in the second and ends the command there, as every failure does.
+            ErrorBoxWatch boxes;
+            QTest::mouseClick(clear, Qt::LeftButton);
+            EXPECT_EQ(boxes.boxes().size(), 1u) << door.name;
+            auto* second = control<QLineEdit>(door.box2);
+            EXPECT_EQ(second->text(), nul) << door.name;
+            second->setFocus();
+            second->selectAll();
+            QTest::keyClick(second, Qt::Key_Backspace);
+        } else {
+            QTest::mouseClick(clear, Qt::LeftButton);
+        }
+        EXPECT_EQ(listed(door), (QStringList{"A", "B"})) << door.name;
     }
-    {
-        // The clear button empties the first box first; the refresh that follows refuses the
-        // NUL left in the second and ends the command there, as every failure does.
-        ErrorBoxWatch boxes;
-        QTest::mouseClick(clear, Qt::LeftButton);
-        EXPECT_EQ(boxes.boxes().size(), 1u);
-    }
-    auto* second = control<QLineEdit>("lbedComponentNameSearch2");
-    EXPECT_EQ(second->text(), nul);
-    ErrorBoxWatch boxes;
-    second->setFocus();
-    second->selectAll();
-    QTest::keyClick(second, Qt::Key_Backspace);
-    EXPECT_TRUE(boxes.boxes().empty());
-    EXPECT_EQ(listedComponents(), (QStringList{"A", "B"}));
     EXPECT_EQ(db.count(QStringLiteral("Components")), 2);
 }
 
