@@ -7,39 +7,31 @@ namespace velmora {
 
 namespace {
 
-QString openFirstText(Statement& statement, int uid)
+QString firstText(Statement& statement, int uid)
 {
     statement.close();
     statement.bind(QStringLiteral("UID"), uid);
     statement.open();
-    return statement.next() ? statement.value(0).toString() : QString();
+    const QString text = statement.next() ? statement.value(0).toString() : QString();
+    statement.close();
+    return text;
 }
 
 } // namespace
 
 QString patternNameOf(Catalog& catalog, int patternUID)
 {
-    Statement& q = catalog.statement(sql::qPatternName);
-    const QString name = openFirstText(q, patternUID);
-    q.close();
-    return name;
+    return firstText(catalog.statement(sql::qPatternName), patternUID);
 }
 
-QString openManufacturer(Catalog& catalog, int manufacturerUID)
+QString manufacturerNameOf(Catalog& catalog, int manufacturerUID)
 {
-    return openFirstText(catalog.statement(sql::qManufacturers), manufacturerUID);
+    return firstText(catalog.statement(sql::qManufacturers), manufacturerUID);
 }
 
-QString openDataSheet(Catalog& catalog, int dataSheetUID)
+QString dataSheetFileNameOf(Catalog& catalog, int dataSheetUID)
 {
-    return openFirstText(catalog.statement(sql::qDataSheets), dataSheetUID);
-}
-
-QString currentDataSheet(Catalog& catalog)
-{
-    Statement& q = catalog.statement(sql::qDataSheets);
-    return q.query().isActive() && q.query().isValid() ? q.value(QStringLiteral("DataSheetFileName")).toString()
-                                                       : QString();
+    return firstText(catalog.statement(sql::qDataSheets), dataSheetUID);
 }
 
 } // namespace velmora

@@ -202,6 +202,8 @@ void ComponentSearchPage::buildDetails()
     lbManufacturer_ = label(this, "lbManufacturer", QStringLiteral("manufacturer"), QRect(92, 870, 90, 16), Left | Bottom,
                             page::Keep::RightEdge);
     dbtxManufacturer_ = label(this, "dbtxManufacturer", QString(), QRect(188, 871, 359, 17), Left | Bottom);
+    // Names from an export, shown as they are: "<TI>" or "A&amp;B" is no markup.
+    dbtxManufacturer_->setTextFormat(Qt::PlainText);
     lbComponentDataSheet_ =
         label(this, "lbComponentDataSheet", QStringLiteral("datasheet"), QRect(107, 892, 70, 16), Left | Bottom,
               page::Keep::RightEdge);
@@ -211,6 +213,7 @@ void ComponentSearchPage::buildDetails()
     f.setUnderline(true);
     dbtxDataSheet_->setFont(f);
     dbtxDataSheet_->setForegroundRole(QPalette::WindowText);
+    dbtxDataSheet_->setTextFormat(Qt::PlainText);
     dbtxDataSheet_->setToolTip(QStringLiteral("double-click to open"));
     dbtxDataSheet_->installEventFilter(this);
 }
@@ -271,7 +274,7 @@ void ComponentSearchPage::dbgridComponentsTitleClick(int column)
 
 void ComponentSearchPage::dbtxDataSheetDblClick()
 {
-    openDocument(currentDataSheet(catalog_));
+    openDocument(dataSheetFileName_);
 }
 
 int ComponentSearchPage::currentRow() const
@@ -354,10 +357,11 @@ void ComponentSearchPage::qComponentsAfterScroll()
 
     grpComponentLibrary_->setTitle(QStringLiteral("library ") + libraryName);
     lbComponentDataSheet_->setVisible(dataSheetUID > 0);
-    dbtxDataSheet_->setText(openDataSheet(catalog_, dataSheetUID));
+    dataSheetFileName_ = dataSheetFileNameOf(catalog_, dataSheetUID);
+    dbtxDataSheet_->setText(dataSheetFileName_);
     dbtxDataSheet_->setVisible(!lbComponentDataSheet_->isHidden());
     lbManufacturer_->setVisible(manufacturerUID > 0);
-    dbtxManufacturer_->setText(openManufacturer(catalog_, manufacturerUID));
+    dbtxManufacturer_->setText(manufacturerNameOf(catalog_, manufacturerUID));
     dbtxManufacturer_->setVisible(!lbManufacturer_->isHidden());
 }
 

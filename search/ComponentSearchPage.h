@@ -91,6 +91,8 @@ private:
     QLabel* dbtxManufacturer_ = nullptr;
     QLabel* lbComponentDataSheet_ = nullptr;
     QLabel* dbtxDataSheet_ = nullptr;
+    // The datasheet row read for the current component, which a double-click opens.
+    QString dataSheetFileName_;
 };
 
 } // namespace velmora

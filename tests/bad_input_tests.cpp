@@ -538,7 +538,7 @@ TEST_P(BadInput, DatasheetValuesOpenAsLocalFilesAndNeverAsCommands)
     ASSERT_TRUE(QDir::setCurrent(work));
     const auto back = qScopeGuard([&] { QDir::setCurrent(before); });
     for (const char* existing : {"-rf", "--help", "sh -c 'touch pwned'", "$(touch pwned)", "`touch pwned`", "a;b|c&d.pdf",
-                                 "#frag?q=1%20.pdf", "file:"})
+                                 "#frag?q=1%20.pdf", "file:", "<b>x</b>&amp;.pdf"})
         writeFile(work + QLatin1Char('/') + QLatin1String(existing));
     const QString script = work + QStringLiteral("/run-me.sh");
     writeFile(script, "#!/bin/sh\ntouch pwned\n");
@@ -560,6 +560,7 @@ TEST_P(BadInput, DatasheetValuesOpenAsLocalFilesAndNeverAsCommands)
         {"run-me.sh", OpensFile, script},
         {"/bin/sh", OpensFile, "/bin/sh"},
         {"file:", OpensFile, work + "/file:"},
+        {"<b>x</b>&amp;.pdf", OpensFile, work + "/<b>x</b>&amp;.pdf"},
         // The file "file:" above is no folder, so "file:/bin/sh" beneath it cannot exist.
         {"file:///bin/sh", Missing, "Not a directory"},
         {"xterm", Missing, "No such file or directory"},
@@ -589,6 +590,9 @@ TEST_P(BadInput, DatasheetValuesOpenAsLocalFilesAndNeverAsCommands)
         grid->setCurrentIndex(grid->model()->index(row, 1));
         ASSERT_EQ(grid->model()->index(row, 1).data().toString(), QLatin1String(c.value));
         ASSERT_EQ(sheetText->text(), QLatin1String(c.value));
+        // Shown as it stands, never as markup: the label makes room for every character.
+        EXPECT_GE(sheetText->sizeHint().width(), sheetText->fontMetrics().horizontalAdvance(QLatin1String(c.value)))
+            << c.value;
         desktop.opened.clear();
         ErrorBoxWatch boxes;
         QTest::mouseDClick(sheetText, Qt::LeftButton);

@@ -4,6 +4,7 @@
 // later import after the fault is mended stores everything, and no stored row lacks a field.
 #include "app/VelmoraMain.h"
 #include "catalog/Catalog.h"
+#include "import/ComponentImport.h"
 #include "import/PatternImport.h"
 #include "tests/support/ErrorBoxWatch.h"
 #include "tests/support/PostgresServer.h"
@@ -45,7 +46,7 @@ namespace {
 const QString samples = QStringLiteral(VELMORA_SAMPLES_DIR);
 const QString samplePatterns = samples + QStringLiteral("/patterns/general.asc");
 
-enum Page { PatternImportPage = 0, ComponentImportPage = 2 };
+enum Page { PatternImportPage = 0, ComponentImportPage = 2, ComponentSearchPage = 3 };
 
 void writeFile(const QString& path, const QByteArray& bytes = "x")
 {
@@ -484,6 +485,31 @@ TEST_F(SQLiteCatalogFaults, AFolderThatFillsUpDuringAnImportStopsItWithTheEngine
     EXPECT_TRUE(boxes.boxes().empty()) << boxes.boxes().front().text.toStdString();
     EXPECT_EQ(rows(settings, QStringLiteral("select count(*) from Components")), QStringLiteral("3000"));
     EXPECT_EQ(halfWrittenRows(settings), QString());
+}
+
+TEST_F(SQLiteCatalogFaults, TheWriteAheadLogStaysSmallWhileThePageShowsAComponentsDetails)
+{
+    // The component page shows the current component's manufacturer and datasheet; reading
+    // them must not hold a read transaction open, or SQLite cannot start its log afresh
+    // and it grows by every page the import writes.
+    TestCatalog db(Engine::SQLite);
+    ReadASCIIPatterns(db.catalog(), samplePatterns, samples + QStringLiteral("/patterns/general.lib"));
+    ReadASCIIComponents(db.catalog(), samples + QStringLiteral("/components/analog.asc"),
+                        samples + QStringLiteral("/components/analog.eli"));
+    FaultWindow w(db.connectAgain());
+    w.showPage(ComponentSearchPage);
+    ASSERT_TRUE(w.control<QLabel>("dbtxDataSheet")->isVisible()) << "the first component shows its datasheet";
+    const QString library = dir.filePath(QStringLiteral("many.eli"));
+    const QString exportPath = dir.filePath(QStringLiteral("many.asc"));
+    writeFile(library);
+    writeFile(exportPath, componentExport(4000));
+    ErrorBoxWatch boxes;
+    w.readPair(ComponentImportPage, library, exportPath);
+    EXPECT_TRUE(boxes.boxes().empty()) << boxes.boxes().front().text.toStdString();
+    EXPECT_EQ(rows(db.settings(), QStringLiteral("select count(*) from Components")), QStringLiteral("4005"));
+    // SQLite starts the log afresh after every 1,000 pages once no reader holds it.
+    const qint64 log = QFileInfo(db.settings().database + QStringLiteral("-wal")).size();
+    EXPECT_LT(log, 4 << 20) << "the write-ahead log holds " << log << " bytes";
 }
 
 // ---------------------------------------------------------------------------------------

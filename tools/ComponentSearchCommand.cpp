@@ -63,8 +63,8 @@ int searchComponents(Context& context, const QStringList& args)
         for (qsizetype i = 0; i < columns.size(); ++i)
             line << cell(rows.value(int(i)));
         line << patternNameOf(*details, rows.value(patternUID).toInt())
-             << openManufacturer(*details, rows.value(manufacturerUID).toInt())
-             << openDataSheet(*details, rows.value(dataSheetUID).toInt());
+             << manufacturerNameOf(*details, rows.value(manufacturerUID).toInt())
+             << dataSheetFileNameOf(*details, rows.value(dataSheetUID).toInt());
         context.out << line.join(QLatin1Char('\t')) << '\n';
     }
     rows.finish();
