@@ -521,8 +521,9 @@ TEST_P(ExportChanges, TheCatalogHoldsTheWholeElementsReadAndAShortenedReadIsRepo
 {
     enum When { BeforeTheRead, DuringTheRead };
     enum What { Truncate, Delete };
-    // Big enough that the reader's first block ends long before the file does.
-    const QByteArray big = componentExport(12000);
+    // Big enough that the reader's first block (1 MB) ends well before the file does.
+    constexpr int many = 8000;
+    const QByteArray big = componentExport(many);
     const QByteArray three = componentExport(3);
     const struct {
         const char* name;
@@ -536,7 +537,7 @@ TEST_P(ExportChanges, TheCatalogHoldsTheWholeElementsReadAndAShortenedReadIsRepo
         {"emptied before the read", three, BeforeTheRead, Truncate, 0, "", 0},
         {"cut inside its third component before the read", three, BeforeTheRead, Truncate,
          three.indexOf("(Part \"C3\")"), "", 2},
-        {"deleted during the read: the open file is read to its end", big, DuringTheRead, Delete, 0, "", 12000},
+        {"deleted during the read: the open file is read to its end", big, DuringTheRead, Delete, 0, "", many},
         {"shortened during the read", big, DuringTheRead, Truncate, big.size() / 2, "became shorter while it was read", -1},
     };
     for (const auto& c : cases) {
@@ -573,7 +574,7 @@ TEST_P(ExportChanges, TheCatalogHoldsTheWholeElementsReadAndAShortenedReadIsRepo
         if (c.stored >= 0) {
             EXPECT_EQ(stored, c.stored) << c.name;
         } else {
-            EXPECT_TRUE(stored > 0 && stored < 12000) << c.name << ": " << stored;
+            EXPECT_TRUE(stored > 0 && stored < many) << c.name << ": " << stored;
         }
         // Whatever was cut, each stored component is one whole element of the export.
         EXPECT_EQ(db.rows(QStringLiteral("select count(*) from Components where ComponentName <> 'C' || UID")),
