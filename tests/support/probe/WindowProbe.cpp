@@ -124,9 +124,9 @@ class WindowProbePlugin : public QGenericPlugin {
     Q_OBJECT
     Q_PLUGIN_METADATA(IID QGenericPluginFactoryInterface_iid FILE "WindowProbe.json")
 public:
-    QObject* create(const QString& key, const QString& specification) override
+    QObject* create(const QString& key, const QString& parameters) override
     {
-        Q_UNUSED(specification);
+        Q_UNUSED(parameters);
         return key.compare(QLatin1String("velmoraprobe"), Qt::CaseInsensitive) == 0 ? new WindowProbe : nullptr;
     }
 };
