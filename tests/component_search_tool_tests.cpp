@@ -2,6 +2,7 @@
 #include "import/ComponentImport.h"
 #include "import/PatternImport.h"
 #include "tests/support/TestCatalog.h"
+#include "tests/support/ToolRun.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -33,24 +34,12 @@ protected:
         db.writeAliasFile(config.path(), QStringLiteral("T"));
     }
 
-    struct Run {
-        int exitCode;
-        QStringList lines;
-        QString errors;
-    };
+    using Run = velmora::test::ToolRun;
 
     Run run(const QStringList& args)
     {
-        QProcess tool;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
-        tool.setProcessEnvironment(env);
-        tool.start(QStringLiteral(VELMORA_TOOL), QStringList{"--alias", "T", "search-components"} + args);
-        EXPECT_TRUE(tool.waitForFinished(60000));
-        QStringList lines = QString::fromUtf8(tool.readAllStandardOutput()).split(QLatin1Char('\n'));
-        if (!lines.isEmpty() && lines.back().isEmpty())
-            lines.removeLast();
-        return {tool.exitCode(), lines, QString::fromUtf8(tool.readAllStandardError())};
+        return velmora::test::runTool(QStringLiteral(VELMORA_TOOL), config.path(),
+                                      QStringList{"--alias", "T", "search-components"} + args);
     }
 
     QString row(const char* name, const QString& rest) { return QLatin1String(name) + u'\t' + rest; }

@@ -1,0 +1,28 @@
+#include "tests/support/ToolRun.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+
+namespace velmora::test {
+
+ToolRun runTool(const QString& program, const QString& configHome, const QStringList& args)
+{
+    QProcess tool;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome);
+    tool.setProcessEnvironment(env);
+    tool.start(program, args);
+    ToolRun run;
+    if (!tool.waitForFinished(60000)) {
+        run.errors = QStringLiteral("the tool did not end: ") + tool.errorString();
+        return run;
+    }
+    run.lines = QString::fromUtf8(tool.readAllStandardOutput()).split(QLatin1Char('\n'));
+    if (!run.lines.isEmpty() && run.lines.back().isEmpty())
+        run.lines.removeLast();
+    run.errors = QString::fromUtf8(tool.readAllStandardError());
+    run.exitCode = tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1;
+    return run;
+}
+
+} // namespace velmora::test
