@@ -4,8 +4,6 @@
 #include "tests/support/TestCatalog.h"
 #include "tests/support/ToolRun.h"
 
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
