@@ -46,7 +46,7 @@ void ImportPageController::importPair(const QString& exportPath, const QString& 
     auto onRow = [&](int count) {
         stored = count;
         if (sincePaint.elapsed() >= progressIntervalMs) {
-            page_.showProgress(QStringLiteral("%1reading %2: %3 %4 stored").arg(prefix, libraryPath).arg(count).arg(rows));
+            page_.showProgress(QStringLiteral("%1reading %2: %3 %4 stored").arg(prefix, libraryPath, QString::number(count), rows));
             sincePaint.restart();
         }
     };
@@ -60,10 +60,10 @@ void ImportPageController::importPair(const QString& exportPath, const QString& 
             },
             onRow);
     } catch (...) {
-        page_.showProgress(QStringLiteral("%1%2: stopped after %3 %4 stored").arg(prefix, libraryPath).arg(stored).arg(rows));
+        page_.showProgress(QStringLiteral("%1%2: stopped after %3 %4 stored").arg(prefix, libraryPath, QString::number(stored), rows));
         throw;
     }
-    page_.showProgress(QStringLiteral("%1%2: %3 %4 stored").arg(prefix, libraryPath).arg(stored).arg(rows));
+    page_.showProgress(QStringLiteral("%1%2: %3 %4 stored").arg(prefix, libraryPath, QString::number(stored), rows));
 }
 
 void ImportPageController::browseLibrary()

@@ -207,6 +207,24 @@ TEST_P(ImportPages, TheDirectoryButtonImportsTheFolderAndSaysWhatItDid)
     EXPECT_EQ(w.control<QPushButton>("btnReadASCIIPatterns")->isEnabled(), last != QLatin1String("lonely"));
 }
 
+TEST_P(ImportPages, TheProgressLineShowsThePathAsItStands)
+{
+    // A path may hold what looks like a placeholder of the progress text.
+    const QString library = dir.filePath(QStringLiteral("100%3 %1.lib"));
+    const QString exportPath = dir.filePath(QStringLiteral("100%3 %1.asc"));
+    writeFile(library);
+    writeFile(exportPath, patternExport);
+    Window w(db);
+    w.show();
+    w.window.findChild<QTabWidget*>()->setCurrentIndex(0);
+    w.control<QLineEdit>("edPatternLibraryFileName")->setText(library);
+    w.control<QLineEdit>("edASCIIPatternFileName")->setText(exportPath);
+    ErrorBoxWatch boxes;
+    QTest::mouseClick(w.control<QPushButton>("btnReadASCIIPatterns"), Qt::LeftButton);
+    EXPECT_TRUE(boxes.boxes().empty());
+    EXPECT_EQ(w.control<QLabel>("lbPatternImportProgress")->text(), library + QStringLiteral(": 2 patterns stored"));
+}
+
 TEST_P(ImportPages, AFailingPatternRefreshEndsTheStartBeforeTheComponentBoxesAreLimited)
 {
     db.rows(QStringLiteral("drop table Patterns"));
