@@ -4,6 +4,7 @@
 #include "tests/support/ErrorBoxWatch.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TestCatalog.h"
+#include "tests/support/WindowControls.h"
 
 #include <QApplication>
 #include <QFile>
@@ -116,9 +117,7 @@ protected:
     template <class T = QWidget>
     T* control(const char* name)
     {
-        if (T* found = window_.findChild<T*>(QLatin1String(name)))
-            return found;
-        throw std::runtime_error(std::string("the window has no control ") + name);
+        return velmora::test::findControl<T>(window_, name);
     }
     QTabWidget* pages() { return control<QTabWidget>("pgctlVelmora"); }
 

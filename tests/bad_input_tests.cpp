@@ -9,6 +9,7 @@
 #include "tests/support/ErrorBoxWatch.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TestCatalog.h"
+#include "tests/support/WindowControls.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
@@ -79,9 +80,7 @@ protected:
     template <class T = QWidget>
     T* control(const char* name)
     {
-        if (T* found = window->findChild<T*>(QLatin1String(name)))
-            return found;
-        throw std::runtime_error(std::string("the window has no control ") + name);
+        return velmora::test::findControl<T>(*window, name);
     }
 
     void showPage(Page page)

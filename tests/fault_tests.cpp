@@ -10,6 +10,7 @@
 #include "tests/support/PostgresServer.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TestCatalog.h"
+#include "tests/support/WindowControls.h"
 
 #include <QApplication>
 #include <QDir>
@@ -126,9 +127,7 @@ public:
     template <class T = QWidget>
     T* control(const char* name)
     {
-        if (T* found = window.findChild<T*>(QLatin1String(name)))
-            return found;
-        throw std::runtime_error(std::string("the window has no control ") + name);
+        return velmora::test::findControl<T>(window, name);
     }
 
     void showPage(Page page)

@@ -5,6 +5,7 @@
 #include "tests/support/ErrorBoxWatch.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TestCatalog.h"
+#include "tests/support/WindowControls.h"
 
 #include <QApplication>
 #include <QDoubleSpinBox>
@@ -53,9 +54,7 @@ public:
     template <class T = QWidget>
     T* control(const char* name)
     {
-        if (T* found = window.findChild<T*>(QLatin1String(name)))
-            return found;
-        throw std::runtime_error(std::string("the window has no control ") + name);
+        return velmora::test::findControl<T>(window, name);
     }
 
     tfmVelmora window;
