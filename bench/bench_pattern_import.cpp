@@ -57,39 +57,49 @@ double importRate(const ConnectionSettings& settings, bool createSchema, const Q
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    const std::string_view only = argc > 2 ? std::string_view(argv[2]) : std::string_view();
     const int patterns = argc > 1 ? std::atoi(argv[1]) : 100000;
+    if (patterns <= 0 || (!only.empty() && only != "--reader-only" && only != "--sqlite-only" &&
+                          only != "--postgresql-only")) {
+        std::fprintf(stderr, "usage: %s [PATTERNS] [--reader-only | --sqlite-only | --postgresql-only]\n", argv[0]);
+        return 2;
+    }
     QTemporaryDir dir;
     const QString exportPath = dir.filePath(QStringLiteral("generated.asc"));
     const qint64 bytes = bench::writePatternExport(exportPath, patterns);
     std::printf("export: %d patterns, %.1f MB\n", patterns, bytes / 1e6);
 
-    std::vector<double> rates;
-    for (int run = 0; run < 5; ++run) {
-        ElementsOnly actions;
-        ElementReader reader(actions, LineEnd::AsRead);
-        QElapsedTimer timer;
-        timer.start();
-        reader.readFile(exportPath, nullptr);
-        rates.push_back(bytes / 1e6 / (timer.nsecsElapsed() / 1e9));
-        if (actions.elements != patterns)
-            std::fprintf(stderr, "reader saw %d elements\n", actions.elements);
+    if (only.empty() || only == "--reader-only") {
+        std::vector<double> rates;
+        for (int run = 0; run < 5; ++run) {
+            ElementsOnly actions;
+            ElementReader reader(actions, LineEnd::AsRead);
+            QElapsedTimer timer;
+            timer.start();
+            reader.readFile(exportPath, nullptr);
+            rates.push_back(bytes / 1e6 / (timer.nsecsElapsed() / 1e9));
+            if (actions.elements != patterns)
+                std::fprintf(stderr, "reader saw %d elements\n", actions.elements);
+        }
+        std::sort(rates.begin(), rates.end());
+        std::printf("reader alone: %.0f MB/s (median of 5)\n", rates[2]);
     }
-    std::sort(rates.begin(), rates.end());
-    std::printf("reader alone: %.0f MB/s (median of 5)\n", rates[2]);
-    if (argc > 2 && std::string_view(argv[2]) == "--reader-only")
-        return 0;
 
-    ConnectionSettings sqlite;
-    sqlite.database = dir.filePath(QStringLiteral("bench.sqlite"));
-    sqlite.createIfMissing = true;
-    std::printf("SQLite import: %.0f patterns/s\n", importRate(sqlite, false, exportPath, patterns));
+    if (only.empty() || only == "--sqlite-only") {
+        ConnectionSettings sqlite;
+        sqlite.database = dir.filePath(QStringLiteral("bench.sqlite"));
+        sqlite.createIfMissing = true;
+        std::printf("SQLite import: %.0f patterns/s\n", importRate(sqlite, false, exportPath, patterns));
+    }
 
-    test::PostgresServer server(test::PostgresServer::Options{.durable = true});
-    ConnectionSettings pg;
-    pg.engine = Engine::PostgreSQL;
-    pg.host = server.socketDirectory();
-    pg.port = server.port();
-    pg.dbname = server.createDatabase();
-    std::printf("PostgreSQL import: %.0f patterns/s\n", importRate(pg, true, exportPath, patterns));
+    if (only.empty() || only == "--postgresql-only") {
+        test::PostgresServer server(test::PostgresServer::Options{.durable = true});
+        ConnectionSettings pg;
+        pg.engine = Engine::PostgreSQL;
+        pg.host = server.socketDirectory();
+        pg.port = server.port();
+        pg.dbname = server.createDatabase();
+        std::printf("PostgreSQL import: %.0f patterns/s\n", importRate(pg, true, exportPath, patterns));
+    }
     return 0;
 }

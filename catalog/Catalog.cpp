@@ -115,6 +115,7 @@ void Catalog::ensureOpen()
     fixed_.clear();
     generic_.clear();
     db_.close();
+    inTransaction_ = false;
     if (!db_.open())
         throw CatalogError(QStringLiteral("The catalog %1 cannot be opened: %2")
                                .arg(describe(settings_), engineMessage(db_.lastError())));
@@ -124,26 +125,46 @@ void Catalog::ensureOpen()
 void Catalog::beginTransaction()
 {
     ensureOpen();
-    if (!db_.transaction()) {
+    if (dialect_->preparesTransactions()) {
+        statement(sql::beginForWriting).run();
+    } else if (!db_.transaction()) {
         statementFailed_ = true;
         throw CatalogError(engineMessage(db_.lastError()));
     }
+    inTransaction_ = true;
 }
 
 void Catalog::commitTransaction()
 {
-    if (!db_.commit()) {
-        statementFailed_ = true;
-        const QString message = engineMessage(db_.lastError());
+    inTransaction_ = false;
+    try {
+        if (dialect_->preparesTransactions()) {
+            statement(sql::commitTransaction).run();
+        } else if (!db_.commit()) {
+            statementFailed_ = true;
+            throw CatalogError(engineMessage(db_.lastError()));
+        }
+    } catch (const CatalogError&) {
         rollbackTransaction();
-        throw CatalogError(message);
+        throw;
     }
 }
 
 void Catalog::rollbackTransaction() noexcept
 {
-    if (!db_.rollback())
+    inTransaction_ = false;
+    if (!dialect_->preparesTransactions()) {
+        if (!db_.rollback())
+            statementFailed_ = true;
+        return;
+    }
+    // The statement sets the failure flag itself when the engine refuses it; the flag
+    // makes the next operation look whether the connection still stands.
+    try {
+        statement(sql::rollbackTransaction).run();
+    } catch (const Error&) {
         statementFailed_ = true;
+    }
 }
 
 CatalogTransaction::CatalogTransaction(Catalog& catalog) : catalog_(catalog)
@@ -161,6 +182,19 @@ void CatalogTransaction::commit()
 {
     open_ = false;
     catalog_.commitTransaction();
+}
+
+RowWrite::RowWrite(Catalog& catalog, bool together)
+{
+    // Within a transaction already open the row's statements belong to that one.
+    if ((together || catalog.dialect().storesRowInOneStep()) && !catalog.inTransaction())
+        transaction_.emplace(catalog);
+}
+
+void RowWrite::commit()
+{
+    if (transaction_)
+        transaction_->commit();
 }
 
 void Catalog::createSchema()
@@ -223,19 +257,33 @@ int Catalog::lookupOrInsert(const QString& table, const QString& value, const QS
 {
     checkedIdentifier(table);
     checkedIdentifier(column);
-    Statement& lookup = generic(QStringLiteral("select UID from %1 where %2 = :Value").arg(table, column));
-    lookup.close();
-    lookup.bind(QStringLiteral("Value"), value);
-    lookup.open();
-    const int found = lookup.next() ? lookup.value(0).toInt() : 0;
-    lookup.close();
-    if (found != 0)
+    const QString lookupText = QStringLiteral("select UID from %1 where %2 = :Value").arg(table, column);
+    const auto lookup = [&] {
+        Statement& q = generic(lookupText);
+        q.close();
+        q.bind(QStringLiteral("Value"), value);
+        q.open();
+        const int found = q.next() ? q.value(0).toInt() : 0;
+        q.close();
+        return found;
+    };
+    if (const int found = lookup())
         return found;
 
+    // Where the row is written in one step, another program may have added the value
+    // since the lookup; under the write lock the lookup tells for sure.
+    RowWrite row(*this);
+    if (row.isTransaction()) {
+        if (const int found = lookup()) {
+            row.commit();
+            return found;
+        }
+    }
     const int uid = nextUID(table);
     Statement& insert = generic(QStringLiteral("insert into %1 (%2, UID) values (:Value, :UID)").arg(table, column));
     insert.bind(QStringLiteral("Value"), value).bind(QStringLiteral("UID"), uid);
     insert.run();
+    row.commit();
     return uid;
 }
 

@@ -8,6 +8,7 @@
 #include <QString>
 #include <map>
 #include <memory>
+#include <optional>
 
 namespace velmora {
 
@@ -40,6 +41,7 @@ public:
     Statement& statement(const char* fixedText);
 
     const Dialect& dialect() const { return *dialect_; }
+    bool inTransaction() const { return inTransaction_; }
     Engine engine() const { return settings_.engine; }
     QSqlDatabase& database() { return db_; }
 
@@ -61,6 +63,7 @@ private:
     // Set when a statement failed: the next operation first makes sure the server is
     // still there, and connects again when it is not.
     bool statementFailed_ = false;
+    bool inTransaction_ = false;
 };
 
 // Statements that take effect together or not at all, so that a failure between them
@@ -78,6 +81,19 @@ public:
 private:
     Catalog& catalog_;
     bool open_ = true;
+};
+
+// The statements that store one imported row: one transaction where the engine stores a
+// row best in one step, or where `together` says the statements must not take effect
+// apart; otherwise each statement commits on its own. commit() ends the row either way.
+class RowWrite {
+public:
+    explicit RowWrite(Catalog& catalog, bool together = false);
+    void commit();
+    bool isTransaction() const { return transaction_.has_value(); }
+
+private:
+    std::optional<CatalogTransaction> transaction_;
 };
 
 } // namespace velmora

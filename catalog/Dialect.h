@@ -23,6 +23,13 @@ public:
     virtual void describeColumns(QSqlDatabase& db) const { Q_UNUSED(db); }
     virtual QString schemaResource() const = 0;
 
+    // Whether the transaction statements of Statements.h are run as kept statements;
+    // otherwise the driver's own transaction calls serve.
+    virtual bool preparesTransactions() const { return false; }
+    // Whether the statements that store one imported row (its next UID, its insert) run
+    // as one transaction even where they need not take effect together.
+    virtual bool storesRowInOneStep() const { return false; }
+
     static std::unique_ptr<Dialect> forEngine(Engine engine);
 };
 
@@ -35,6 +42,11 @@ public:
     void prepareSession(QSqlDatabase& db) const override;
     void describeColumns(QSqlDatabase& db) const override;
     QString schemaResource() const override { return QStringLiteral(":/catalog/schema-sqlite.sql"); }
+    bool preparesTransactions() const override { return true; }
+    // Each transaction costs a round of file locks and WAL writes, most of an import's
+    // time: one per row rather than one per statement. It also keeps another program's
+    // import from taking the same next UID between the read and the insert.
+    bool storesRowInOneStep() const override { return true; }
 };
 
 class PostgresDialect : public Dialect {
@@ -43,6 +55,8 @@ public:
     void configure(QSqlDatabase& db, const ConnectionSettings& settings) const override;
     void prepareSession(QSqlDatabase& db) const override;
     QString schemaResource() const override { return QStringLiteral(":/catalog/schema-postgresql.sql"); }
+    // The server cannot prepare BEGIN; and every added statement is a round trip, so an
+    // import's statements commit one by one.
 };
 
 // Runs one statement text on a connection, raising the engine's message on failure.

@@ -50,6 +50,13 @@ inline constexpr char qManufacturers[] =
 // Texts of the two generic statements; the table and column are checked identifiers.
 inline constexpr char lastUidPrefix[] = "select max(UID) from ";
 
+// The SQLite engine's transaction statements, kept prepared (see SqliteDialect). The write
+// lock is taken at the start, so that no other program writes between a next-UID read
+// and the insert that uses it.
+inline constexpr char beginForWriting[] = "begin immediate";
+inline constexpr char commitTransaction[] = "commit";
+inline constexpr char rollbackTransaction[] = "rollback";
+
 } // namespace velmora::sql
 
 // Table and column names, as callers pass them to the catalog operations.

@@ -6,7 +6,6 @@
 #include "import/ElementReader.h"
 #include "import/LibraryRow.h"
 
-#include <optional>
 
 namespace velmora {
 
@@ -93,12 +92,10 @@ private:
     {
         const QString name = ansiToText(name_);
         stored_.store(name, [&] {
-            const int uid = catalog_.nextUID(QLatin1String(tables::Components));
             // A row cut off before the copy below would pass the type and pitch filters
             // wrongly, so the two take effect together.
-            std::optional<CatalogTransaction> together;
-            if (patternUID_ != 0)
-                together.emplace(catalog_);
+            RowWrite row(catalog_, patternUID_ != 0);
+            const int uid = catalog_.nextUID(QLatin1String(tables::Components));
             catalog_.statement(sql::qNewComponent)
                 .bind(QStringLiteral("ComponentName"), name)
                 .bindOptionalUid(QStringLiteral("DataSheetUID"), dataSheetUID_)
@@ -109,10 +106,9 @@ private:
                 .bind(QStringLiteral("UID"), uid)
                 .run();
             // The component search filters on copies of its pattern's type and pitch.
-            if (patternUID_ != 0) {
+            if (patternUID_ != 0)
                 catalog_.statement(sql::qPatternInfoToComponent).bind(QStringLiteral("UID"), uid).run();
-                together->commit();
-            }
+            row.commit();
         });
     }
 

@@ -89,37 +89,42 @@ void ElementReader::scanLine(std::string_view text)
     for (qsizetype p = 1; p <= length; ++p) {
         const unsigned char b = data[p - 1];
         switch (byteClass[b]) {
-        case Other:
+        case Other: {
             if (!wordStarted) {
                 s.wordStart = p;
                 wordStarted = true;
             }
+            // Nothing but a blank, a quote or a parenthesis changes the state, so a run of
+            // plain bytes is taken in one go. Past the first word blanks belong to the run
+            // too; they are not hashed, which the mask below does without a branch.
+            const std::uint8_t stop = firstWordDone ? Quote : Blank;
+            qsizetype q = p;
             if (s.pending) {
-                // Past the first word nothing but a quote or a parenthesis can change
-                // the state, so the run of plain bytes is hashed in one go.
-                ++s.hashCounter;
-                s.hash += std::uint32_t(b) * s.hashCounter;
-                if (firstWordDone) {
-                    std::uint32_t hash = s.hash;
-                    std::uint32_t counter = s.hashCounter;
-                    while (p < length) {
-                        const unsigned char next = data[p];
-                        const std::uint8_t c = byteClass[next];
-                        if (c == Other) {
-                            ++counter;
-                            hash += std::uint32_t(next) * counter;
-                        } else if (c != Blank) {
-                            break;
-                        }
-                        ++p;
-                    }
-                    s.hash = hash;
-                    s.hashCounter = counter;
+                std::uint32_t hash = s.hash;
+                std::uint32_t counter = s.hashCounter;
+                for (;;) {
+                    const unsigned char next = data[q - 1];
+                    const std::uint32_t plain = byteClass[next] == Other;
+                    counter += plain;
+                    hash += (std::uint32_t(next) * counter) & (0u - plain);
+                    if (q == length || byteClass[data[q]] >= stop)
+                        break;
+                    ++q;
                 }
+                s.hash = hash;
+                s.hashCounter = counter;
+            } else {
+                while (q < length && byteClass[data[q]] == Other)
+                    ++q;
             }
+            p = q;
             break;
+        }
         case Blank:
             blank(p);
+            // Further blanks of a run do nothing: the first one completed the word.
+            while (p < length && byteClass[data[p]] == Blank)
+                ++p;
             break;
         case Quote:
             if (inQuote) {

@@ -89,6 +89,7 @@ private:
     {
         const QString name = ansiToText(name_);
         stored_.store(name, [&] {
+            RowWrite row(catalog_);
             const int uid = catalog_.nextUID(QLatin1String(tables::Patterns));
             catalog_.statement(sql::qNewPattern)
                 .bind(QStringLiteral("Hash"), s.elementHash())
@@ -99,6 +100,7 @@ private:
                 .bind(QStringLiteral("PitchInches"), pitch_)
                 .bind(QStringLiteral("UID"), uid)
                 .run();
+            row.commit();
         });
     }
 

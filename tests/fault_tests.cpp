@@ -501,14 +501,15 @@ TEST_F(SQLiteCatalogFaults, TheWriteAheadLogStaysSmallWhileThePageShowsAComponen
     const QString library = dir.filePath(QStringLiteral("many.eli"));
     const QString exportPath = dir.filePath(QStringLiteral("many.asc"));
     writeFile(library);
-    writeFile(exportPath, componentExport(4000));
+    // Enough rows for twice the log's 10,000 pages of 1 KiB.
+    writeFile(exportPath, componentExport(8000));
     ErrorBoxWatch boxes;
     w.readPair(ComponentImportPage, library, exportPath);
     EXPECT_TRUE(boxes.boxes().empty()) << boxes.boxes().front().text.toStdString();
-    EXPECT_EQ(rows(db.settings(), QStringLiteral("select count(*) from Components")), QStringLiteral("4005"));
-    // SQLite starts the log afresh after every 1,000 pages once no reader holds it.
+    EXPECT_EQ(rows(db.settings(), QStringLiteral("select count(*) from Components")), QStringLiteral("8005"));
+    // SQLite starts the log afresh after every 10,000 pages once no reader holds it.
     const qint64 log = QFileInfo(db.settings().database + QStringLiteral("-wal")).size();
-    EXPECT_LT(log, 4 << 20) << "the write-ahead log holds " << log << " bytes";
+    EXPECT_LT(log, 11 << 20) << "the write-ahead log holds " << log << " bytes";
 }
 
 // ---------------------------------------------------------------------------------------

@@ -6,6 +6,8 @@
 
 #include <QFile>
 #include <QLocale>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <random>
@@ -267,6 +269,48 @@ TEST(PatternImportFaults, AServerThatWentAwayAndCameBackServesTheNextImport)
     EXPECT_EQ(again.rowsStored, 4);
     EXPECT_EQ(db.rows(QStringLiteral("select count(*), min(UID), max(UID) from Patterns")), QStringLiteral("4\t1\t4"));
     EXPECT_EQ(db.count(QStringLiteral("PatternFileNames")), 1);
+}
+
+} // namespace
+
+namespace {
+
+TEST(PatternImportAtOnce, TwoProgramsImportingIntoOneSQLiteCatalogEachStoreEveryPattern)
+{
+    // The window and the command-line tool may import into one catalog at the same time.
+    // Each pattern takes the next UID and is then inserted under it; another program
+    // must not take the same UID in between, or its insert fails.
+    TestCatalog db(Engine::SQLite);
+    QTemporaryDir dir;
+    db.writeAliasFile(dir.path(), QStringLiteral("T"));
+    QByteArray text = "(AsciiLibrary \"pattern\"\n (Patterns\n";
+    for (int i = 0; i < 20000; ++i)
+        text += "  (Pattern \"P" + QByteArray::number(i) + "\"\n   (Pad 1 (Position 0 0))\n  )\n";
+    text += " )\n)\n";
+    const QString exportPath = dir.filePath(QStringLiteral("many.asc"));
+    QFile file(exportPath);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text);
+    file.close();
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.path());
+    QProcess first, second;
+    for (QProcess* tool : {&first, &second}) {
+        tool->setProcessEnvironment(env);
+        tool->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        tool->setStandardOutputFile(QProcess::nullDevice());
+    }
+    first.start(QStringLiteral(VELMORA_TOOL), {"--alias", "T", "import-patterns", exportPath, "/libs/first.lib"});
+    second.start(QStringLiteral(VELMORA_TOOL), {"--alias", "T", "import-patterns", exportPath, "/libs/second.lib"});
+    for (QProcess* tool : {&first, &second}) {
+        ASSERT_TRUE(tool->waitForFinished(120000)) << tool->errorString().toStdString();
+        EXPECT_EQ(tool->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(tool->exitCode(), 0);
+    }
+    EXPECT_EQ(db.rows(QStringLiteral("select f.FileName, count(*) from Patterns p join PatternFileNames f "
+                                     "on f.UID = p.LibraryUID group by f.FileName order by f.FileName")),
+              QStringLiteral("/libs/first.lib\t20000\n/libs/second.lib\t20000"));
 }
 
 } // namespace
