@@ -73,6 +73,7 @@ Catalog::Catalog(const ConnectionSettings& settings)
         if (fresh)
             dialect_->prepareNewDatabase(db_);
         dialect_->prepareSession(db_);
+        dialect_->inspectSchema(db_);
         if (fresh)
             createSchema();
     } catch (...) {
@@ -120,6 +121,7 @@ void Catalog::ensureOpen()
         throw CatalogError(QStringLiteral("The catalog %1 cannot be opened: %2")
                                .arg(describe(settings_), engineMessage(db_.lastError())));
     dialect_->prepareSession(db_);
+    dialect_->inspectSchema(db_);
 }
 
 void Catalog::beginTransaction()
@@ -210,6 +212,7 @@ void Catalog::createSchema()
             execOrThrow(db_, statement);
     }
     dialect_->describeColumns(db_);
+    dialect_->inspectSchema(db_);
 }
 
 Statement& Catalog::statement(const char* fixedText)

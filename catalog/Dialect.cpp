@@ -1,7 +1,7 @@
 #include "catalog/Dialect.h"
 
 #include "catalog/CatalogError.h"
-#include "catalog/PositionRewriter.h"
+#include "catalog/StatementRewriter.h"
 #include "catalog/Statement.h"
 
 #include <QRegularExpression>
@@ -25,9 +25,39 @@ std::unique_ptr<Dialect> Dialect::forEngine(Engine engine)
     return std::make_unique<SqliteDialect>();
 }
 
-QString SqliteDialect::translate(const QString& sql) const
+QString Dialect::translate(const QString& sql) const
+{
+    // A name-piece filter upper-cases the name of every row it looks at, up to three
+    // times, which is most of a search's time; the stored column holds the same value.
+    if (!storedUpperName_)
+        return translateForEngine(sql);
+    return translateForEngine(replaceColumnCall(sql, QLatin1StringView("upper"), QLatin1StringView("ComponentName"),
+                                                QLatin1StringView("UpperComponentName")));
+}
+
+void Dialect::inspectSchema(QSqlDatabase& db)
+{
+    QSqlQuery q(db);
+    if (!q.exec(storedNameQuery()))
+        throw CatalogError(engineMessage(q.lastError()));
+    storedUpperName_ = q.next() && q.value(0).toInt() == 1;
+}
+
+QString SqliteDialect::translateForEngine(const QString& sql) const
 {
     return rewritePositionToInstr(sql);
+}
+
+QString SqliteDialect::storedNameQuery() const
+{
+    return QStringLiteral("select count(*) from main.pragma_table_xinfo('Components') "
+                          "where name = 'UpperComponentName' collate nocase");
+}
+
+QString PostgresDialect::storedNameQuery() const
+{
+    return QStringLiteral("select count(*) from information_schema.columns where table_schema = current_schema() "
+                          "and table_name = 'components' and column_name = 'uppercomponentname'");
 }
 
 void SqliteDialect::configure(QSqlDatabase& db, const ConnectionSettings& settings) const

@@ -13,8 +13,9 @@ class Dialect {
 public:
     virtual ~Dialect() = default;
     virtual QString driverName() const = 0;
-    // The text the engine is given for a statement as the program writes it.
-    virtual QString translate(const QString& sql) const { return sql; }
+    // The text the engine is given for a statement as the program writes it: the same
+    // statement, reading the stored upper-case component name where the catalog has it.
+    QString translate(const QString& sql) const;
     virtual void configure(QSqlDatabase& db, const ConnectionSettings& settings) const = 0;
     // Runs on a database file that was just made, before anything is written to it.
     virtual void prepareNewDatabase(QSqlDatabase& db) const { Q_UNUSED(db); }
@@ -22,6 +23,10 @@ public:
     virtual void prepareSession(QSqlDatabase& db) const = 0;
     virtual void describeColumns(QSqlDatabase& db) const { Q_UNUSED(db); }
     virtual QString schemaResource() const = 0;
+    // Looks which stored values the catalog's tables hold; runs once the session is
+    // prepared and again once the schema was created. A catalog made before the stored
+    // name existed is searched with the statements as written.
+    void inspectSchema(QSqlDatabase& db);
 
     // Whether the transaction statements of Statements.h are run as kept statements;
     // otherwise the driver's own transaction calls serve.
@@ -31,12 +36,20 @@ public:
     virtual bool storesRowInOneStep() const { return false; }
 
     static std::unique_ptr<Dialect> forEngine(Engine engine);
+
+protected:
+    // The engine's own rewriting of a statement, after the program's.
+    virtual QString translateForEngine(const QString& sql) const { return sql; }
+    // A query whose one value is 1 when table Components has the stored upper-case name.
+    virtual QString storedNameQuery() const = 0;
+
+private:
+    bool storedUpperName_ = false;
 };
 
 class SqliteDialect : public Dialect {
 public:
     QString driverName() const override { return QStringLiteral("QSQLITE"); }
-    QString translate(const QString& sql) const override;
     void configure(QSqlDatabase& db, const ConnectionSettings& settings) const override;
     void prepareNewDatabase(QSqlDatabase& db) const override;
     void prepareSession(QSqlDatabase& db) const override;
@@ -47,6 +60,10 @@ public:
     // time: one per row rather than one per statement. It also keeps another program's
     // import from taking the same next UID between the read and the insert.
     bool storesRowInOneStep() const override { return true; }
+
+protected:
+    QString translateForEngine(const QString& sql) const override;
+    QString storedNameQuery() const override;
 };
 
 class PostgresDialect : public Dialect {
@@ -57,6 +74,9 @@ public:
     QString schemaResource() const override { return QStringLiteral(":/catalog/schema-postgresql.sql"); }
     // The server cannot prepare BEGIN; and every added statement is a round trip, so an
     // import's statements commit one by one.
+
+protected:
+    QString storedNameQuery() const override;
 };
 
 // Runs one statement text on a connection, raising the engine's message on failure.

@@ -42,7 +42,10 @@ create table Components (
     ManufacturerUID integer,
     DataSheetUID integer,
     PatternType varchar(1) constraint "PatternType is longer than 1 character" check (length(PatternType) <= 1),
-    PitchInches double precision
+    PitchInches double precision,
+    -- The name as the name-piece filters compare it, upper-cased once when the row is
+    -- written rather than on every row of every search (see Dialect::translate).
+    UpperComponentName text generated always as (upper(ComponentName)) stored
 );
 create index Components_LibraryUID on Components (LibraryUID);
 -- The component page's orders by hash code and by name, read from the top without a sort.

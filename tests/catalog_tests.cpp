@@ -1,9 +1,11 @@
 #include "catalog/Catalog.h"
 #include "catalog/CatalogError.h"
-#include "catalog/PositionRewriter.h"
+#include "catalog/StatementRewriter.h"
 #include "catalog/Statements.h"
 #include "tests/support/TestCatalog.h"
 
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -189,6 +191,52 @@ TEST_P(CatalogOperations, UnknownTableIsAnErrorWithTheEnginesMessage)
     }
 }
 
+// The catalog keeps the component name upper-cased beside it, and the statements read it
+// there: the rows and values must be those of the statements as written.
+TEST_P(CatalogOperations, TheStoredUpperCaseNameGivesWhatUpperCasingTheNameGives)
+{
+    const QStringList names{"74hc00", "SN74HC00N", "abc", QString::fromUtf8("\xc3\xa4\xc3\xb6-74x"),
+                            QString::fromUtf8("stra\xc3\x9f" "e74"), "mIxEd 00 74", "O'Neil"};
+    for (int i = 0; i < names.size(); ++i)
+        catalog.statement(sql::qNewComponent)
+            .bind(QStringLiteral("ComponentName"), names[i])
+            .bindNullInt(QStringLiteral("DataSheetUID"))
+            .bind(QStringLiteral("Hash"), i)
+            .bind(QStringLiteral("LibraryUID"), 1)
+            .bindNullInt(QStringLiteral("ManufacturerUID"))
+            .bindNullInt(QStringLiteral("PatternUID"))
+            .bind(QStringLiteral("UID"), i + 1)
+            .run();
+    const QString statements[] = {
+        "select UID, upper(ComponentName) from Components order by UID",
+        "select c.UID from Components c where (position('74' in upper(ComponentName)) > 0) and (position('00' in "
+        "substring(upper(ComponentName), position('74' in upper(ComponentName))+2, 99)) > 0) order by c.UID",
+        "select UID from Components c where position('A' in upper(c.ComponentName)) > 0 order by UID",
+        "select UID from Components where position('upper(ComponentName)' in upper(ComponentName)) = 0 order by UID",
+    };
+    for (const QString& text : statements) {
+        const QString translated = catalog.dialect().translate(text);
+        EXPECT_TRUE(translated.contains(QLatin1String("UpperComponentName"))) << translated.toStdString();
+        const QString asWritten = GetParam() == Engine::SQLite ? rewritePositionToInstr(text) : text;
+        EXPECT_EQ(db.rowsAsGiven(translated), db.rowsAsGiven(asWritten)) << text.toStdString();
+        EXPECT_FALSE(db.rowsAsGiven(asWritten).isEmpty()) << text.toStdString();
+    }
+}
+
+TEST_P(CatalogOperations, ACatalogWithoutTheStoredNameIsSearchedWithTheStatementsAsWritten)
+{
+    // Catalogs made before the stored name existed lack the column.
+    db.rows(QStringLiteral("alter table Components drop column UpperComponentName"));
+    const std::unique_ptr<Catalog> older = db.connectAgain();
+    const QString text = QStringLiteral("select count(*) from Components where position('A' in upper(ComponentName)) > 0");
+    const QString translated = older->dialect().translate(text);
+    EXPECT_FALSE(translated.contains(QLatin1String("UpperComponentName"))) << translated.toStdString();
+    QSqlQuery count(older->database());
+    ASSERT_TRUE(count.exec(translated)) << count.lastError().text().toStdString();
+    ASSERT_TRUE(count.next());
+    EXPECT_EQ(count.value(0).toInt(), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, CatalogOperations, ::testing::Values(Engine::SQLite, Engine::PostgreSQL),
                          velmora::test::engineName<::testing::TestParamInfo<Engine>>);
 
@@ -210,6 +258,32 @@ TEST(PositionRewriter, RewritesNestedCallsAndLeavesLiteralsAlone)
     };
     for (const auto& c : cases)
         EXPECT_EQ(rewritePositionToInstr(QLatin1String(c.in)), QLatin1String(c.out)) << c.in;
+}
+
+TEST(ColumnCallReplacer, ReplacesOnlyThatCallOnThatColumn)
+{
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"upper(ComponentName)", "Stored"},
+        {"UPPER ( componentname )", "Stored"},
+        {"upper(c.ComponentName) > ''", "c.Stored > ''"},
+        {"position('74' in upper(ComponentName))", "position('74' in Stored)"},
+        {"'upper(ComponentName)'", "'upper(ComponentName)'"},
+        {"\"upper(ComponentName)\"", "\"upper(ComponentName)\""},
+        {"upper(ComponentNames)", "upper(ComponentNames)"},
+        {"upper(PatternName)", "upper(PatternName)"},
+        {"lower(ComponentName)", "lower(ComponentName)"},
+        {"upper(ComponentName || 'x')", "upper(ComponentName || 'x')"},
+        {"upper(ComponentName", "upper(ComponentName"},
+        {"ComponentName", "ComponentName"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(replaceColumnCall(QLatin1String(c.in), QLatin1StringView("upper"), QLatin1StringView("ComponentName"),
+                                    QLatin1StringView("Stored")),
+                  QLatin1String(c.out))
+            << c.in;
 }
 
 TEST(CatalogOpening, AConfiguredSqliteCatalogThatIsMissingIsAnError)

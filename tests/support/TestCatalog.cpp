@@ -68,8 +68,13 @@ void TestCatalog::writeAliasFile(const QString& configHome, const QString& alias
 
 QString TestCatalog::rows(const QString& sql)
 {
+    return rowsAsGiven(catalog_->dialect().translate(sql));
+}
+
+QString TestCatalog::rowsAsGiven(const QString& sql)
+{
     QSqlQuery query(catalog_->database());
-    if (!query.exec(catalog_->dialect().translate(sql)))
+    if (!query.exec(sql))
         throw std::runtime_error((sql + QStringLiteral(": ") + query.lastError().text()).toStdString());
     QStringList lines;
     while (query.next()) {

@@ -28,6 +28,9 @@ public:
     // Runs a query and returns its rows as text, one line per row, fields tab-separated,
     // NULL as "NULL"; for checking what an operation left in the catalog.
     QString rows(const QString& sql);
+    // The same for a text the engine runs exactly as given, not as the catalog's dialect
+    // would rewrite it.
+    QString rowsAsGiven(const QString& sql);
     int count(const QString& table);
 
 private:

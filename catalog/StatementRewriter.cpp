@@ -1,4 +1,4 @@
-#include "catalog/PositionRewriter.h"
+#include "catalog/StatementRewriter.h"
 
 #include <vector>
 
@@ -113,7 +113,60 @@ QString rewrite(const std::vector<Token>& tokens, size_t begin, size_t end)
     return out;
 }
 
+// At tokens[at] == function: the index after `function ( [qualifier .] column )` with the
+// replacement appended, or `at` when the call has another shape.
+size_t replaceCall(const std::vector<Token>& tokens, size_t at, QLatin1StringView column, QLatin1StringView stored,
+                   QString& out)
+{
+    const auto skipSpace = [&](size_t k) {
+        while (k < tokens.size() && tokens[k].kind == Kind::Space)
+            ++k;
+        return k;
+    };
+    size_t k = skipSpace(at + 1);
+    if (k >= tokens.size() || tokens[k].kind != Kind::Open)
+        return at;
+    k = skipSpace(k + 1);
+    QStringView qualifier;
+    if (k + 2 < tokens.size() && tokens[k].kind == Kind::Word && tokens[k + 1].text == QLatin1Char('.')
+        && tokens[k + 2].kind == Kind::Word) {
+        qualifier = tokens[k].text;
+        k += 2;
+    }
+    if (k >= tokens.size() || !isWord(tokens[k], column))
+        return at;
+    k = skipSpace(k + 1);
+    if (k >= tokens.size() || tokens[k].kind != Kind::Close)
+        return at;
+    if (!qualifier.isEmpty())
+        out += qualifier.toString() + QLatin1Char('.');
+    out += stored;
+    return k + 1;
+}
+
 } // namespace
+
+QString replaceColumnCall(const QString& sql, QLatin1StringView function, QLatin1StringView column,
+                          QLatin1StringView stored)
+{
+    if (!sql.contains(column, Qt::CaseInsensitive))
+        return sql;
+    const std::vector<Token> tokens = tokenize(sql);
+    QString out;
+    size_t k = 0;
+    while (k < tokens.size()) {
+        if (isWord(tokens[k], function)) {
+            const size_t after = replaceCall(tokens, k, column, stored, out);
+            if (after != k) {
+                k = after;
+                continue;
+            }
+        }
+        out += tokens[k].text;
+        ++k;
+    }
+    return out;
+}
 
 QString rewritePositionToInstr(const QString& sql)
 {
