@@ -149,13 +149,14 @@ void fill(Catalog& catalog, int components)
                });
     if (!db.commit())
         throw CatalogError(engineMessage(db.lastError()));
-    // PostgreSQL's autovacuum gathers statistics after a load like this one; analysing at
-    // once only makes the figures steady. SQLite keeps none unless asked, and the program
-    // never asks: with statistics it would join from the small library table through the
-    // LibraryUID index and count ten times slower.
+    // PostgreSQL's autovacuum visits a table after a load like this one, marks its pages
+    // all-visible and gathers statistics; doing it at once only makes the figures steady
+    // (a page not yet visited costs a visibility check per row). SQLite keeps no
+    // statistics unless asked, and the program never asks: with them it would join from
+    // the small library table through the LibraryUID index and count ten times slower.
     if (catalog.engine() == Engine::PostgreSQL) {
         QSqlQuery analyze(db);
-        if (!analyze.exec(QStringLiteral("analyze")))
+        if (!analyze.exec(QStringLiteral("vacuum analyze")))
             throw CatalogError(engineMessage(analyze.lastError()));
     }
 }
