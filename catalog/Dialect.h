@@ -66,14 +66,14 @@ protected:
     QString storedNameQuery() const override;
 };
 
+// Transactions run through the driver's calls, since the server cannot prepare BEGIN, and
+// an import's statements commit one by one: each added statement is a round trip.
 class PostgresDialect : public Dialect {
 public:
     QString driverName() const override { return QStringLiteral("QPSQL"); }
     void configure(QSqlDatabase& db, const ConnectionSettings& settings) const override;
     void prepareSession(QSqlDatabase& db) const override;
     QString schemaResource() const override { return QStringLiteral(":/catalog/schema-postgresql.sql"); }
-    // The server cannot prepare BEGIN; and every added statement is a round trip, so an
-    // import's statements commit one by one.
 
 protected:
     QString storedNameQuery() const override;

@@ -6,7 +6,6 @@
 #include "import/ElementReader.h"
 #include "import/LibraryRow.h"
 
-
 namespace velmora {
 
 namespace {
