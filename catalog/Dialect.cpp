@@ -79,11 +79,9 @@ void SqliteDialect::prepareSession(QSqlDatabase& db) const
     // flush per statement, which the import's one-statement-per-row rhythm needs.
     execOrThrow(db, QStringLiteral("pragma journal_mode = wal"));
     execOrThrow(db, QStringLiteral("pragma synchronous = normal"));
-    // A checkpoint flushes both files to the disk, some milliseconds each. At the default
-    // of 1000 small pages an import waits for one every few hundred rows, a fifth of its
-    // time even at 10,000; at 100,000 pages (100 MB of WAL, removed when the last
-    // connection closes) they are rare.
-    execOrThrow(db, QStringLiteral("pragma wal_autocheckpoint = 100000"));
+    // A checkpoint flushes both files to the disk. At the default of 1000 small pages an
+    // import would wait for one every few hundred rows; 10 MB of WAL keeps them rare.
+    execOrThrow(db, QStringLiteral("pragma wal_autocheckpoint = 10000"));
     // Every keystroke in a search box scans the whole table: reading it through a memory
     // map rather than a system call per small page keeps that scan within a keystroke.
     execOrThrow(db, QStringLiteral("pragma mmap_size = 1073741824"));

@@ -495,23 +495,21 @@ TEST_F(SQLiteCatalogFaults, TheWriteAheadLogStaysSmallWhileThePageShowsAComponen
     ReadASCIIPatterns(db.catalog(), samplePatterns, samples + QStringLiteral("/patterns/general.lib"));
     ReadASCIIComponents(db.catalog(), samples + QStringLiteral("/components/analog.asc"),
                         samples + QStringLiteral("/components/analog.eli"));
-    // A log started afresh every 1,000 pages, so that a few thousand rows show whether it is.
-    std::unique_ptr<Catalog> connection = db.connectAgain();
-    QSqlQuery pragma(connection->database());
-    ASSERT_TRUE(pragma.exec(QStringLiteral("pragma wal_autocheckpoint = 1000"))) << pragma.lastError().text().toStdString();
-    FaultWindow w(std::move(connection));
+    FaultWindow w(db.connectAgain());
     w.showPage(ComponentSearchPage);
     ASSERT_TRUE(w.control<QLabel>("dbtxDataSheet")->isVisible()) << "the first component shows its datasheet";
     const QString library = dir.filePath(QStringLiteral("many.eli"));
     const QString exportPath = dir.filePath(QStringLiteral("many.asc"));
     writeFile(library);
-    writeFile(exportPath, componentExport(4000));
+    // Enough rows for twice the log's 10,000 pages of 1 KiB.
+    writeFile(exportPath, componentExport(8000));
     ErrorBoxWatch boxes;
     w.readPair(ComponentImportPage, library, exportPath);
     EXPECT_TRUE(boxes.boxes().empty()) << boxes.boxes().front().text.toStdString();
-    EXPECT_EQ(rows(db.settings(), QStringLiteral("select count(*) from Components")), QStringLiteral("4005"));
+    EXPECT_EQ(rows(db.settings(), QStringLiteral("select count(*) from Components")), QStringLiteral("8005"));
+    // SQLite starts the log afresh after every 10,000 pages once no reader holds it.
     const qint64 log = QFileInfo(db.settings().database + QStringLiteral("-wal")).size();
-    EXPECT_LT(log, 4 << 20) << "the write-ahead log holds " << log << " bytes";
+    EXPECT_LT(log, 11 << 20) << "the write-ahead log holds " << log << " bytes";
 }
 
 // ---------------------------------------------------------------------------------------
