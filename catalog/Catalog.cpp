@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSqlError>
+#include <optional>
 
 namespace velmora {
 
@@ -186,19 +187,6 @@ void CatalogTransaction::commit()
     catalog_.commitTransaction();
 }
 
-RowWrite::RowWrite(Catalog& catalog, bool together)
-{
-    // Within a transaction already open the row's statements belong to that one.
-    if ((together || catalog.dialect().storesRowInOneStep()) && !catalog.inTransaction())
-        transaction_.emplace(catalog);
-}
-
-void RowWrite::commit()
-{
-    if (transaction_)
-        transaction_->commit();
-}
-
 void Catalog::createSchema()
 {
     QFile file(dialect_->schemaResource());
@@ -256,6 +244,49 @@ int Catalog::nextUID(const QString& table)
     return last + 1;
 }
 
+namespace {
+
+// The statements that store one row of `table`: one transaction, where the engine stores a
+// row best in one step or where `together` says the statements must not take effect apart,
+// holding the engine's lock on the table's UIDs; otherwise each statement commits on its
+// own. commit() ends the row either way.
+class RowWrite {
+public:
+    RowWrite(Catalog& catalog, const QString& table, bool together = false)
+    {
+        // Within a transaction already open the row's statements belong to that one.
+        if ((!together && !catalog.dialect().storesRowInOneStep()) || catalog.inTransaction())
+            return;
+        transaction_.emplace(catalog);
+        if (const char* lock = catalog.dialect().rowLock()) {
+            Statement& q = catalog.statement(lock);
+            q.bind(QStringLiteral("TableName"), table);
+            q.open();
+            q.close();
+        }
+    }
+    void commit()
+    {
+        if (transaction_)
+            transaction_->commit();
+    }
+    bool isTransaction() const { return transaction_.has_value(); }
+
+private:
+    std::optional<CatalogTransaction> transaction_;
+};
+
+} // namespace
+
+int Catalog::storeUnderNextUID(const QString& table, bool together, const std::function<void(int uid)>& statements)
+{
+    RowWrite row(*this, table, together);
+    const int uid = nextUID(table);
+    statements(uid);
+    row.commit();
+    return uid;
+}
+
 int Catalog::lookupOrInsert(const QString& table, const QString& value, const QString& column)
 {
     checkedIdentifier(table);
@@ -274,8 +305,8 @@ int Catalog::lookupOrInsert(const QString& table, const QString& value, const QS
         return found;
 
     // Where the row is written in one step, another program may have added the value
-    // since the lookup; under the write lock the lookup tells for sure.
-    RowWrite row(*this);
+    // since the lookup; under the row's lock the lookup tells for sure.
+    RowWrite row(*this, table);
     if (row.isTransaction()) {
         if (const int found = lookup()) {
             row.commit();

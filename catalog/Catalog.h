@@ -6,9 +6,9 @@
 
 #include <QSqlDatabase>
 #include <QString>
+#include <functional>
 #include <map>
 #include <memory>
-#include <optional>
 
 namespace velmora {
 
@@ -36,6 +36,11 @@ public:
     int columnWidth(const QString& table, const QString& column);
     int nextUID(const QString& table);
     int lookupOrInsert(const QString& table, const QString& value, const QString& column);
+
+    // Stores one row under the table's next UID: `statements` gets that UID and runs the
+    // insert and whatever belongs with it; `together` when those must take effect together
+    // (one transaction on every engine). Returns the UID.
+    int storeUnderNextUID(const QString& table, bool together, const std::function<void(int uid)>& statements);
 
     // A fixed statement of Statements.h, prepared on its first use and kept.
     Statement& statement(const char* fixedText);
@@ -81,19 +86,6 @@ public:
 private:
     Catalog& catalog_;
     bool open_ = true;
-};
-
-// The statements that store one imported row: one transaction where the engine stores a
-// row best in one step, or where `together` says the statements must not take effect
-// apart; otherwise each statement commits on its own. commit() ends the row either way.
-class RowWrite {
-public:
-    explicit RowWrite(Catalog& catalog, bool together = false);
-    void commit();
-    bool isTransaction() const { return transaction_.has_value(); }
-
-private:
-    std::optional<CatalogTransaction> transaction_;
 };
 
 } // namespace velmora

@@ -3,6 +3,7 @@
 #include "catalog/CatalogError.h"
 #include "catalog/StatementRewriter.h"
 #include "catalog/Statement.h"
+#include "catalog/Statements.h"
 
 #include <QRegularExpression>
 #include <QSqlError>
@@ -58,6 +59,11 @@ QString PostgresDialect::storedNameQuery() const
 {
     return QStringLiteral("select count(*) from information_schema.columns where table_schema = current_schema() "
                           "and table_name = 'components' and column_name = 'uppercomponentname'");
+}
+
+const char* PostgresDialect::rowLock() const
+{
+    return sql::lockTableUids;
 }
 
 void SqliteDialect::configure(QSqlDatabase& db, const ConnectionSettings& settings) const

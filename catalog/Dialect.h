@@ -34,6 +34,10 @@ public:
     // Whether the statements that store one imported row (its next UID, its insert) run
     // as one transaction even where they need not take effect together.
     virtual bool storesRowInOneStep() const { return false; }
+    // A statement that, run first in a row's transaction, makes every other program's row
+    // for the same table (:TableName) wait until this one is committed; none where the
+    // transaction's start already does (SQLite's write lock).
+    virtual const char* rowLock() const { return nullptr; }
 
     static std::unique_ptr<Dialect> forEngine(Engine engine);
 
@@ -66,14 +70,18 @@ protected:
     QString storedNameQuery() const override;
 };
 
-// Transactions run through the driver's calls, since the server cannot prepare BEGIN, and
-// an import's statements commit one by one: each added statement is a round trip.
+// Transactions run through the driver's calls, since the server cannot prepare BEGIN.
 class PostgresDialect : public Dialect {
 public:
     QString driverName() const override { return QStringLiteral("QPSQL"); }
     void configure(QSqlDatabase& db, const ConnectionSettings& settings) const override;
     void prepareSession(QSqlDatabase& db) const override;
     QString schemaResource() const override { return QStringLiteral(":/catalog/schema-postgresql.sql"); }
+    // A team shares the server's catalog: two designers' imports must not take the same
+    // next UID between its read and the insert, so each row holds a lock on its table's
+    // UIDs until it is committed.
+    bool storesRowInOneStep() const override { return true; }
+    const char* rowLock() const override;
 
 protected:
     QString storedNameQuery() const override;

@@ -57,6 +57,9 @@ inline constexpr char beginForWriting[] = "begin immediate";
 inline constexpr char commitTransaction[] = "commit";
 inline constexpr char rollbackTransaction[] = "rollback";
 
+// The PostgreSQL engine's lock on one table's UIDs, held until the transaction ends.
+inline constexpr char lockTableUids[] = "select pg_advisory_xact_lock(hashtext('velmora.' || :TableName))";
+
 } // namespace velmora::sql
 
 // Table and column names, as callers pass them to the catalog operations.

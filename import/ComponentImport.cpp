@@ -93,21 +93,20 @@ private:
         stored_.store(name, [&] {
             // A row cut off before the copy below would pass the type and pitch filters
             // wrongly, so the two take effect together.
-            RowWrite row(catalog_, patternUID_ != 0);
-            const int uid = catalog_.nextUID(QLatin1String(tables::Components));
-            catalog_.statement(sql::qNewComponent)
-                .bind(QStringLiteral("ComponentName"), name)
-                .bindOptionalUid(QStringLiteral("DataSheetUID"), dataSheetUID_)
-                .bind(QStringLiteral("Hash"), s.elementHash())
-                .bind(QStringLiteral("LibraryUID"), library_.uid())
-                .bindOptionalUid(QStringLiteral("ManufacturerUID"), manufacturerUID_)
-                .bindOptionalUid(QStringLiteral("PatternUID"), patternUID_)
-                .bind(QStringLiteral("UID"), uid)
-                .run();
-            // The component search filters on copies of its pattern's type and pitch.
-            if (patternUID_ != 0)
-                catalog_.statement(sql::qPatternInfoToComponent).bind(QStringLiteral("UID"), uid).run();
-            row.commit();
+            catalog_.storeUnderNextUID(QLatin1String(tables::Components), patternUID_ != 0, [&](int uid) {
+                catalog_.statement(sql::qNewComponent)
+                    .bind(QStringLiteral("ComponentName"), name)
+                    .bindOptionalUid(QStringLiteral("DataSheetUID"), dataSheetUID_)
+                    .bind(QStringLiteral("Hash"), s.elementHash())
+                    .bind(QStringLiteral("LibraryUID"), library_.uid())
+                    .bindOptionalUid(QStringLiteral("ManufacturerUID"), manufacturerUID_)
+                    .bindOptionalUid(QStringLiteral("PatternUID"), patternUID_)
+                    .bind(QStringLiteral("UID"), uid)
+                    .run();
+                // The component search filters on copies of its pattern's type and pitch.
+                if (patternUID_ != 0)
+                    catalog_.statement(sql::qPatternInfoToComponent).bind(QStringLiteral("UID"), uid).run();
+            });
         });
     }
 

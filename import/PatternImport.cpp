@@ -89,18 +89,17 @@ private:
     {
         const QString name = ansiToText(name_);
         stored_.store(name, [&] {
-            RowWrite row(catalog_);
-            const int uid = catalog_.nextUID(QLatin1String(tables::Patterns));
-            catalog_.statement(sql::qNewPattern)
-                .bind(QStringLiteral("Hash"), s.elementHash())
-                .bind(QStringLiteral("LibraryUID"), library_.uid())
-                .bind(QStringLiteral("Pads"), pads_)
-                .bind(QStringLiteral("PatternName"), name)
-                .bind(QStringLiteral("PatternType"), QString(QLatin1Char(type_)))
-                .bind(QStringLiteral("PitchInches"), pitch_)
-                .bind(QStringLiteral("UID"), uid)
-                .run();
-            row.commit();
+            catalog_.storeUnderNextUID(QLatin1String(tables::Patterns), false, [&](int uid) {
+                catalog_.statement(sql::qNewPattern)
+                    .bind(QStringLiteral("Hash"), s.elementHash())
+                    .bind(QStringLiteral("LibraryUID"), library_.uid())
+                    .bind(QStringLiteral("Pads"), pads_)
+                    .bind(QStringLiteral("PatternName"), name)
+                    .bind(QStringLiteral("PatternType"), QString(QLatin1Char(type_)))
+                    .bind(QStringLiteral("PitchInches"), pitch_)
+                    .bind(QStringLiteral("UID"), uid)
+                    .run();
+            });
         });
     }
 

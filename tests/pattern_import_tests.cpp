@@ -275,12 +275,14 @@ TEST(PatternImportFaults, AServerThatWentAwayAndCameBackServesTheNextImport)
 
 namespace {
 
-TEST(PatternImportAtOnce, TwoProgramsImportingIntoOneSQLiteCatalogEachStoreEveryPattern)
+class PatternImportAtOnce : public ::testing::TestWithParam<Engine> {};
+
+TEST_P(PatternImportAtOnce, TwoProgramsImportingIntoOneCatalogEachStoreEveryPattern)
 {
-    // The window and the command-line tool may import into one catalog at the same time.
-    // Each pattern takes the next UID and is then inserted under it; another program
-    // must not take the same UID in between, or its insert fails.
-    TestCatalog db(Engine::SQLite);
+    // Two programs may import into one catalog at the same time: the window and the
+    // command-line tool, or two designers on a team's server. Each pattern takes the next
+    // UID and is then inserted under it; another program may take the same UID between.
+    TestCatalog db(GetParam());
     QTemporaryDir dir;
     db.writeAliasFile(dir.path(), QStringLiteral("T"));
     QByteArray text = "(AsciiLibrary \"pattern\"\n (Patterns\n";
@@ -312,5 +314,8 @@ TEST(PatternImportAtOnce, TwoProgramsImportingIntoOneSQLiteCatalogEachStoreEvery
                                      "on f.UID = p.LibraryUID group by f.FileName order by f.FileName")),
               QStringLiteral("/libs/first.lib\t20000\n/libs/second.lib\t20000"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, PatternImportAtOnce, ::testing::Values(Engine::SQLite, Engine::PostgreSQL),
+                         velmora::test::engineName<::testing::TestParamInfo<Engine>>);
 
 } // namespace
