@@ -66,6 +66,8 @@ void fill(Catalog& catalog, int patterns)
                    .arg(patternsPerLibrary)
              + from(patterns));
     catalog.database().commit();
+    // As an import leaves the catalog.
+    catalog.settle();
 }
 
 const QStringList fields{"VelmoraHint", "VelmoraName", "FileName",    "Hash", "Pads",

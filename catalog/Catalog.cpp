@@ -187,6 +187,12 @@ void CatalogTransaction::commit()
     catalog_.commitTransaction();
 }
 
+void Catalog::settle()
+{
+    ensureOpen();
+    dialect_->settle(db_);
+}
+
 void Catalog::createSchema()
 {
     QFile file(dialect_->schemaResource());

@@ -42,6 +42,10 @@ public:
     // (one transaction on every engine). Returns the UID.
     int storeUnderNextUID(const QString& table, bool together, const std::function<void(int uid)>& statements);
 
+    // After many rows were written: lets the engine bring its files in order for the
+    // searches that follow (see Dialect::settle).
+    void settle();
+
     // A fixed statement of Statements.h, prepared on its first use and kept.
     Statement& statement(const char* fixedText);
 

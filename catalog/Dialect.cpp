@@ -100,6 +100,15 @@ void SqliteDialect::prepareSession(QSqlDatabase& db) const
     describeColumns(db);
 }
 
+void SqliteDialect::settle(QSqlDatabase& db) const
+{
+    // The pages an import wrote since the last checkpoint live in the WAL, where a reader
+    // finds each through the log's index and a system call rather than the memory map:
+    // a search over them took twice as long. Copied into the catalog file now, without
+    // waiting for readers, they are read as the rest.
+    execOrThrow(db, QStringLiteral("pragma wal_checkpoint(passive)"));
+}
+
 void SqliteDialect::describeColumns(QSqlDatabase& db) const
 {
     // SQLite keeps no column widths of its own; system.Columns is derived from the

@@ -34,6 +34,8 @@ public:
     // Whether the statements that store one imported row (its next UID, its insert) run
     // as one transaction even where they need not take effect together.
     virtual bool storesRowInOneStep() const { return false; }
+    // Runs once an import has written its rows.
+    virtual void settle(QSqlDatabase& db) const { Q_UNUSED(db); }
     // A statement that, run first in a row's transaction, makes every other program's row
     // for the same table (:TableName) wait until this one is committed; none where the
     // transaction's start already does (SQLite's write lock).
@@ -59,6 +61,7 @@ public:
     void prepareSession(QSqlDatabase& db) const override;
     void describeColumns(QSqlDatabase& db) const override;
     QString schemaResource() const override { return QStringLiteral(":/catalog/schema-sqlite.sql"); }
+    void settle(QSqlDatabase& db) const override;
     bool preparesTransactions() const override { return true; }
     // Each transaction costs a round of file locks and WAL writes, most of an import's
     // time: one per row rather than one per statement. It also keeps another program's

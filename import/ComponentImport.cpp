@@ -129,6 +129,7 @@ ImportSummary ReadASCIIComponents(Catalog& catalog, const QString& exportPath, c
     ComponentActions actions(catalog, library, observer);
     ElementReader reader(actions, LineEnd::WithExtraBlank);
     reader.readFile(exportPath, observer);
+    catalog.settle();
     return ImportSummary{library.uid(), actions.stored()};
 }
 

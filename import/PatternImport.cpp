@@ -121,6 +121,7 @@ ImportSummary ReadASCIIPatterns(Catalog& catalog, const QString& exportPath, con
     PatternActions actions(catalog, library, observer);
     ElementReader reader(actions, LineEnd::AsRead);
     reader.readFile(exportPath, observer);
+    catalog.settle();
     return ImportSummary{library.uid(), actions.stored()};
 }
 

@@ -5,6 +5,7 @@
 #include "tests/support/TestCatalog.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -313,6 +314,26 @@ TEST_P(PatternImportAtOnce, TwoProgramsImportingIntoOneCatalogEachStoreEveryPatt
     EXPECT_EQ(db.rows(QStringLiteral("select f.FileName, count(*) from Patterns p join PatternFileNames f "
                                      "on f.UID = p.LibraryUID group by f.FileName order by f.FileName")),
               QStringLiteral("/libs/first.lib\t20000\n/libs/second.lib\t20000"));
+}
+
+TEST(PatternImportSQLite, TheImportedRowsAreInTheCatalogFileOnceTheImportEnds)
+{
+    // Pages still in the write-ahead log are read more slowly by every search that follows.
+    TestCatalog db(Engine::SQLite);
+    QTemporaryDir dir;
+    QByteArray text = "(AsciiLibrary \"pattern\"\n (Patterns\n";
+    for (int i = 0; i < 1000; ++i)
+        text += "  (Pattern \"P" + QByteArray::number(i) + "\"\n   (Pad 1 (Position 0 0))\n  )\n";
+    text += " )\n)\n";
+    const QString exportPath = dir.filePath(QStringLiteral("some.asc"));
+    QFile file(exportPath);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text);
+    file.close();
+    const qint64 before = QFileInfo(db.settings().database).size();
+    EXPECT_EQ(ReadASCIIPatterns(db.catalog(), exportPath, QStringLiteral("/libs/some.lib")).rowsStored, 1000);
+    // A thousand rows in three b-trees fill some fifty pages of 1 KiB.
+    EXPECT_GT(QFileInfo(db.settings().database).size(), before + 40 * 1024) << "the catalog file did not grow";
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, PatternImportAtOnce, ::testing::Values(Engine::SQLite, Engine::PostgreSQL),
