@@ -276,6 +276,17 @@ TEST(PatternImportFaults, AServerThatWentAwayAndCameBackServesTheNextImport)
 
 namespace {
 
+// An export of `count` one-pad patterns P0, P1, ...
+bool writeSmallPatterns(const QString& path, int count)
+{
+    QByteArray text = "(AsciiLibrary \"pattern\"\n (Patterns\n";
+    for (int i = 0; i < count; ++i)
+        text += "  (Pattern \"P" + QByteArray::number(i) + "\"\n   (Pad 1 (Position 0 0))\n  )\n";
+    text += " )\n)\n";
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
+}
+
 class PatternImportAtOnce : public ::testing::TestWithParam<Engine> {};
 
 TEST_P(PatternImportAtOnce, TwoProgramsImportingIntoOneCatalogEachStoreEveryPattern)
@@ -286,15 +297,8 @@ TEST_P(PatternImportAtOnce, TwoProgramsImportingIntoOneCatalogEachStoreEveryPatt
     TestCatalog db(GetParam());
     QTemporaryDir dir;
     db.writeAliasFile(dir.path(), QStringLiteral("T"));
-    QByteArray text = "(AsciiLibrary \"pattern\"\n (Patterns\n";
-    for (int i = 0; i < 20000; ++i)
-        text += "  (Pattern \"P" + QByteArray::number(i) + "\"\n   (Pad 1 (Position 0 0))\n  )\n";
-    text += " )\n)\n";
     const QString exportPath = dir.filePath(QStringLiteral("many.asc"));
-    QFile file(exportPath);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(text);
-    file.close();
+    ASSERT_TRUE(writeSmallPatterns(exportPath, 20000));
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.path());
@@ -321,15 +325,8 @@ TEST(PatternImportSQLite, TheImportedRowsAreInTheCatalogFileOnceTheImportEnds)
     // Pages still in the write-ahead log are read more slowly by every search that follows.
     TestCatalog db(Engine::SQLite);
     QTemporaryDir dir;
-    QByteArray text = "(AsciiLibrary \"pattern\"\n (Patterns\n";
-    for (int i = 0; i < 1000; ++i)
-        text += "  (Pattern \"P" + QByteArray::number(i) + "\"\n   (Pad 1 (Position 0 0))\n  )\n";
-    text += " )\n)\n";
     const QString exportPath = dir.filePath(QStringLiteral("some.asc"));
-    QFile file(exportPath);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(text);
-    file.close();
+    ASSERT_TRUE(writeSmallPatterns(exportPath, 1000));
     const qint64 before = QFileInfo(db.settings().database).size();
     EXPECT_EQ(ReadASCIIPatterns(db.catalog(), exportPath, QStringLiteral("/libs/some.lib")).rowsStored, 1000);
     // A thousand rows in three b-trees fill some fifty pages of 1 KiB.
