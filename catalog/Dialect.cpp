@@ -6,9 +6,13 @@
 #include "catalog/Statements.h"
 
 #include <QRegularExpression>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
+#include <chrono>
+#include <sqlite3.h>
+#include <thread>
 
 namespace velmora {
 
@@ -66,10 +70,31 @@ const char* PostgresDialect::rowLock() const
     return sql::lockTableUids;
 }
 
+void SqliteDialect::waitBrieflyForTheWriteLock(QSqlDatabase& db)
+{
+    // Two programs importing at once each hold the write lock for one row at a time and
+    // take it again microseconds after letting it go. SQLite's own busy wait sleeps up to
+    // 100 ms between looks and can miss every such gap until it gives up; looking every
+    // 100 microseconds finds one within a few rows. It gives up after about 5 seconds.
+    const QVariant handle = db.driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        throw CatalogError(QStringLiteral("The catalog engine driver gave no SQLite connection"));
+    sqlite3* connection = *static_cast<sqlite3* const*>(handle.constData());
+    sqlite3_busy_handler(
+        connection,
+        [](void*, int looks) {
+            constexpr int lookEvery = 100;  // microseconds
+            if (looks >= 5'000'000 / lookEvery)
+                return 0;
+            std::this_thread::sleep_for(std::chrono::microseconds(lookEvery));
+            return 1;
+        },
+        nullptr);
+}
+
 void SqliteDialect::configure(QSqlDatabase& db, const ConnectionSettings& settings) const
 {
     db.setDatabaseName(settings.database);
-    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
 }
 
 void SqliteDialect::prepareNewDatabase(QSqlDatabase& db) const
@@ -81,6 +106,7 @@ void SqliteDialect::prepareNewDatabase(QSqlDatabase& db) const
 
 void SqliteDialect::prepareSession(QSqlDatabase& db) const
 {
+    waitBrieflyForTheWriteLock(db);
     // WAL with NORMAL sync: every statement takes effect when it runs, without a disk
     // flush per statement, which the import's one-statement-per-row rhythm needs.
     execOrThrow(db, QStringLiteral("pragma journal_mode = wal"));

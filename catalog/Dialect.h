@@ -71,6 +71,9 @@ public:
 protected:
     QString translateForEngine(const QString& sql) const override;
     QString storedNameQuery() const override;
+
+private:
+    static void waitBrieflyForTheWriteLock(QSqlDatabase& db);
 };
 
 // Transactions run through the driver's calls, since the server cannot prepare BEGIN.
