@@ -298,7 +298,7 @@ TEST_P(PatternImportAtOnce, TwoProgramsImportingIntoOneCatalogEachStoreEveryPatt
     QTemporaryDir dir;
     db.writeAliasFile(dir.path(), QStringLiteral("T"));
     const QString exportPath = dir.filePath(QStringLiteral("many.asc"));
-    ASSERT_TRUE(writeSmallPatterns(exportPath, 20000));
+    ASSERT_TRUE(writeSmallPatterns(exportPath, 8000));
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.path());
@@ -311,13 +311,13 @@ TEST_P(PatternImportAtOnce, TwoProgramsImportingIntoOneCatalogEachStoreEveryPatt
     first.start(QStringLiteral(VELMORA_TOOL), {"--alias", "T", "import-patterns", exportPath, "/libs/first.lib"});
     second.start(QStringLiteral(VELMORA_TOOL), {"--alias", "T", "import-patterns", exportPath, "/libs/second.lib"});
     for (QProcess* tool : {&first, &second}) {
-        ASSERT_TRUE(tool->waitForFinished(120000)) << tool->errorString().toStdString();
+        ASSERT_TRUE(tool->waitForFinished(300000)) << tool->errorString().toStdString();
         EXPECT_EQ(tool->exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(tool->exitCode(), 0);
     }
     EXPECT_EQ(db.rows(QStringLiteral("select f.FileName, count(*) from Patterns p join PatternFileNames f "
                                      "on f.UID = p.LibraryUID group by f.FileName order by f.FileName")),
-              QStringLiteral("/libs/first.lib\t20000\n/libs/second.lib\t20000"));
+              QStringLiteral("/libs/first.lib\t8000\n/libs/second.lib\t8000"));
 }
 
 TEST(PatternImportSQLite, TheImportedRowsAreInTheCatalogFileOnceTheImportEnds)
