@@ -95,13 +95,18 @@ size_t rewriteCall(const std::vector<Token>& tokens, size_t at, size_t end, QStr
     return at;
 }
 
-QString rewrite(const std::vector<Token>& tokens, size_t begin, size_t end)
+// Copies tokens[begin, end) into text, handing each call of `function` to `rewriteAt`,
+// which appends the call rewritten and returns the index after it, or returns the call's
+// own index to leave it as it stands.
+template <class RewriteAt>
+QString rewriteCalls(const std::vector<Token>& tokens, size_t begin, size_t end, QLatin1StringView function,
+                     RewriteAt rewriteAt)
 {
     QString out;
     size_t k = begin;
     while (k < end) {
-        if (isWord(tokens[k], QLatin1StringView("position"))) {
-            const size_t after = rewriteCall(tokens, k, end, out);
+        if (isWord(tokens[k], function)) {
+            const size_t after = rewriteAt(k, out);
             if (after != k) {
                 k = after;
                 continue;
@@ -111,6 +116,12 @@ QString rewrite(const std::vector<Token>& tokens, size_t begin, size_t end)
         ++k;
     }
     return out;
+}
+
+QString rewrite(const std::vector<Token>& tokens, size_t begin, size_t end)
+{
+    return rewriteCalls(tokens, begin, end, QLatin1StringView("position"),
+                        [&](size_t at, QString& out) { return rewriteCall(tokens, at, end, out); });
 }
 
 // At tokens[at] == function: the index after `function ( [qualifier .] column )` with the
@@ -152,20 +163,8 @@ QString replaceColumnCall(const QString& sql, QLatin1StringView function, QLatin
     if (!sql.contains(column, Qt::CaseInsensitive))
         return sql;
     const std::vector<Token> tokens = tokenize(sql);
-    QString out;
-    size_t k = 0;
-    while (k < tokens.size()) {
-        if (isWord(tokens[k], function)) {
-            const size_t after = replaceCall(tokens, k, column, stored, out);
-            if (after != k) {
-                k = after;
-                continue;
-            }
-        }
-        out += tokens[k].text;
-        ++k;
-    }
-    return out;
+    return rewriteCalls(tokens, 0, tokens.size(), function,
+                        [&](size_t at, QString& out) { return replaceCall(tokens, at, column, stored, out); });
 }
 
 QString rewritePositionToInstr(const QString& sql)
