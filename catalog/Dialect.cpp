@@ -1,6 +1,7 @@
 #include "catalog/Dialect.h"
 
 #include "catalog/CatalogError.h"
+#include "catalog/SqliteWalWrites.h"
 #include "catalog/StatementRewriter.h"
 #include "catalog/Statement.h"
 #include "catalog/Statements.h"
@@ -94,6 +95,7 @@ void SqliteDialect::waitBrieflyForTheWriteLock(QSqlDatabase& db)
 
 void SqliteDialect::configure(QSqlDatabase& db, const ConnectionSettings& settings) const
 {
+    batchWalWrites();
     db.setDatabaseName(settings.database);
 }
 

@@ -318,6 +318,10 @@ TEST_P(PatternImportAtOnce, TwoProgramsImportingIntoOneCatalogEachStoreEveryPatt
     EXPECT_EQ(db.rows(QStringLiteral("select f.FileName, count(*) from Patterns p join PatternFileNames f "
                                      "on f.UID = p.LibraryUID group by f.FileName order by f.FileName")),
               QStringLiteral("/libs/first.lib\t8000\n/libs/second.lib\t8000"));
+    // Each program reads the pages the other wrote into the shared log.
+    if (GetParam() == Engine::SQLite) {
+        EXPECT_EQ(db.rowsAsGiven(QStringLiteral("pragma integrity_check")), QStringLiteral("ok"));
+    }
 }
 
 TEST(PatternImportSQLite, TheImportedRowsAreInTheCatalogFileOnceTheImportEnds)
