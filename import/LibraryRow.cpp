@@ -22,16 +22,21 @@ LibraryRow::LibraryRow(Catalog& catalog, const LibraryKind& kind, const QString&
 
 void LibraryRow::libraryElementClosed(const ReaderState& s)
 {
-    if (s.firstWord == "Name") {
+    libraryElementClosed(s.firstWord, s.firstQuoted);
+}
+
+void LibraryRow::libraryElementClosed(std::string_view firstWord, const std::string& firstQuoted)
+{
+    if (firstWord == "Name") {
         catalog_.statement(kind_.updateName)
-            .bind(QStringLiteral("VelmoraName"), ansiToText(s.firstQuoted))
+            .bind(QStringLiteral("VelmoraName"), ansiToText(firstQuoted))
             .bind(QStringLiteral("UID"), uid_)
             .run();
-    } else if (s.firstWord == "Hint") {
+    } else if (firstWord == "Hint") {
         const int width = catalog_.columnWidth(QLatin1String(kind_.fileTable), QStringLiteral("VelmoraHint"));
-        if (qsizetype(s.firstQuoted.size()) < width)
+        if (qsizetype(firstQuoted.size()) < width)
             catalog_.statement(kind_.updateHint)
-                .bind(QStringLiteral("Hint"), ansiToText(s.firstQuoted))
+                .bind(QStringLiteral("Hint"), ansiToText(firstQuoted))
                 .bind(QStringLiteral("UID"), uid_)
                 .run();
     }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QString>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include "catalog/CatalogError.h"
@@ -35,6 +37,8 @@ public:
     // A close at depth 1: the library element's own "Name" or "Hint" is written to its
     // row. A hint as long as its column, or longer, is passed over without a word.
     void libraryElementClosed(const ReaderState& state);
+    // The same from the element's first word and first quoted string.
+    void libraryElementClosed(std::string_view firstWord, const std::string& firstQuoted);
 
 private:
     Catalog& catalog_;

@@ -6,6 +6,7 @@
 #include "import/ElementReader.h"
 #include "import/LibraryRow.h"
 #include "import/NumberText.h"
+#include "import/ScanAhead.h"
 
 namespace velmora {
 
@@ -22,14 +23,24 @@ std::string_view stripControlAndBlanks(std::string_view text)
     return text;
 }
 
-class PatternActions final : public ReaderActions {
-public:
-    PatternActions(Catalog& catalog, LibraryRow& library, ImportObserver* observer)
-        : catalog_(catalog), library_(library), stored_(observer, "pattern")
-    {
-    }
+// What the scan finds: a pattern, or a close of the library element itself.
+struct Found {
+    enum What { Pattern, LibraryField } what = Pattern;
+    // A pattern.
+    QString name;
+    std::int32_t hash = 0;
+    char type = 'S';
+    int pads = 0;
+    double pitch = 0;
+    // A library field: the element's first word and first quoted string.
+    std::string word;
+    std::string quoted;
+};
 
-    int stored() const { return stored_.count(); }
+// Runs on the scanning thread: gathers each pattern's values as its element is scanned.
+class PatternFinder final : public ReaderActions {
+public:
+    explicit PatternFinder(ScanAhead<Found>& found) : found_(found) {}
 
     void firstWordCompleted(ReaderState& s) override
     {
@@ -54,12 +65,23 @@ public:
     void closed(ReaderState& s) override
     {
         switch (s.depth) {
-        case 1:
-            library_.libraryElementClosed(s);
+        case 1: {
+            Found field;
+            field.what = Found::LibraryField;
+            field.word = s.firstWord;
+            field.quoted = s.firstQuoted;
+            found_.add(std::move(field));
             break;
+        }
         case 2:
             if (s.pending) {
-                store(s);
+                Found pattern;
+                pattern.name = ansiToText(name_);
+                pattern.hash = s.elementHash();
+                pattern.type = type_;
+                pattern.pads = pads_;
+                pattern.pitch = pitch_;
+                found_.add(std::move(pattern));
                 s.finishElement();
             }
             break;
@@ -85,31 +107,48 @@ public:
     }
 
 private:
-    void store(const ReaderState& s)
+    ScanAhead<Found>& found_;
+    std::string name_;
+    char type_ = 'S';
+    double pitch_ = 0;
+    int pads_ = 0;
+};
+
+// Runs on the importing thread: writes what the scan found into the catalog.
+class PatternStore {
+public:
+    PatternStore(Catalog& catalog, LibraryRow& library, ImportObserver* observer)
+        : catalog_(catalog), library_(library), stored_(observer, "pattern")
     {
-        const QString name = ansiToText(name_);
-        stored_.store(name, [&] {
+    }
+
+    int stored() const { return stored_.count(); }
+
+    void operator()(const Found& found)
+    {
+        if (found.what == Found::LibraryField) {
+            library_.libraryElementClosed(found.word, found.quoted);
+            return;
+        }
+        stored_.store(found.name, [&] {
             catalog_.storeUnderNextUID(QLatin1String(tables::Patterns), false, [&](int uid) {
                 catalog_.statement(sql::qNewPattern)
-                    .bind(QStringLiteral("Hash"), s.elementHash())
+                    .bind(QStringLiteral("Hash"), found.hash)
                     .bind(QStringLiteral("LibraryUID"), library_.uid())
-                    .bind(QStringLiteral("Pads"), pads_)
-                    .bind(QStringLiteral("PatternName"), name)
-                    .bind(QStringLiteral("PatternType"), QString(QLatin1Char(type_)))
-                    .bind(QStringLiteral("PitchInches"), pitch_)
+                    .bind(QStringLiteral("Pads"), found.pads)
+                    .bind(QStringLiteral("PatternName"), found.name)
+                    .bind(QStringLiteral("PatternType"), QString(QLatin1Char(found.type)))
+                    .bind(QStringLiteral("PitchInches"), found.pitch)
                     .bind(QStringLiteral("UID"), uid)
                     .run();
             });
         });
     }
 
+private:
     Catalog& catalog_;
     LibraryRow& library_;
     StoredRows stored_;
-    std::string name_;
-    char type_ = 'S';
-    double pitch_ = 0;
-    int pads_ = 0;
 };
 
 } // namespace
@@ -118,11 +157,12 @@ ImportSummary ReadASCIIPatterns(Catalog& catalog, const QString& exportPath, con
                                 ImportObserver* observer)
 {
     LibraryRow library(catalog, patternLibrary, libraryPath);
-    PatternActions actions(catalog, library, observer);
-    ElementReader reader(actions, LineEnd::AsRead);
-    reader.readFile(exportPath, observer);
+    ScanAhead<Found> scan(exportPath, LineEnd::AsRead);
+    PatternFinder finder(scan);
+    PatternStore store(catalog, library, observer);
+    scan.run(finder, observer, store);
     catalog.settle();
-    return ImportSummary{library.uid(), actions.stored()};
+    return ImportSummary{library.uid(), store.stored()};
 }
 
 } // namespace velmora

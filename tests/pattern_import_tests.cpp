@@ -244,6 +244,33 @@ TEST_P(PatternImport, TheObserverSeesTheScanAndEveryStoredRow)
     EXPECT_EQ(observer.last, 4);
 }
 
+TEST_P(PatternImport, ARowThatCannotBeStoredEndsTheImportThereWhileTheScanIsFarAhead)
+{
+    // The export is scanned ahead of the rows being stored; a failure to store one must
+    // still end the import at that row, with the scan's notice ended once.
+    QByteArray text = "(AsciiLibrary \"pattern\"\n (Patterns\n";
+    for (int i = 0; i < 20000; ++i) {
+        const QByteArray name = i == 1500 ? QByteArray(60, 'X') : "P" + QByteArray::number(i);
+        text += "  (Pattern \"" + name + "\"\n   (Pad 1)\n  )\n";
+    }
+    text += " )\n)\n";
+    const QString exportPath = writeExport(QStringLiteral("long.asc"), text);
+    StoredCounter observer;
+    try {
+        ReadASCIIPatterns(db.catalog(), exportPath, QStringLiteral("long.lib"), &observer);
+        FAIL() << "a name longer than its column was stored";
+    } catch (const CatalogError& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("XXXXXXXX"))) << e.what();
+    }
+    EXPECT_EQ(observer.started, 1);
+    EXPECT_EQ(observer.ended, 1);
+    EXPECT_EQ(observer.last, 1500);
+    EXPECT_EQ(db.rows(QStringLiteral("select count(*), min(PatternName), max(UID) from Patterns")),
+              QStringLiteral("1500\tP0\t1500"));
+    // The catalog serves the next import as before.
+    EXPECT_EQ(import(samples + QStringLiteral("/patterns/general.asc"), QStringLiteral("x.lib")).rowsStored, 4);
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, PatternImport, ::testing::Values(Engine::SQLite, Engine::PostgreSQL),
                          velmora::test::engineName<::testing::TestParamInfo<Engine>>);
 
