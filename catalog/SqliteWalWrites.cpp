@@ -9,6 +9,11 @@
 #include <sqlite3.h>
 #include <type_traits>
 
+#ifdef __linux__
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 namespace velmora {
 
 namespace {
@@ -72,6 +77,59 @@ int WalWriteBatch::flush()
 
 namespace {
 
+// Before a checkpoint copies the log into the catalog file, SQLite flushes the log to the
+// disk and waits, for some ten megabytes of frames at a time during an import. Their disk
+// writes are started a little behind the commits instead, while the import goes on, so
+// that the flush finds little left to do. The log's pages are written as they would be
+// anyway; only sooner.
+class LogWriteback {
+public:
+    explicit LogWriteback(const char* path)
+    {
+#ifdef __linux__
+        // A descriptor of its own: the platform's file keeps its one to itself. The log
+        // holds no locks that closing a second descriptor could let go of.
+        fd_ = ::open(path, O_RDONLY | O_CLOEXEC);
+#else
+        (void)path;
+#endif
+    }
+    ~LogWriteback()
+    {
+#ifdef __linux__
+        if (fd_ >= 0)
+            ::close(fd_);
+#endif
+    }
+    LogWriteback(const LogWriteback&) = delete;
+    LogWriteback& operator=(const LogWriteback&) = delete;
+
+    // The log was written up to `end`.
+    void writtenUpTo(std::int64_t end)
+    {
+#ifdef __linux__
+        if (fd_ < 0)
+            return;
+        if (end < started_)
+            started_ = end / stretch * stretch;  // the log started afresh
+        // The stretch being written stays out of it: a page under writeback may make the
+        // next write to it wait.
+        while (end - started_ > 2 * stretch) {
+            // Only a hint: a disk error shows in the flush that follows, which SQLite reports.
+            ::sync_file_range(fd_, started_, stretch, SYNC_FILE_RANGE_WRITE);
+            started_ += stretch;
+        }
+#else
+        (void)end;
+#endif
+    }
+
+private:
+    static constexpr std::int64_t stretch = 1 << 20;
+    int fd_ = -1;
+    std::int64_t started_ = 0;
+};
+
 // The platform's file layer, which opens every file and does everything else.
 sqlite3_vfs* platformFiles = nullptr;
 sqlite3_vfs batchingFiles;
@@ -82,8 +140,10 @@ struct LogFile {
     sqlite3_file* platform;
     WalWriteBatch batch;
 
-    explicit LogFile(sqlite3_file* platformFile)
-        : base{nullptr}, platform(platformFile), batch(&LogFile::writeThrough, platformFile)
+    LogWriteback writeback;
+
+    LogFile(sqlite3_file* platformFile, const char* path)
+        : base{nullptr}, platform(platformFile), batch(&LogFile::writeThrough, platformFile), writeback(path)
     {
     }
 
@@ -130,7 +190,11 @@ int readLog(sqlite3_file* file, void* data, int size, sqlite3_int64 offset)
 
 int writeLog(sqlite3_file* file, const void* data, int size, sqlite3_int64 offset)
 {
-    return logFile(file)->batch.write(data, size, offset);
+    LogFile* log = logFile(file);
+    const int rc = log->batch.write(data, size, offset);
+    if (rc == SQLITE_OK)
+        log->writeback.writtenUpTo(offset + size);
+    return rc;
 }
 
 int truncateLog(sqlite3_file* file, sqlite3_int64 size)
@@ -196,15 +260,15 @@ int openFile(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags,
     if ((flags & SQLITE_OPEN_WAL) == 0)
         return platformFiles->xOpen(platformFiles, name, file, flags, outFlags);
     auto* platformFile = reinterpret_cast<sqlite3_file*>(reinterpret_cast<char*>(file) + platformFileOffset);
-    auto* log = new (file) LogFile(platformFile);
     const int rc = platformFiles->xOpen(platformFiles, name, platformFile, flags, outFlags);
     if (rc != SQLITE_OK) {
         if (platformFile->pMethods)
             platformFile->pMethods->xClose(platformFile);
-        log->~LogFile();
         file->pMethods = nullptr;
         return rc;
     }
+    // Made once the file exists, which the platform's open may have created.
+    auto* log = new (file) LogFile(platformFile, name);
     log->base.pMethods = &logMethods;
     return SQLITE_OK;
 }
