@@ -59,14 +59,15 @@ int WalWriteBatch::write(const void* data, int size, std::int64_t offset)
         commitPageOffset_ = carriesCommitMark(data) ? offset + frameHeaderSize : -1;
         return SQLITE_OK;
     }
-    if (offset == commitPageOffset_)
+    if (offset == commitPageOffset_) {
+        commitPageOffset_ = -1;
         return flush();
+    }
     return SQLITE_OK;
 }
 
 int WalWriteBatch::flush()
 {
-    commitPageOffset_ = -1;
     if (pending_.empty())
         return SQLITE_OK;
     const int rc = write_(file_, pending_.data(), static_cast<int>(pending_.size()), pendingOffset_);

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -59,6 +60,140 @@ std::string contents(sqlite3* db)
     }
     return text;
 }
+
+// ---------------------------------------------------------------------------------------
+// The batch alone, fed the writes SQLite makes to a log, against a file image that takes
+// every write at once.
+
+class FileImage {
+public:
+    static int write(void* image, const void* data, int size, std::int64_t offset)
+    {
+        auto* self = static_cast<FileImage*>(image);
+        if (self->failing)
+            return SQLITE_FULL;
+        self->put(data, size, offset);
+        return SQLITE_OK;
+    }
+    void put(const void* data, int size, std::int64_t offset)
+    {
+        if (bytes.size() < std::size_t(offset + size))
+            bytes.resize(std::size_t(offset + size));
+        std::memcpy(bytes.data() + offset, data, std::size_t(size));
+    }
+    std::string bytes;
+    bool failing = false;
+};
+
+constexpr int pageSize = 1024;
+
+// The writes of a log in SQLite's order, applied to the batch and to the direct image.
+class LogWriter {
+public:
+    LogWriter() : batch_(&FileImage::write, &batched_) {}
+
+    // What the file holds where SQLite may let other connections read: after the page of
+    // a frame with the commit mark.
+    void commitPoint(const std::string& where)
+    {
+        EXPECT_TRUE(batched_.bytes == direct_.bytes)
+            << where << ": the file lacks what the commit wrote (" << batched_.bytes.size() << " bytes of "
+            << direct_.bytes.size() << ")";
+    }
+    void logHeader() { write(std::string(32, 'H'), 0); }
+    // Frame `n` (from 1) of page `page`, its content `fill`.
+    void frame(int n, int page, char fill, bool commit)
+    {
+        std::string header(24, '\0');
+        header[3] = char(page);
+        header[7] = commit ? 1 : 0;
+        write(header, frameOffset(n));
+        write(std::string(pageSize, fill), frameOffset(n) + 24);
+        if (commit)
+            commitPoint("frame " + std::to_string(n));
+    }
+    void pageAgain(int n, char fill) { write(std::string(pageSize, fill), frameOffset(n) + 24); }
+    void checksumAgain(int n, bool commit)
+    {
+        std::string header(24, 'C');
+        header[7] = commit ? 1 : 0;
+        write(header, frameOffset(n));
+    }
+    int write(const std::string& data, std::int64_t offset)
+    {
+        direct_.put(data.data(), int(data.size()), offset);
+        return batch_.write(data.data(), int(data.size()), offset);
+    }
+    FileImage& file() { return batched_; }
+    velmora::WalWriteBatch& batch() { return batch_; }
+    static std::int64_t frameOffset(int n) { return 32 + std::int64_t(n - 1) * (24 + pageSize); }
+
+private:
+    FileImage batched_;
+    FileImage direct_;
+    velmora::WalWriteBatch batch_;
+};
+
+TEST(WalWriteBatch, EveryCommitIsInTheFileWhereverItFallsAgainstThePieces)
+{
+    // Transactions of 1 to 70 frames, so that the commit frame meets every place around
+    // a piece's end (a piece holds some 62 frames of 1 KiB).
+    LogWriter log;
+    log.logHeader();
+    int n = 0;
+    for (int frames = 1; frames <= 70; ++frames) {
+        for (int i = 1; i <= frames; ++i) {
+            ++n;
+            log.frame(n, i, char('a' + n % 26), i == frames);
+        }
+    }
+}
+
+TEST(WalWriteBatch, PagesWrittenAgainAndChecksumsRecalculatedReachTheFileOverWhatWasHeld)
+{
+    // A transaction larger than the page cache: its first frames are written before the
+    // commit, some pages again in place, and at the commit the checksums from the first
+    // page written again onwards; the last of those rewrites is the commit frame's header.
+    LogWriter log;
+    log.logHeader();
+    for (int n = 1; n <= 5; ++n)
+        log.frame(n, n, 'x', false);
+    log.pageAgain(2, 'y');
+    log.frame(6, 6, 'z', true);
+    for (int n = 2; n <= 6; ++n)
+        log.checksumAgain(n, n == 6);
+    log.commitPoint("checksums recalculated");
+}
+
+TEST(WalWriteBatch, ALogStartedAfreshIsWrittenFromItsStartAgain)
+{
+    LogWriter log;
+    log.logHeader();
+    for (int n = 1; n <= 8; ++n)
+        log.frame(n, n, 'o', n % 4 == 0);
+    log.logHeader();
+    log.frame(1, 3, 'n', false);
+    log.frame(2, 4, 'n', true);
+}
+
+TEST(WalWriteBatch, AFailedWriteIsReportedByTheWriteThatCompletesTheCommit)
+{
+    LogWriter log;
+    log.logHeader();
+    log.frame(1, 1, 'a', false);
+    log.file().failing = true;
+    std::string header(24, '\0');
+    header[7] = 1;
+    EXPECT_EQ(log.write(header, LogWriter::frameOffset(2)), SQLITE_OK) << "held";
+    EXPECT_EQ(log.write(std::string(pageSize, 'b'), LogWriter::frameOffset(2) + 24), SQLITE_FULL);
+    // What failed is not written again by a later flush.
+    log.file().failing = false;
+    EXPECT_EQ(log.batch().flush(), SQLITE_OK);
+    EXPECT_EQ(log.file().bytes.size(), std::size_t(0));
+}
+
+// ---------------------------------------------------------------------------------------
+// Real connections.
 
 struct LogCase {
     const char* name;
