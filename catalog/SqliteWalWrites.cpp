@@ -213,9 +213,12 @@ int logSize(sqlite3_file* file, sqlite3_int64* size)
     return afterFlush(file, [&](sqlite3_file* f) { return f->pMethods->xFileSize(f, size); });
 }
 
+// Not after a flush: SQLite passes over the result of some file controls, and a write
+// that failed there would go unreported. None of them reads or writes the log's bytes.
 int controlLog(sqlite3_file* file, int op, void* argument)
 {
-    return afterFlush(file, [&](sqlite3_file* f) { return f->pMethods->xFileControl(f, op, argument); });
+    sqlite3_file* f = logFile(file)->platform;
+    return f->pMethods->xFileControl(f, op, argument);
 }
 
 int lockLog(sqlite3_file* file, int level)
