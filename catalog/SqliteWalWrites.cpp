@@ -140,7 +140,6 @@ struct LogFile {
     sqlite3_file base;
     sqlite3_file* platform;
     WalWriteBatch batch;
-
     LogWriteback writeback;
 
     LogFile(sqlite3_file* platformFile, const char* path)

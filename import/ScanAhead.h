@@ -1,5 +1,6 @@
 #pragma once
 
+#include "catalog/CatalogError.h"
 #include "import/ElementReader.h"
 #include "import/ImportObserver.h"
 
@@ -40,6 +41,10 @@ public:
     {
         std::unique_ptr<QThread> scanner(QThread::create([this, &actions] { scan(actions); }));
         scanner->start();
+        // Without its thread the wait below would never end.
+        if (!scanner->isRunning() && !scanner->isFinished())
+            throw FileError(QStringLiteral("Cannot read the export \"%1\": the system started no thread to scan it")
+                            .arg(exportPath_));
         const auto join = qScopeGuard([&] {
             stopScanning();
             scanner->wait();
