@@ -90,11 +90,7 @@ int main(int argc, char** argv)
         return 0;
 
     test::PostgresServer server(test::PostgresServer::Options{.durable = true});
-    ConnectionSettings pg;
-    pg.engine = Engine::PostgreSQL;
-    pg.host = server.socketDirectory();
-    pg.port = server.port();
-    pg.dbname = server.createDatabase();
+    const ConnectionSettings pg = server.newDatabase();
     report("PostgreSQL", importComponents(pg, true, patternExport, componentExport), shape.components, 1000);
     return 0;
 }

@@ -314,11 +314,7 @@ int main(int argc, char** argv)
         if (!sqliteOnly) {
             test::PostgresServer server(test::PostgresServer::Options{.durable = true});
             for (int components : sizes) {
-                ConnectionSettings pg;
-                pg.engine = Engine::PostgreSQL;
-                pg.host = server.socketDirectory();
-                pg.port = server.port();
-                pg.dbname = server.createDatabase();
+                const ConnectionSettings pg = server.newDatabase();
                 {
                     Catalog catalog(pg);
                     catalog.createSchema();

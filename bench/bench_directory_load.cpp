@@ -307,11 +307,7 @@ int main(int argc, char** argv)
         }
         if (o.engine == QLatin1String("postgresql") || o.engine == QLatin1String("both")) {
             test::PostgresServer server;
-            ConnectionSettings pg;
-            pg.engine = Engine::PostgreSQL;
-            pg.host = server.socketDirectory();
-            pg.port = server.port();
-            pg.dbname = server.createDatabase();
+            const ConnectionSettings pg = server.newDatabase();
             Catalog(pg).createSchema();
             run("PostgreSQL", pg, libraries, o);
         }

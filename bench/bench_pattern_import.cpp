@@ -94,11 +94,7 @@ int main(int argc, char** argv)
 
     if (only.empty() || only == "--postgresql-only") {
         test::PostgresServer server(test::PostgresServer::Options{.durable = true});
-        ConnectionSettings pg;
-        pg.engine = Engine::PostgreSQL;
-        pg.host = server.socketDirectory();
-        pg.port = server.port();
-        pg.dbname = server.createDatabase();
+        const ConnectionSettings pg = server.newDatabase();
         std::printf("PostgreSQL import: %.0f patterns/s\n", importRate(pg, true, exportPath, patterns));
     }
     return 0;

@@ -248,11 +248,7 @@ int main(int argc, char** argv)
 
         test::PostgresServer server;
         for (int patterns : {100000, 1000000}) {
-            ConnectionSettings pg;
-            pg.engine = Engine::PostgreSQL;
-            pg.host = server.socketDirectory();
-            pg.port = server.port();
-            pg.dbname = server.createDatabase();
+            const ConnectionSettings pg = server.newDatabase();
             Catalog catalog(pg);
             catalog.createSchema();
             fill(catalog, patterns);

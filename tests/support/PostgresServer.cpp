@@ -177,6 +177,16 @@ QString PostgresServer::createDatabase()
     return name;
 }
 
+ConnectionSettings PostgresServer::newDatabase()
+{
+    ConnectionSettings settings;
+    settings.engine = Engine::PostgreSQL;
+    settings.host = socketDirectory();
+    settings.port = port();
+    settings.dbname = createDatabase();
+    return settings;
+}
+
 void PostgresServer::dropDatabase(const QString& name)
 {
     execute(QStringLiteral("drop database if exists %1 with (force)").arg(name));

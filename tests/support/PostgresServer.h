@@ -1,5 +1,7 @@
 #pragma once
 
+#include "catalog/AliasSettings.h"
+
 #include <QString>
 #include <QTemporaryDir>
 #include <memory>
@@ -30,6 +32,8 @@ public:
     // A new empty database with a name of its own; dropDatabase removes it.
     QString createDatabase();
     void dropDatabase(const QString& name);
+    // The connection settings of a new empty database on this server.
+    ConnectionSettings newDatabase();
     // Runs one statement on the server's maintenance database.
     void execute(const QString& sql);
 

@@ -21,11 +21,10 @@ TestCatalog::TestCatalog(Engine engine) : engine_(engine)
         catalog_ = std::make_unique<Catalog>(settings_);
         settings_.createIfMissing = false;
     } else {
-        PostgresServer& server = PostgresServer::shared();
-        pgDatabase_ = server.createDatabase();
-        settings_.host = server.socketDirectory();
-        settings_.port = server.port();
-        settings_.dbname = pgDatabase_;
+        const QString alias = settings_.alias;
+        settings_ = PostgresServer::shared().newDatabase();
+        settings_.alias = alias;
+        pgDatabase_ = settings_.dbname;
         catalog_ = std::make_unique<Catalog>(settings_);
         catalog_->createSchema();
     }
