@@ -1,4 +1,5 @@
 #include "app/VelmoraMain.h"
+#include "catalog/Catalog.h"
 #include "catalog/CatalogError.h"
 #include "search/DesignLayout.h"
 #include "tests/support/ErrorBoxWatch.h"
@@ -12,7 +13,10 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextStream>
@@ -147,6 +151,32 @@ protected:
     MainWindow() : WindowTest(Engine::SQLite) {}
     void SetUp() override { showWindow(); }
 };
+
+// A window not yet shown, so that the catalog can be filled before its start-up runs.
+class WindowBeforeStartUp : public WindowTest, public ::testing::Test {
+protected:
+    WindowBeforeStartUp() : WindowTest(Engine::SQLite) {}
+
+    void exec(const QString& sql)
+    {
+        QSqlQuery q(db_.catalog().database());
+        ASSERT_TRUE(q.exec(sql)) << q.lastError().text().toStdString();
+    }
+};
+
+TEST_F(WindowBeforeStartUp, ThePatternGridOpensInUIDOrder)
+{
+    // Hash order, the order of sort key 0, would list them the other way round.
+    exec(QStringLiteral("insert into PatternFileNames (UID, FileName, VelmoraName, VelmoraHint) "
+                        "values (1, '/lib/a.lib', 'A', 'a')"));
+    exec(QStringLiteral("insert into Patterns (UID, LibraryUID, PatternName, PatternType, Pads, PitchInches, Hash) "
+                        "values (1, 1, 'P1', 'S', 2, 0.05, 300), (2, 1, 'P2', 'S', 2, 0.05, 100)"));
+    showWindow();
+    const QAbstractItemModel* grid = control<QTableView>("dbgridPatterns")->model();
+    ASSERT_EQ(grid->rowCount(), 2);
+    EXPECT_EQ(grid->index(0, 0).data().toInt(), 1);
+    EXPECT_EQ(grid->index(1, 0).data().toInt(), 2);
+}
 
 TEST_F(MainWindow, OpensWithItsCaptionPlaceSizeFontAndIcon)
 {

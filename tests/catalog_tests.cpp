@@ -7,7 +7,11 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <chrono>
+#include <future>
 #include <gtest/gtest.h>
+#include <stdexcept>
+#include <thread>
 
 using namespace velmora;
 using velmora::test::TestCatalog;
@@ -92,6 +96,42 @@ TEST_P(CatalogOperations, LookupOrInsertTakesTheFirstOfTwoEqualRowsAndInsertsNot
     EXPECT_EQ(db.rows(QStringLiteral("select UID, LibraryUID, PatternName, PatternType, Pads, PitchInches, Hash "
                                      "from Patterns where UID = 3")),
               QStringLiteral("3\tNULL\tSO14\tNULL\tNULL\tNULL\tNULL"));
+}
+
+TEST_P(CatalogOperations, LookupOrInsertFindsTheValueAnotherProgramStoredWhileItWaitedForTheLock)
+{
+    // The other program holds the table's row lock from before its insert until 300 ms
+    // after it: the first lookup, outside the lock, cannot see the row yet.
+    std::promise<bool> holding;
+    bool told = false;
+    std::string otherError;
+    std::jthread other([&] {
+        try {
+            const std::unique_ptr<Catalog> second = db.connectAgain();
+            second->storeUnderNextUID(QStringLiteral("Manufacturers"), true, [&](int uid) {
+                QSqlQuery insert(second->database());
+                insert.prepare(QStringLiteral("insert into Manufacturers (UID, ManufacturerName) values (:u, 'M')"));
+                insert.bindValue(QStringLiteral(":u"), uid);
+                if (!insert.exec())
+                    throw std::runtime_error(insert.lastError().text().toStdString());
+                holding.set_value(true);
+                told = true;
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            });
+        } catch (const std::exception& e) {
+            otherError = e.what();
+            if (!told)
+                holding.set_value(false);
+        }
+    });
+    const bool held = holding.get_future().get();
+    const int uid = held ? catalog.lookupOrInsert(QStringLiteral("Manufacturers"), QStringLiteral("M"),
+                                                 QStringLiteral("ManufacturerName"))
+                        : 0;
+    other.join();
+    ASSERT_EQ(otherError, "");
+    EXPECT_EQ(uid, 1);
+    EXPECT_EQ(db.rows(QStringLiteral("select UID, ManufacturerName from Manufacturers")), QStringLiteral("1\tM"));
 }
 
 TEST_P(CatalogOperations, ClearedReferencesAreStoredAsNullAndReadAsZero)

@@ -193,7 +193,8 @@ TEST_P(ComponentSearchStatements, NamePiecesMustOccurInOrderWithoutOverlap)
     const int lib = library(QStringLiteral("/lib/a.eli"));
     const QStringList all{QStringLiteral("74HC00"), QStringLiteral("0074"),    QStringLiteral("ABC"),
                           QStringLiteral("A1"),     QStringLiteral("XAYA"),    QStringLiteral("AA"),
-                          QStringLiteral("O'BRIEN"), QStringLiteral("sn74ls00n"), QStringLiteral("AB BC")};
+                          QStringLiteral("O'BRIEN"), QStringLiteral("sn74ls00n"), QStringLiteral("AB BC"),
+                          QString::fromUtf8("\U0001D538B")};
     for (int i = 0; i < all.size(); ++i)
         component(i + 1, lib, all[i]);
 
@@ -211,9 +212,11 @@ TEST_P(ComponentSearchStatements, NamePiecesMustOccurInOrderWithoutOverlap)
         {"'", "N", {"O'BRIEN"}},
         {" ", "", {"AB BC"}},
         {"x') or ('1'='1", "", {}},
+        // One character outside the Basic Multilingual Plane, two UTF-16 units.
+        {"\U0001D538", "b", {QString::fromUtf8("\U0001D538B")}},
     };
     for (const auto& c : cases) {
-        const QStringList got = listed(names(QLatin1String(c.first), QLatin1String(c.second)));
+        const QStringList got = listed(names(QString::fromUtf8(c.first), QString::fromUtf8(c.second)));
         EXPECT_EQ(got, c.expected) << c.first << " / " << c.second << ": " << got.join(QLatin1Char(',')).toStdString();
     }
 }

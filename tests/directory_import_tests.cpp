@@ -27,6 +27,7 @@ TEST(DirectoryPart, KeepsTheShapeOfTheRule)
         {"//general.lib", "//"},
         {"/libs/", "/libs"},
         {"relative/dir/x.lib", "relative/dir"},
+        {"a/x.lib", "a"},
         {"/a b/it's.lib", "/a b"},
     };
     for (const auto& c : cases)

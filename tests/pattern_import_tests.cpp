@@ -9,6 +9,7 @@
 #include <QLocale>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <random>
@@ -58,6 +59,13 @@ TEST_P(PatternImport, TheSampleGivesTheRowsItsReadmeLists)
     // Pitches in thousandths of an inch: 0.95 mm, 1.27 mm, 2.54 mm; the test point has none.
     EXPECT_EQ(patternsOf(1), QStringLiteral("SOT23\tS\t3\t37\nSO8\tS\t8\t50\nDIP8\tT\t8\t100\nTESTPOINT\tS\t1\t0"));
     EXPECT_EQ(db.rows(QStringLiteral("select UID from Patterns order by UID")), QStringLiteral("1\n2\n3\n4"));
+    // The full double, which thousandths would not tell from a slightly different factor.
+    QSqlQuery pitches(db.catalog().database());
+    ASSERT_TRUE(pitches.exec(QStringLiteral("select PitchInches from Patterns where UID < 4 order by UID")));
+    for (const double millimetres : {0.95, 1.27, 2.54}) {
+        ASSERT_TRUE(pitches.next());
+        EXPECT_EQ(pitches.value(0).toDouble(), millimetres * 0.039370078740157480314) << millimetres;
+    }
     EXPECT_EQ(db.rows(QStringLiteral("select count(*) from Patterns where Hash = 0")), QStringLiteral("0"));
 }
 
