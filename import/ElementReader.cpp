@@ -159,7 +159,12 @@ bool ElementReader::rawLine(const char* data, qsizetype size, bool mayHoldMarks)
         scanLine(std::string_view(data, size_t(size)));
         return true;
     }
-    if (size > 0 && data[0] == endOfFileMark) {
+    // A CR not right before the LF is no part of the line: a mark behind leading CRs is
+    // still the line's first byte.
+    qsizetype first = 0;
+    while (first < size && data[first] == '\r')
+        ++first;
+    if (size > first && data[first] == endOfFileMark) {
         ended_ = true;
         return false;
     }

@@ -78,6 +78,7 @@ const ScanCase scanCases[] = {
     {"UnbalancedCloseGoesBelowZeroForTheRestOfTheFile", ")\n(A x)\n", LineEnd::AsRead, "C-1[] W[A]@4 C-1[A]"},
     {"ByteTwentySixStartingALineEndsTheExport", "(A x)\n\x1a(B y)\n(C z)\n", LineEnd::AsRead, "W[A]@4 C0[A]"},
     {"ByteTwentySixAloneOnALineEndsTheExport", "(A x)\n\x1a\n(B y)\n", LineEnd::AsRead, "W[A]@4 C0[A]"},
+    {"ByteTwentySixAfterALoneCrStartsTheLine", "(A x)\n\r\r\x1a(B y)\n(C z)\n", LineEnd::AsRead, "W[A]@4 C0[A]"},
     {"ByteTwentySixInsideALineCutsOnlyThatLine", "(A x\x1a))))\n(B y)\n", LineEnd::AsRead,
      "W[A]@4 W[B]@4 C1[B]"},
     {"CrLfAndLoneCrAreNoPartOfTheLine", "ab\rc d\r\n(e\r\n", LineEnd::AsRead, "W[abc]@5"},
