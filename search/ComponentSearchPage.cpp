@@ -1,6 +1,7 @@
 #include "search/ComponentSearchPage.h"
 
 #include "catalog/Catalog.h"
+#include "catalog/CatalogError.h"
 #include "search/ComponentDetails.h"
 #include "search/DesignLayout.h"
 #include "search/DocumentOpener.h"
@@ -14,6 +15,7 @@
 #include <QCheckBox>
 #include <QDoubleSpinBox>
 #include <QEvent>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -216,6 +218,13 @@ void ComponentSearchPage::buildDetails()
     dbtxDataSheet_->setTextFormat(Qt::PlainText);
     dbtxDataSheet_->setToolTip(QStringLiteral("double-click to open"));
     dbtxDataSheet_->installEventFilter(this);
+
+    opener_ = new DocumentOpener(this);
+    // The opener tells of its failure from the event loop; raised there, it reaches the
+    // user as every other error does.
+    connect(
+        opener_, &DocumentOpener::failed, this, [](const QString& message) { throw Error(message); },
+        Qt::QueuedConnection);
 }
 
 void ComponentSearchPage::setTabOrder()
@@ -274,7 +283,7 @@ void ComponentSearchPage::dbgridComponentsTitleClick(int column)
 
 void ComponentSearchPage::dbtxDataSheetDblClick()
 {
-    openDocument(dataSheetFileName_);
+    opener_->open(dataSheetFileName_, dataSheetFolder_);
 }
 
 int ComponentSearchPage::currentRow() const
@@ -358,6 +367,7 @@ void ComponentSearchPage::qComponentsAfterScroll()
     grpComponentLibrary_->setTitle(QStringLiteral("library ") + libraryName);
     lbComponentDataSheet_->setVisible(dataSheetUID > 0);
     dataSheetFileName_ = dataSheetFileNameOf(catalog_, dataSheetUID);
+    dataSheetFolder_ = QFileInfo(row->value(QStringLiteral("FileName")).toString()).path();
     dbtxDataSheet_->setText(dataSheetFileName_);
     dbtxDataSheet_->setVisible(!lbComponentDataSheet_->isHidden());
     lbManufacturer_->setVisible(manufacturerUID > 0);

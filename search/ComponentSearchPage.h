@@ -18,6 +18,7 @@ class QToolButton;
 namespace velmora {
 
 class Catalog;
+class DocumentOpener;
 class ResultModel;
 class ResultRow;
 
@@ -91,8 +92,11 @@ private:
     QLabel* dbtxManufacturer_ = nullptr;
     QLabel* lbComponentDataSheet_ = nullptr;
     QLabel* dbtxDataSheet_ = nullptr;
-    // The datasheet row read for the current component, which a double-click opens.
+    // The datasheet row read for the current component, which a double-click opens; a
+    // relative one lies beside the component's library file.
     QString dataSheetFileName_;
+    QString dataSheetFolder_;
+    DocumentOpener* opener_ = nullptr;
 };
 
 } // namespace velmora

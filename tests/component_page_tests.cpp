@@ -283,12 +283,14 @@ TEST_P(ComponentPage, DoubleClickOnTheDatasheetOpensItsFile)
 {
     importSamples();
     startUp();
-    // The sample's datasheet path is relative and names no file here.
+    // The sample's datasheet path is relative, taken from the library's folder, and names
+    // no file there.
     try {
         QTest::mouseDClick(control<QLabel>("dbtxDataSheet"), Qt::LeftButton);
         FAIL() << "no error for a datasheet that does not exist";
     } catch (const FileError& e) {
-        EXPECT_TRUE(e.message().contains(QStringLiteral("datasheets/lm358.pdf"))) << e.message().toStdString();
+        EXPECT_TRUE(e.message().contains(samples + QStringLiteral("/components/datasheets/lm358.pdf")))
+            << e.message().toStdString();
         EXPECT_TRUE(e.message().endsWith(QStringLiteral("No such file or directory"))) << e.message().toStdString();
     }
     EXPECT_EQ(control<QLabel>("dbtxDataSheet")->toolTip(), QStringLiteral("double-click to open"));

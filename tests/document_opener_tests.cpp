@@ -1,6 +1,7 @@
 #include "catalog/CatalogError.h"
 #include "search/DocumentOpener.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -27,11 +28,50 @@ void writeFile(const QString& path, const QByteArray& content, QFileDevice::Perm
 }
 
 // A desktop of its own: an XDG home in which a small script is the default application
-// for PDF files and https addresses; it writes the arguments it was started with to a file.
+// for PDF files and https addresses, and for launchers and shell scripts as well, which
+// the opener must never hand on; it writes the arguments it was started with to a file.
 class DocumentOpening : public ::testing::Test {
 protected:
     QTemporaryDir home;
     QString received = home.filePath(QStringLiteral("received"));
+    DocumentOpener opener;
+    QStringList failures;
+    const QByteArray path = qgetenv("PATH");
+
+    DocumentOpening()
+    {
+        QObject::connect(&opener, &DocumentOpener::failed, [this](const QString& message) { failures << message; });
+    }
+    ~DocumentOpening() override { qputenv("PATH", path); }
+
+    // xdg-open waits for the application it started; the opener is left only once it ended.
+    void TearDown() override
+    {
+        const QDeadlineTimer deadline(10000);
+        while (!opener.findChildren<QProcess*>().isEmpty() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+
+    // Puts an opener of the test's own in place of the desktop's xdg-open.
+    void replaceOpener(const QByteArray& script)
+    {
+        const QString bin = home.filePath(QStringLiteral("bin"));
+        QDir().mkpath(bin);
+        writeFile(bin + QStringLiteral("/xdg-open"), script,
+                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        qputenv("PATH", QFile::encodeName(bin) + ":" + path);
+    }
+
+    // The opener's failures, once one came or the time is up.
+    QStringList failuresAfter(int waitMs = 15000)
+    {
+        const QDeadlineTimer deadline(waitMs);
+        while (failures.isEmpty() && !deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            QThread::msleep(10);
+        }
+        return failures;
+    }
 
     void SetUp() override
     {
@@ -48,10 +88,13 @@ protected:
                   QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         writeFile(data + QStringLiteral("/applications/velmora-test-viewer.desktop"),
                   "[Desktop Entry]\nType=Application\nName=Velmora test viewer\nExec=" + QFile::encodeName(script)
-                      + " %u\nMimeType=application/pdf;x-scheme-handler/https;\n");
+                      + " %u\nMimeType=application/pdf;x-scheme-handler/https;application/x-desktop;"
+                        "application/x-shellscript;\n");
         writeFile(config + QStringLiteral("/mimeapps.list"),
                   "[Default Applications]\napplication/pdf=velmora-test-viewer.desktop\n"
-                  "x-scheme-handler/https=velmora-test-viewer.desktop\n");
+                  "x-scheme-handler/https=velmora-test-viewer.desktop\n"
+                  "application/x-desktop=velmora-test-viewer.desktop\n"
+                  "application/x-shellscript=velmora-test-viewer.desktop\n");
         qputenv("XDG_DATA_HOME", QFile::encodeName(data));
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(config));
     }
@@ -80,7 +123,7 @@ TEST_F(DocumentOpening, ALocalFileReachesItsApplicationAsOneFullPath)
     const QString sheet = folder + QStringLiteral("/-rf O'Neil $(x).pdf");
     writeFile(sheet, "%PDF-1.4\n%\xe2\xe3\xcf\xd3\n");
 
-    openDocument(sheet);
+    opener.open(sheet, QString());
     const QStringList args = handlerArguments();
     ASSERT_EQ(args.size(), 2) << args.join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(args[0], QStringLiteral("1"));
@@ -90,7 +133,7 @@ TEST_F(DocumentOpening, ALocalFileReachesItsApplicationAsOneFullPath)
 TEST_F(DocumentOpening, AWebAddressGoesToTheBrowser)
 {
     const QString address = QStringLiteral("https://example.com/sheets/74hc00.pdf");
-    openDocument(address);
+    opener.open(address, QString());
     EXPECT_EQ(handlerArguments(), (QStringList{QStringLiteral("1"), address}));
 }
 
@@ -98,7 +141,7 @@ TEST_F(DocumentOpening, AMissingFileIsTheSystemsMessageWithThePath)
 {
     const QString missing = home.filePath(QStringLiteral("gone/74hc00.pdf"));
     try {
-        openDocument(missing);
+        opener.open(missing, QString());
         FAIL() << "no error for a missing file";
     } catch (const FileError& e) {
         EXPECT_TRUE(e.message().contains(missing)) << e.message().toStdString();
@@ -109,8 +152,79 @@ TEST_F(DocumentOpening, AMissingFileIsTheSystemsMessageWithThePath)
 
 TEST_F(DocumentOpening, AnEmptyValueDoesNothing)
 {
-    EXPECT_NO_THROW(openDocument(QString()));
+    EXPECT_NO_THROW(opener.open(QString(), home.path()));
     EXPECT_EQ(handlerArguments(1000), QStringList{});
+}
+
+TEST_F(DocumentOpening, ARelativePathIsTakenFromTheLibrarysFolder)
+{
+    const QString library = home.filePath(QStringLiteral("libraries"));
+    QDir().mkpath(library + QStringLiteral("/datasheets"));
+    const QString sheet = library + QStringLiteral("/datasheets/lm358.pdf");
+    writeFile(sheet, "%PDF-1.4\n");
+    // The working folder holds a file of the same name, which must not be the one opened.
+    const QString working = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(home.path()));
+    QDir().mkpath(QStringLiteral("datasheets"));
+    writeFile(QStringLiteral("datasheets/lm358.pdf"), "%PDF-1.4\n");
+
+    opener.open(QStringLiteral("datasheets/lm358.pdf"), library);
+    QDir::setCurrent(working);
+    EXPECT_EQ(handlerArguments(), (QStringList{QStringLiteral("1"), sheet}));
+}
+
+TEST_F(DocumentOpening, LaunchersAndProgramsAreRefusedAndNeverReachTheDesktop)
+{
+    const QFileDevice::Permissions plain = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    const QByteArray launcher = "[Desktop Entry]\nType=Application\nName=x\nExec=/bin/true\n";
+    const struct {
+        const char* name;
+        QByteArray content;
+        QFileDevice::Permissions permissions;
+        const char* reason;
+    } cases[] = {
+        {"viewer.desktop", launcher, plain, "desktop launcher"},
+        {"VIEWER.DESKTOP", launcher, plain, "desktop launcher"},
+        {"launcher", launcher, plain, "desktop launcher"},
+        {"install.sh", "#!/bin/sh\ntrue\n", plain, "program"},
+        {"sheet.pdf", "%PDF-1.4\n", plain | QFileDevice::ExeOwner, "program"},
+    };
+    for (const auto& c : cases) {
+        const QString file = home.filePath(QLatin1String(c.name));
+        writeFile(file, c.content, c.permissions);
+        try {
+            opener.open(file, QString());
+            ADD_FAILURE() << "no error for " << c.name;
+        } catch (const FileError& e) {
+            EXPECT_TRUE(e.message().contains(file)) << e.message().toStdString();
+            EXPECT_TRUE(e.message().contains(QLatin1String(c.reason))) << e.message().toStdString();
+            EXPECT_TRUE(e.message().contains(QLatin1String("not a document"))) << e.message().toStdString();
+        }
+    }
+    EXPECT_EQ(handlerArguments(1000), QStringList{});
+}
+
+TEST_F(DocumentOpening, AnOpenerThatFindsNoApplicationIsAFailureWithThePath)
+{
+    // xdg-open's code for "no method available for opening" the file.
+    replaceOpener("#!/bin/sh\necho \"xdg-open: no method available for opening '$1'\" >&2\nexit 3\n");
+    const QString sheet = home.filePath(QStringLiteral("74hc00.pdf"));
+    writeFile(sheet, "%PDF-1.4\n");
+    EXPECT_NO_THROW(opener.open(sheet, QString()));
+    const QStringList got = failuresAfter();
+    ASSERT_EQ(got.size(), 1) << got.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(got[0].startsWith(QStringLiteral("The desktop has no application that opens ") + sheet))
+        << got[0].toStdString();
+    EXPECT_TRUE(got[0].contains(QLatin1String("no method available"))) << got[0].toStdString();
+}
+
+TEST_F(DocumentOpening, AnOpenerThatSucceedsIsNoFailure)
+{
+    replaceOpener("#!/bin/sh\nexit 0\n");
+    const QString sheet = home.filePath(QStringLiteral("74hc00.pdf"));
+    writeFile(sheet, "%PDF-1.4\n");
+    opener.open(sheet, QString());
+    EXPECT_EQ(failuresAfter(1000), QStringList{});
 }
 
 // The desktop's open handler needs a display: a private X server stands in for one.
