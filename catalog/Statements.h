@@ -47,6 +47,9 @@ inline constexpr char qPatternName[] =
 inline constexpr char qManufacturers[] =
     "select ManufacturerName from Manufacturers where UID = :UID";
 
+inline constexpr char qComponentLibraryOfFile[] =
+    "select UID from ComponentFileNames where FileName = :FileName";
+
 // Texts of the two generic statements; the table and column are checked identifiers.
 inline constexpr char lastUidPrefix[] = "select max(UID) from ";
 

@@ -78,6 +78,8 @@ TEST_P(SearchComponentsCommand, OptionsAreTheFiltersOfThePage)
         {{"--name1", "c", "--name2", "c"}, {"count\t0"}},
         {{"--library", "1"}, {"LM358", "LM358N", "MCP6001", "74HC00", "TP", "count\t5"}},
         {{"--library", "0"}, {"count\t0"}},
+        {{"--library", library}, {"LM358", "LM358N", "MCP6001", "74HC00", "TP", "count\t5"}},
+        {{"--min-pitch", "999.999"}, {"MCP6001", "74HC00", "TP", "count\t3"}},
         {{"--order", "0"}, {"TP", "74HC00", "MCP6001", "LM358", "LM358N", "count\t5"}},
         {{"--order", "1"}, {"74HC00", "LM358", "LM358N", "MCP6001", "TP", "count\t5"}},
     };
@@ -90,12 +92,24 @@ TEST_P(SearchComponentsCommand, OptionsAreTheFiltersOfThePage)
 
 TEST_P(SearchComponentsCommand, ABadOptionIsAUsageError)
 {
-    for (const QStringList& args : {QStringList{"--order", "3"}, QStringList{"--type", "x"},
-                                    QStringList{"--min-pitch", "0,05"}, QStringList{"--name1"}, QStringList{"--what", "1"}}) {
+    for (const QStringList& args :
+         {QStringList{"--order", "3"}, QStringList{"--type", "x"}, QStringList{"--min-pitch", "0,05"},
+          QStringList{"--min-pitch", "inf"}, QStringList{"--min-pitch", "1e308"}, QStringList{"--min-pitch", "nan"},
+          QStringList{"--min-pitch", "-0.5"}, QStringList{"--min-pitch", "1000"}, QStringList{"--name1"},
+          QStringList{"--what", "1"}}) {
         const Run r = run(args);
         EXPECT_EQ(r.exitCode, 2) << args.join(u' ').toStdString();
         EXPECT_TRUE(r.errors.contains(QStringLiteral("usage: velmora-catalog"))) << r.errors.toStdString();
     }
+}
+
+TEST_P(SearchComponentsCommand, ALibraryFileTheCatalogDoesNotHoldIsAnError)
+{
+    const QString other = samples + QStringLiteral("/components/other.eli");
+    const Run r = run({"--library", other});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.lines.isEmpty()) << r.lines.join(u'\n').toStdString();
+    EXPECT_TRUE(r.errors.contains(QStringLiteral("no component library \"%1\"").arg(other))) << r.errors.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, SearchComponentsCommand, ::testing::Values(Engine::SQLite, Engine::PostgreSQL),

@@ -88,8 +88,10 @@ TEST_P(SearchPatternsCommand, OptionsAreThePagesFilters)
 
 TEST_P(SearchPatternsCommand, BadOptionsAreUsageErrors)
 {
-    for (const QStringList& args : {QStringList{"--order", "6"}, QStringList{"--type", "x"}, QStringList{"--pads", "many"},
-                                    QStringList{"--name"}, QStringList{"--colour", "red"}}) {
+    for (const QStringList& args :
+         {QStringList{"--order", "6"}, QStringList{"--type", "x"}, QStringList{"--pads", "many"},
+          QStringList{"--min-pitch", "inf"}, QStringList{"--min-pitch", "1e308"}, QStringList{"--min-pitch", "nan"},
+          QStringList{"--min-pitch", "1000"}, QStringList{"--name"}, QStringList{"--colour", "red"}}) {
         const Run r = run(args);
         EXPECT_EQ(r.exitCode, 2) << args.join(' ').toStdString();
         EXPECT_TRUE(r.lines.isEmpty()) << args.join(' ').toStdString();

@@ -2,10 +2,12 @@
 
 #include "catalog/Catalog.h"
 #include "catalog/CatalogError.h"
+#include "catalog/Statements.h"
 #include "search/ComponentDetails.h"
 #include "search/ComponentFilter.h"
 #include "tools/SearchOptions.h"
 
+#include <QFileInfo>
 
 namespace velmora::cli {
 
@@ -13,9 +15,30 @@ namespace {
 
 const SearchOptions options("search-components",
                             "usage: velmora-catalog [--alias NAME] search-components [--type smd|th] [--min-pitch X] "
-                            "[--name1 TEXT] [--name2 TEXT] [--library UID] [--order KEY]");
+                            "[--name1 TEXT] [--name2 TEXT] [--library UID|FILE] [--order KEY]");
 
-ComponentSearchControls parse(const QStringList& args)
+// A LibraryUID, or the path of a library file as the catalog holds it.
+int libraryUID(Catalog& catalog, const QString& value)
+{
+    bool number = false;
+    const int uid = value.toInt(&number);
+    if (number)
+        return uid;
+    Statement& q = catalog.statement(sql::qComponentLibraryOfFile);
+    // Stored paths are full paths; a relative one is tried as given and from here.
+    for (const QString& path : {value, QFileInfo(value).absoluteFilePath()}) {
+        q.close();
+        q.bind(QStringLiteral("FileName"), path).open();
+        const bool found = q.next();
+        const int stored = found ? q.value(0).toInt() : 0;
+        q.close();
+        if (found)
+            return stored;
+    }
+    throw Error(QStringLiteral("The catalog holds no component library \"%1\"").arg(value));
+}
+
+ComponentSearchControls parse(const QStringList& args, QString& library)
 {
     ComponentSearchControls controls;
     options.read(args, [&](const QString& option, const QString& value) {
@@ -29,7 +52,7 @@ ComponentSearchControls parse(const QStringList& args)
             controls.nameSearch2 = value;
         } else if (option == QLatin1String("--library")) {
             controls.onlyThisLibrary = true;
-            controls.capturedLibraryUID = options.wholeNumber(option, value);
+            library = value;
         } else if (option == QLatin1String("--order")) {
             controls.sortKey = options.sortKey(value, 2, "0 (hash code), 1 (component) or 2 (UID)");
         } else {
@@ -44,8 +67,11 @@ ComponentSearchControls parse(const QStringList& args)
 
 int searchComponents(Context& context, const QStringList& args)
 {
-    const ComponentSearchControls controls = parse(args);
+    QString library;
+    ComponentSearchControls controls = parse(args, library);
     auto catalog = Catalog::openAlias(context.alias);
+    if (controls.onlyThisLibrary)
+        controls.capturedLibraryUID = libraryUID(*catalog, library);
 
     // The engine may fold the names of the result's columns; the header keeps the catalog's.
     const QStringList columns = componentResultFields();

@@ -6,6 +6,7 @@
 
 #include <QSqlError>
 #include <QVariant>
+#include <cmath>
 
 namespace velmora::cli {
 
@@ -47,8 +48,11 @@ double SearchOptions::inches(const QString& value) const
 {
     bool ok = false;
     const double number = value.toDouble(&ok);  // a point, whatever the locale
-    if (!ok)
-        fail(QStringLiteral("--min-pitch takes inches such as 0.05, not \"%1\"").arg(value));
+    // The range of the pages' pitch boxes; beyond it, and for infinities and NaN, the
+    // statement would hold no number.
+    constexpr double largest = 999.999;
+    if (!ok || !std::isfinite(number) || number < 0 || number > largest)
+        fail(QStringLiteral("--min-pitch takes inches from 0 to %1 such as 0.05, not \"%2\"").arg(largest).arg(value));
     return number;
 }
 
