@@ -34,9 +34,11 @@ commands:
                                   4 type, 5 UID, the default); a header, one tab-separated
                                   line per pattern, then count<TAB>N
   search-components [--type smd|th] [--min-pitch X] [--name1 TEXT] [--name2 TEXT]
-                    [--library UID] [--order KEY]
+                    [--library UID|FILE] [--order KEY]
                                   list the components the component page would show for
-                                  these filters (--library: only that library; --order:
+                                  these filters (--min-pitch: inches from 0 to 999.999;
+                                  --library: only that library, by its UID or its library
+                                  file's path as the catalog holds it; --order:
                                   0 hash code, 1 component, 2 UID, the default); a header,
                                   one tab-separated line per component with its pattern
                                   name, manufacturer and datasheet, then count<TAB>N
