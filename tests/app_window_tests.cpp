@@ -1,6 +1,7 @@
 #include "app/VelmoraMain.h"
 #include "catalog/Catalog.h"
 #include "catalog/CatalogError.h"
+#include "import/ComponentImport.h"
 #include "search/DesignLayout.h"
 #include "tests/support/ErrorBoxWatch.h"
 #include "tests/support/QtPrinters.h"
@@ -8,9 +9,11 @@
 #include "tests/support/WindowControls.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSqlError>
@@ -176,6 +179,43 @@ TEST_F(WindowBeforeStartUp, ThePatternGridOpensInUIDOrder)
     ASSERT_EQ(grid->rowCount(), 2);
     EXPECT_EQ(grid->index(0, 0).data().toInt(), 1);
     EXPECT_EQ(grid->index(1, 0).data().toInt(), 2);
+}
+
+TEST_F(WindowBeforeStartUp, ADesktopWithoutAnApplicationForTheDatasheetSaysSoInAnErrorBox)
+{
+    // The samples' component library in a folder of its own, with the datasheet its
+    // first component names by a relative path.
+    QTemporaryDir folder;
+    for (const char* name : {"analog.eli", "analog.asc"})
+        ASSERT_TRUE(QFile::copy(samples + QStringLiteral("/components/") + QLatin1String(name),
+                                folder.filePath(QLatin1String(name))));
+    QDir().mkpath(folder.filePath(QStringLiteral("datasheets")));
+    const QString sheet = folder.filePath(QStringLiteral("datasheets/lm358.pdf"));
+    writeFile(sheet, QStringLiteral("%PDF-1.4\n"));
+    ReadASCIIComponents(db_.catalog(), folder.filePath(QStringLiteral("analog.asc")),
+                        folder.filePath(QStringLiteral("analog.eli")));
+    // An opener that finds no application, as xdg-open ends then.
+    QDir().mkpath(folder.filePath(QStringLiteral("bin")));
+    const QString opener = folder.filePath(QStringLiteral("bin/xdg-open"));
+    writeFile(opener, QStringLiteral("#!/bin/sh\nexit 3\n"));
+    QFile::setPermissions(opener, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const struct RestoredPath {
+        QByteArray saved = qgetenv("PATH");
+        ~RestoredPath() { qputenv("PATH", saved); }
+    } path;
+    qputenv("PATH", QFile::encodeName(folder.filePath(QStringLiteral("bin"))) + ":" + path.saved);
+
+    showWindow();
+    pages()->setCurrentIndex(3);
+    QCoreApplication::processEvents();
+    auto* dataSheet = control<QLabel>("dbtxDataSheet");
+    ASSERT_EQ(dataSheet->text(), QStringLiteral("datasheets/lm358.pdf"));
+    ErrorBoxWatch boxes;
+    QTest::mouseDClick(dataSheet, Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !boxes.boxes().empty(); }, 15000));
+    ASSERT_EQ(boxes.boxes().size(), 1u);
+    EXPECT_EQ(boxes.boxes().front().text, QStringLiteral("The desktop has no application that opens %1.").arg(sheet));
+    EXPECT_EQ(boxes.boxes().front().title, testProgramTitle);
 }
 
 TEST_F(MainWindow, OpensWithItsCaptionPlaceSizeFontAndIcon)
