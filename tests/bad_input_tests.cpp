@@ -13,7 +13,6 @@
 
 #include <QAbstractItemModel>
 #include <QApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QElapsedTimer>
@@ -507,30 +506,53 @@ TEST_P(BadInput, PathsWithBlanksQuotesAndForeignLettersAreKeysAndFilesUnchanged)
 // Datasheet values: always a file (or a web address) for the desktop to open, never a
 // command, an option or another scheme.
 
-// Takes the place of the desktop's handler for the schemes the program can ask to open,
-// so that the test sees the very URL the desktop would get.
-class UrlCatcher : public QObject {
-    Q_OBJECT
+// Takes the place of the desktop's opener xdg-open, so that the test sees the very
+// argument the desktop would get; each call adds it as a line to a log.
+class RecordingOpener {
 public:
-    UrlCatcher()
+    RecordingOpener()
     {
-        for (const char* scheme : {"file", "http", "https"})
-            QDesktopServices::setUrlHandler(QLatin1String(scheme), this, "open");
+        const QString script = bin_.filePath(QStringLiteral("xdg-open"));
+        QFile file(script);
+        if (!file.open(QIODevice::WriteOnly))
+            throw std::runtime_error("cannot write " + script.toStdString());
+        file.write("#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"" + QFile::encodeName(log()) + "\"\n");
+        file.close();
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        qputenv("PATH", QFile::encodeName(bin_.path()) + ":" + path_);
     }
-    ~UrlCatcher() override
-    {
-        for (const char* scheme : {"file", "http", "https"})
-            QDesktopServices::unsetUrlHandler(QLatin1String(scheme));
-    }
-    QList<QUrl> opened;
+    ~RecordingOpener() { qputenv("PATH", path_); }
 
-public slots:
-    void open(const QUrl& url) { opened << url; }
+    // What the opener was given so far, once it holds `count` calls or the time is up.
+    QList<QUrl> opened(qsizetype count, int waitMs = 10000) const
+    {
+        QList<QUrl> urls;
+        // The count tells the caller whether all came.
+        (void)QTest::qWaitFor(
+            [&] {
+                urls.clear();
+                QFile file(log());
+                if (file.open(QIODevice::ReadOnly))
+                    for (const QByteArray& line : file.readAll().split('\n'))
+                        if (!line.isEmpty())
+                            urls << QUrl::fromEncoded(line);
+                return urls.size() >= count;
+            },
+            waitMs);
+        return urls;
+    }
+
+private:
+    QString log() const { return bin_.filePath(QStringLiteral("opened")); }
+
+    QTemporaryDir bin_;
+    QByteArray path_ = qgetenv("PATH");
 };
 
 TEST_P(BadInput, DatasheetValuesOpenAsLocalFilesAndNeverAsCommands)
 {
-    // Relative values are taken from the program's working folder.
+    // Relative values are taken from the folder of the library file, which is relative
+    // here too, so from the program's working folder.
     const QString work = dir.filePath(QStringLiteral("work"));
     QDir().mkpath(work);
     const QString before = QDir::currentPath();
@@ -543,7 +565,7 @@ TEST_P(BadInput, DatasheetValuesOpenAsLocalFilesAndNeverAsCommands)
     writeFile(script, "#!/bin/sh\ntouch pwned\n");
     QFile::setPermissions(script, QFile::permissions(script) | QFileDevice::ExeOwner);
 
-    enum Outcome { OpensFile, OpensWebAddress, Missing };
+    enum Outcome { OpensFile, OpensWebAddress, Missing, Refused };
     const struct {
         const char* value;
         Outcome outcome;
@@ -556,8 +578,9 @@ TEST_P(BadInput, DatasheetValuesOpenAsLocalFilesAndNeverAsCommands)
         {"`touch pwned`", OpensFile, work + "/`touch pwned`"},
         {"a;b|c&d.pdf", OpensFile, work + "/a;b|c&d.pdf"},
         {"#frag?q=1%20.pdf", OpensFile, work + "/#frag?q=1%20.pdf"},
-        {"run-me.sh", OpensFile, script},
-        {"/bin/sh", OpensFile, "/bin/sh"},
+        // Programs are no documents: the desktop could run them.
+        {"run-me.sh", Refused, script},
+        {"/bin/sh", Refused, "/bin/sh"},
         {"file:", OpensFile, work + "/file:"},
         {"<b>x</b>&amp;.pdf", OpensFile, work + "/<b>x</b>&amp;.pdf"},
         // The file "file:" above is no folder, so "file:/bin/sh" beneath it cannot exist.
@@ -583,7 +606,8 @@ TEST_P(BadInput, DatasheetValuesOpenAsLocalFilesAndNeverAsCommands)
     control<QDoubleSpinBox>("spinComponentMinimumPitch")->setValue(0.0);
     auto* grid = control<QTableView>("dbgridComponents");
     auto* sheetText = control<QLabel>("dbtxDataSheet");
-    UrlCatcher desktop;
+    RecordingOpener desktop;
+    qsizetype calls = 0;
     for (int row = 0; row < int(std::size(cases)); ++row) {
         const auto& c = cases[row];
         grid->setCurrentIndex(grid->model()->index(row, 1));
@@ -592,27 +616,34 @@ TEST_P(BadInput, DatasheetValuesOpenAsLocalFilesAndNeverAsCommands)
         // Shown as it stands, never as markup: the label makes room for every character.
         EXPECT_GE(sheetText->sizeHint().width(), sheetText->fontMetrics().horizontalAdvance(QLatin1String(c.value)))
             << c.value;
-        desktop.opened.clear();
         ErrorBoxWatch boxes;
         QTest::mouseDClick(sheetText, Qt::LeftButton);
+        const bool opens = c.outcome == OpensFile || c.outcome == OpensWebAddress;
+        const QList<QUrl> opened = desktop.opened(calls + 1, opens ? 10000 : 300);
+        ASSERT_EQ(opened.size(), calls + (opens ? 1 : 0)) << c.value;
         switch (c.outcome) {
         case OpensFile:
+            ++calls;
             EXPECT_TRUE(boxes.boxes().empty()) << c.value << ": " << boxes.boxes().front().text.toStdString();
-            ASSERT_EQ(desktop.opened.size(), 1) << c.value;
-            EXPECT_TRUE(desktop.opened.front().isLocalFile()) << c.value;
-            EXPECT_EQ(desktop.opened.front().toLocalFile(), c.opened) << c.value;
+            EXPECT_TRUE(opened.back().isLocalFile()) << c.value;
+            EXPECT_EQ(opened.back().toLocalFile(), c.opened) << c.value;
             break;
         case OpensWebAddress:
+            ++calls;
             EXPECT_TRUE(boxes.boxes().empty()) << c.value;
-            ASSERT_EQ(desktop.opened.size(), 1) << c.value;
-            EXPECT_EQ(desktop.opened.front().toString(QUrl::FullyEncoded), c.opened) << c.value;
+            EXPECT_EQ(opened.back().toString(QUrl::FullyEncoded), c.opened) << c.value;
             break;
         case Missing:
             // Taken as a file name, which names no file: the system's words, nothing opened.
             ASSERT_EQ(boxes.boxes().size(), 1u) << c.value;
             EXPECT_TRUE(boxes.boxes().front().text.endsWith(c.opened + QLatin1Char('.')))
                 << c.value << ": " << boxes.boxes().front().text.toStdString();
-            EXPECT_TRUE(desktop.opened.isEmpty()) << c.value;
+            break;
+        case Refused:
+            ASSERT_EQ(boxes.boxes().size(), 1u) << c.value;
+            EXPECT_TRUE(boxes.boxes().front().text.contains(c.opened)) << c.value;
+            EXPECT_TRUE(boxes.boxes().front().text.endsWith(QLatin1String("it is a program, not a document.")))
+                << c.value << ": " << boxes.boxes().front().text.toStdString();
             break;
         }
     }
@@ -624,4 +655,3 @@ INSTANTIATE_TEST_SUITE_P(Engines, BadInput, ::testing::Values(Engine::SQLite, En
 
 } // namespace
 
-#include "bad_input_tests.moc"
