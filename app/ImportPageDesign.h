@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/DirectoryImport.h"
-#include "search/DesignLayout.h"
+#include "ui/DesignLayout.h"
 
 #include <QRect>
 #include <array>

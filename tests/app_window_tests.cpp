@@ -1,6 +1,6 @@
 #include "app/VelmoraMain.h"
 #include "catalog/CatalogError.h"
-#include "search/DesignLayout.h"
+#include "ui/DesignLayout.h"
 #include "tests/support/ErrorBoxWatch.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TestCatalog.h"

@@ -1,13 +1,13 @@
-#include "search/ComponentSearchPage.h"
+#include "ui/ComponentSearchPage.h"
 
 #include "catalog/Catalog.h"
 #include "search/ComponentDetails.h"
-#include "search/DesignLayout.h"
-#include "search/DocumentOpener.h"
-#include "search/PageControls.h"
-#include "search/ResultModel.h"
-#include "search/SearchDisplay.h"
-#include "search/WaitCursor.h"
+#include "ui/DesignLayout.h"
+#include "ui/DocumentOpener.h"
+#include "ui/PageControls.h"
+#include "ui/ResultModel.h"
+#include "ui/SearchDisplay.h"
+#include "ui/WaitCursor.h"
 
 #include <QApplication>
 #include <QButtonGroup>

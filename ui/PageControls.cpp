@@ -1,4 +1,4 @@
-#include "search/PageControls.h"
+#include "ui/PageControls.h"
 
 #include <QLabel>
 #include <QWidget>

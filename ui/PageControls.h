@@ -1,6 +1,6 @@
 #pragma once
 
-#include "search/DesignLayout.h"
+#include "ui/DesignLayout.h"
 
 #include <QColor>
 #include <QRect>

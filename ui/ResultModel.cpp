@@ -1,4 +1,4 @@
-#include "search/ResultModel.h"
+#include "ui/ResultModel.h"
 
 #include "catalog/Catalog.h"
 #include "catalog/CatalogError.h"

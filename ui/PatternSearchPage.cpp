@@ -1,10 +1,10 @@
-#include "search/PatternSearchPage.h"
+#include "ui/PatternSearchPage.h"
 
 #include "catalog/Catalog.h"
-#include "search/DesignLayout.h"
-#include "search/PageControls.h"
-#include "search/ResultModel.h"
-#include "search/SearchDisplay.h"
+#include "ui/DesignLayout.h"
+#include "ui/PageControls.h"
+#include "ui/ResultModel.h"
+#include "ui/SearchDisplay.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
