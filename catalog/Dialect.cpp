@@ -71,6 +71,11 @@ const char* PostgresDialect::rowLock() const
     return sql::lockTableUids;
 }
 
+const char* PostgresDialect::readingTransaction() const
+{
+    return sql::readFromOneSnapshot;
+}
+
 void SqliteDialect::waitBrieflyForTheWriteLock(QSqlDatabase& db)
 {
     // Two programs importing at once each hold the write lock for one row at a time and

@@ -1,7 +1,6 @@
 #include "tools/Commands.h"
 
 #include "catalog/Catalog.h"
-#include "catalog/CatalogError.h"
 #include "search/ComponentDetails.h"
 #include "search/ComponentFilter.h"
 #include "tools/SearchOptions.h"
@@ -57,18 +56,21 @@ int searchComponents(Context& context, const QStringList& args)
     // The detail statements run on a connection of their own: PostgreSQL drops the unread
     // rows of a streamed result when another statement runs on the same connection.
     auto details = Catalog::openAlias(context.alias);
-    QSqlQuery rows = openSearch(*catalog, componentStatement(controls));
-    while (rows.next()) {
+    // The rows and their count from one snapshot, whatever an import stores meanwhile.
+    CatalogTransaction snapshot(*catalog, CatalogTransaction::Reading);
+    const auto rows = catalog->select(componentStatement(controls));
+    while (rows->next()) {
         QStringList line;
         for (qsizetype i = 0; i < columns.size(); ++i)
-            line << cell(rows.value(int(i)));
-        line << patternNameOf(*details, rows.value(patternUID).toInt())
-             << manufacturerNameOf(*details, rows.value(manufacturerUID).toInt())
-             << dataSheetFileNameOf(*details, rows.value(dataSheetUID).toInt());
+            line << cell(rows->value(int(i)));
+        line << patternNameOf(*details, rows->value(patternUID).toInt())
+             << manufacturerNameOf(*details, rows->value(manufacturerUID).toInt())
+             << dataSheetFileNameOf(*details, rows->value(dataSheetUID).toInt());
         context.out << line.join(QLatin1Char('\t')) << '\n';
     }
-    rows.finish();
+    rows->close();
     context.out << countLine(*catalog, componentCountStatement(controls)) << Qt::endl;
+    snapshot.commit();
     return 0;
 }
 

@@ -1,7 +1,6 @@
 #include "tools/Commands.h"
 
 #include "catalog/Catalog.h"
-#include "catalog/CatalogError.h"
 #include "search/PatternFilter.h"
 #include "tools/SearchOptions.h"
 
@@ -48,15 +47,18 @@ int searchPatterns(Context& context, const QStringList& args)
     const QStringList columns = patternResultFields();
     context.out << columns.join(QLatin1Char('\t')) << '\n';
 
-    QSqlQuery rows = openSearch(*catalog, patternStatement(controls));
-    while (rows.next()) {
+    // The rows and their count from one snapshot, whatever an import stores meanwhile.
+    CatalogTransaction snapshot(*catalog, CatalogTransaction::Reading);
+    const auto rows = catalog->select(patternStatement(controls));
+    while (rows->next()) {
         QStringList line;
         for (qsizetype i = 0; i < columns.size(); ++i)
-            line << cell(rows.value(int(i)));
+            line << cell(rows->value(int(i)));
         context.out << line.join(QLatin1Char('\t')) << '\n';
     }
-    rows.finish();
+    rows->close();
     context.out << countLine(*catalog, patternCountStatement(controls)) << Qt::endl;
+    snapshot.commit();
     return 0;
 }
 

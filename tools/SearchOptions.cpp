@@ -1,10 +1,8 @@
 #include "tools/SearchOptions.h"
 
 #include "catalog/Catalog.h"
-#include "catalog/CatalogError.h"
 #include "tools/Commands.h"
 
-#include <QSqlError>
 #include <QVariant>
 
 namespace velmora::cli {
@@ -61,15 +59,6 @@ int SearchOptions::patternTypeIndex(const QString& value) const
     fail(QStringLiteral("--type is smd or th, not \"%1\"").arg(value));
 }
 
-QSqlQuery openSearch(Catalog& catalog, const QString& text)
-{
-    QSqlQuery query(catalog.database());
-    query.setForwardOnly(true);
-    if (!query.exec(catalog.dialect().translate(text)))
-        throw CatalogError(engineMessage(query.lastError()));
-    return query;
-}
-
 QString cell(const QVariant& value)
 {
     return value.isNull() ? QString() : value.toString();
@@ -77,8 +66,8 @@ QString cell(const QVariant& value)
 
 QString countLine(Catalog& catalog, const QString& countStatement)
 {
-    QSqlQuery count = openSearch(catalog, countStatement);
-    return QStringLiteral("count\t%1").arg(count.next() ? count.value(0).toLongLong() : 0);
+    const auto count = catalog.select(countStatement);
+    return QStringLiteral("count\t%1").arg(count->next() ? count->value(0).toLongLong() : 0);
 }
 
 } // namespace velmora::cli

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QSqlQuery>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -33,8 +32,6 @@ private:
     const char* usage_;
 };
 
-// Runs a search statement as the window's page would, through the engine's dialect.
-QSqlQuery openSearch(Catalog& catalog, const QString& text);
 // One field of an output line: a null is empty.
 QString cell(const QVariant& value);
 // The output's last line.
