@@ -26,6 +26,12 @@ QLabel* label(QWidget* parent, const char* name, const QString& caption, const Q
     return l;
 }
 
+QLabel* label(QWidget* parent, const LabelDesign& design)
+{
+    const ControlDesign& c = design.control;
+    return label(parent, c.name, c.captionText(), c.place, c.anchors, design.keep);
+}
+
 QLabel* ownLabel(QWidget* owner, const QString& caption, const QRect& ownerPlace, int gap, bool regularFace)
 {
     auto* l = new QLabel(owner->parentWidget());

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/DesignLayout.h"
+#include "ui/ControlDesign.h"
 
 #include <QColor>
 #include <QRect>
@@ -26,18 +26,51 @@ W* make(QWidget* parent, const char* name)
     return w;
 }
 
+// A control of the design: made with its object name, placed at its designed rectangle.
+template <class W>
+W* make(QWidget* parent, const ControlDesign& control)
+{
+    W* w = make<W>(parent, control.name);
+    design::place(w, control);
+    return w;
+}
+
 // Which edge a caption label keeps when it grows to its text.
 enum class Keep { LeftEdge, RightEdge };
+
+// A label of the design (its caption the label's text) and the edge it keeps.
+struct LabelDesign {
+    ControlDesign control;
+    Keep keep;
+};
+
+// A box of the design with its own caption label on its left, `gap` design pixels away,
+// in the regular face or the page's.
+struct LabelledBoxDesign {
+    ControlDesign box;
+    int gap;
+    bool regularFace;
+};
 
 // A caption label at its designed place; it grows to its text when the desktop's font is
 // wider than the design's, keeping its left edge, or its right edge when it names the box
 // to its right, so that the two never touch.
 QLabel* label(QWidget* parent, const char* name, const QString& caption, const QRect& place, design::Anchors anchors,
               Keep keep = Keep::LeftEdge);
+QLabel* label(QWidget* parent, const LabelDesign& design);
 
 // The caption a spin box carries on its left, `gap` design pixels away; its object name is
 // the box's followed by "Label".
 QLabel* ownLabel(QWidget* owner, const QString& caption, const QRect& ownerPlace, int gap, bool regularFace);
+
+// The box of `design` made as a child of `parent`, with its own label.
+template <class W>
+W* labelledBox(QWidget* parent, const LabelledBoxDesign& design)
+{
+    W* box = make<W>(parent, design.box);
+    ownLabel(box, design.box.captionText(), design.box.place, design.gap, design.regularFace);
+    return box;
+}
 
 // Money-green background and purple bold text, as every data-bound box of the pages has.
 void paintDataBound(QWidget* w);
