@@ -5,8 +5,10 @@
 #include "ui/DesignLayout.h"
 #include "ui/DocumentOpener.h"
 #include "ui/PageControls.h"
+#include "ui/ResultGrid.h"
 #include "ui/ResultModel.h"
 #include "ui/SearchDisplay.h"
+#include "ui/SearchPageDesign.h"
 #include "ui/WaitCursor.h"
 
 #include <QApplication>
@@ -15,7 +17,6 @@
 #include <QDoubleSpinBox>
 #include <QEvent>
 #include <QGroupBox>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -23,22 +24,15 @@
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <algorithm>
-#include <cmath>
 
 namespace velmora {
 
 namespace {
 
-using design::Bottom;
-using design::Left;
-using design::Right;
-using design::Top;
 using page::label;
 using page::lime;
 using page::make;
 using page::moneyGreen;
-using page::ownLabel;
 using page::paintDataBound;
 using page::purple;
 
@@ -50,21 +44,21 @@ const QString fUID = QStringLiteral("UID");
 ComponentSearchPage::ComponentSearchPage(Catalog& catalog, SearchState& state, QWidget* parent)
     : QWidget(parent), catalog_(catalog), state_(state)
 {
-    setObjectName(QStringLiteral("tabSearchComponents"));
-    buildFilterBand();
-    buildLibraryGroup();
-    buildGrid();
-    buildDetails();
+    const ComponentSearchPageDesign& design = componentSearchPageDesign();
+    setObjectName(QLatin1String(design.name));
+    buildFilterBand(design);
+    buildLibraryGroup(design);
+    buildGrid(design);
+    buildDetails(design);
     setTabOrder();
 }
 
 ComponentSearchPage::~ComponentSearchPage() = default;
 
-void ComponentSearchPage::buildFilterBand()
+void ComponentSearchPage::buildFilterBand(const ComponentSearchPageDesign& design)
 {
-    rgComponentPatternType_ = make<QGroupBox>(this, "rgComponentPatternType");
-    rgComponentPatternType_->setTitle(QStringLiteral("pattern type"));
-    design::place(rgComponentPatternType_, QRect(14, 11, 185, 105), Left | Top);
+    rgComponentPatternType_ = make<QGroupBox>(this, design.typeGroup);
+    rgComponentPatternType_->setTitle(design.typeGroup.captionText());
     patternTypeItems_ = new QButtonGroup(rgComponentPatternType_);
     auto* column = new QVBoxLayout(rgComponentPatternType_);
     const QStringList items = componentPatternTypeItems();
@@ -77,86 +71,50 @@ void ComponentSearchPage::buildFilterBand()
     patternTypeItems_->button(2)->setChecked(true);
     connect(patternTypeItems_, &QButtonGroup::idClicked, this, [this] { ComponentSearchChange(); });
 
-    spinComponentMinimumPitch_ = make<QDoubleSpinBox>(this, "spinComponentMinimumPitch");
+    spinComponentMinimumPitch_ = page::labelledBox<QDoubleSpinBox>(this, design.minimumPitch);
     spinComponentMinimumPitch_->setDecimals(3);
     spinComponentMinimumPitch_->setSingleStep(0.001);  // a page step is ten steps: 0.01
     spinComponentMinimumPitch_->setRange(0.0, 999.999);
     spinComponentMinimumPitch_->setValue(0.0);
     spinComponentMinimumPitch_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    const QRect pitchPlace(390, 50, 82, 26);
-    design::place(spinComponentMinimumPitch_, pitchPlace, Left | Top);
-    ownLabel(spinComponentMinimumPitch_, QStringLiteral("minimum pitch (inches)"), pitchPlace, 8, true);
     connect(spinComponentMinimumPitch_, &QDoubleSpinBox::textChanged, this, [this] { ComponentSearchChange(); });
 
-    grpComponentNameSearch_ = make<QGroupBox>(this, "grpComponentNameSearch");
-    grpComponentNameSearch_->setTitle(QStringLiteral("search name"));
-    design::place(grpComponentNameSearch_, QRect(498, 7, 500, 121), Left | Top);
+    grpComponentNameSearch_ = make<QGroupBox>(this, design.nameGroup);
+    grpComponentNameSearch_->setTitle(design.nameGroup.captionText());
 
-    lbedComponentNameSearch1_ = make<QLineEdit>(grpComponentNameSearch_, "lbedComponentNameSearch1");
-    const QRect firstPlace(117, 30, 250, 24);
-    design::place(lbedComponentNameSearch1_, firstPlace, Left | Top);
-    ownLabel(lbedComponentNameSearch1_, QStringLiteral("1st substring"), firstPlace, 8, false);
+    lbedComponentNameSearch1_ = page::labelledBox<QLineEdit>(grpComponentNameSearch_, design.nameSearch1);
     connect(lbedComponentNameSearch1_, &QLineEdit::textChanged, this, [this] { ComponentSearchChange(); });
 
-    btnComponentNameSearchClear_ = make<QPushButton>(grpComponentNameSearch_, "btnComponentNameSearchClear");
-    btnComponentNameSearchClear_->setText(QStringLiteral("clear"));
-    design::place(btnComponentNameSearchClear_, QRect(396, 45, 75, 25), Left | Top);
+    btnComponentNameSearchClear_ = make<QPushButton>(grpComponentNameSearch_, design.nameClear);
+    btnComponentNameSearchClear_->setText(design.nameClear.captionText());
     connect(btnComponentNameSearchClear_, &QPushButton::clicked, this, [this] { btnComponentNameSearchClearClick(); });
 
-    lbedComponentNameSearch2_ = make<QLineEdit>(grpComponentNameSearch_, "lbedComponentNameSearch2");
-    const QRect secondPlace(117, 65, 250, 24);
-    design::place(lbedComponentNameSearch2_, secondPlace, Left | Top);
-    ownLabel(lbedComponentNameSearch2_, QStringLiteral("2nd substring"), secondPlace, 8, false);
+    lbedComponentNameSearch2_ = page::labelledBox<QLineEdit>(grpComponentNameSearch_, design.nameSearch2);
     connect(lbedComponentNameSearch2_, &QLineEdit::textChanged, this, [this] { ComponentSearchChange(); });
 }
 
-void ComponentSearchPage::buildLibraryGroup()
+void ComponentSearchPage::buildLibraryGroup(const ComponentSearchPageDesign& design)
 {
-    grpComponentLibrary_ = make<QGroupBox>(this, "grpComponentLibrary");
-    grpComponentLibrary_->setTitle(QStringLiteral("(name here)"));
-    design::place(grpComponentLibrary_, QRect(4, 138, 1690, 103), Left | Top | Right);
+    grpComponentLibrary_ = make<QGroupBox>(this, design.libraryGroup);
+    grpComponentLibrary_->setTitle(design.libraryGroup.captionText());
 
-    ckbxOnlyThisComponentLibrary_ = make<QCheckBox>(grpComponentLibrary_, "ckbxOnlyThisComponentLibrary");
-    ckbxOnlyThisComponentLibrary_->setText(QStringLiteral("show only this library"));
-    design::place(ckbxOnlyThisComponentLibrary_, QRect(43, 29, 179, 17), Left | Top);
+    ckbxOnlyThisComponentLibrary_ = make<QCheckBox>(grpComponentLibrary_, design.onlyThisLibrary);
+    ckbxOnlyThisComponentLibrary_->setText(design.onlyThisLibrary.captionText());
     connect(ckbxOnlyThisComponentLibrary_, &QCheckBox::toggled, this, [this] { ComponentSearchChange(); });
 
-    label(grpComponentLibrary_, "lbComponentHint", QStringLiteral("hint"), QRect(91, 57, 25, 16), Left | Top,
-          page::Keep::RightEdge);
-    dbedComponentHint_ = make<QLineEdit>(grpComponentLibrary_, "dbedComponentHint");
+    label(grpComponentLibrary_, design.hintLabel);
+    dbedComponentHint_ = make<QLineEdit>(grpComponentLibrary_, design.hint);
     dbedComponentHint_->setReadOnly(true);
     paintDataBound(dbedComponentHint_);
-    design::place(dbedComponentHint_, QRect(124, 53, 385, 24), Left | Top);
 
-    label(grpComponentLibrary_, "lbComponentFileName", QStringLiteral("file name"), QRect(547, 57, 64, 16),
-          Left | Top, page::Keep::RightEdge);
-    dbedComponentFileName_ = make<QLineEdit>(grpComponentLibrary_, "dbedComponentFileName");
+    label(grpComponentLibrary_, design.fileNameLabel);
+    dbedComponentFileName_ = make<QLineEdit>(grpComponentLibrary_, design.fileName);
     dbedComponentFileName_->setReadOnly(true);
     paintDataBound(dbedComponentFileName_);
-    design::place(dbedComponentFileName_, QRect(622, 53, 1046, 24), Left | Top | Right);
 }
 
-void ComponentSearchPage::buildGrid()
+void ComponentSearchPage::buildGrid(const ComponentSearchPageDesign& design)
 {
-    dbtxNComponents_ = label(this, "dbtxNComponents", QString(), QRect(37, 261, 92, 17), Left | Top);
-
-    navComponents_ = make<QWidget>(this, "navComponents");
-    design::place(navComponents_, QRect(158, 258, 222, 25), Left | Top);
-    auto* buttons = new QHBoxLayout(navComponents_);
-    buttons->setContentsMargins(0, 0, 0, 0);
-    buttons->setSpacing(0);
-    navFirst_ = make<QToolButton>(navComponents_, "navComponentsFirst");
-    navFirst_->setArrowType(Qt::NoArrow);
-    navFirst_->setText(QStringLiteral("|\u25c0"));
-    navFirst_->setToolTip(QStringLiteral("first"));
-    navLast_ = make<QToolButton>(navComponents_, "navComponentsLast");
-    navLast_->setText(QStringLiteral("\u25b6|"));
-    navLast_->setToolTip(QStringLiteral("last"));
-    for (QToolButton* b : {navFirst_, navLast_}) {
-        b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-        buttons->addWidget(b);
-    }
-
     qComponents_ = new ResultModel(catalog_, componentResultFields(),
                                    {QStringLiteral("XPatternType"), QStringLiteral("XPatternName")}, fUID, this);
     qComponents_->setObjectName(QStringLiteral("qComponents"));
@@ -176,38 +134,22 @@ void ComponentSearchPage::buildGrid()
     // keep a refresh from paying for rows nobody looks at.
     qComponents_->setPageSize(64);
 
-    dbgridComponents_ = make<QTableView>(this, "dbgridComponents");
-    design::place(dbgridComponents_, QRect(1, 296, 1688, 563), Left | Top | Right | Bottom);
-    dbgridComponents_->setModel(qComponents_);
-    dbgridComponents_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    dbgridComponents_->setSelectionMode(QAbstractItemView::SingleSelection);
-    dbgridComponents_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    dbgridComponents_->verticalHeader()->setDefaultSectionSize(design::px(20));
-    dbgridComponents_->horizontalHeader()->setSectionsClickable(true);
-    dbgridComponents_->horizontalHeader()->resizeSection(2, design::px(232));
-    connect(dbgridComponents_->horizontalHeader(), &QHeaderView::sectionClicked, this,
-            [this](int column) { dbgridComponentsTitleClick(column); });
+    results_ = new ResultGrid(this, qComponents_, design.results);
+    connect(results_, &ResultGrid::titleClicked, this, [this](int column) { dbgridComponentsTitleClick(column); });
     // The library boxes are bound to the current row; unlike the after-scroll handler they
     // are never detached, and show nothing while there is no row.
-    connect(dbgridComponents_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this] { showCurrentLibraryRow(); });
-    connect(qComponents_, &QAbstractItemModel::modelReset, this, [this] { showCurrentLibraryRow(); });
-
-    connect(navFirst_, &QToolButton::clicked, this, [this] { moveTo(0); });
-    connect(navLast_, &QToolButton::clicked, this, [this] { moveTo(qComponents_->rowCount() - 1); });
+    connect(results_, &ResultGrid::currentRowChanged, this, [this] { showCurrentLibraryRow(); });
+    connect(results_, &ResultGrid::reset, this, [this] { showCurrentLibraryRow(); });
 }
 
-void ComponentSearchPage::buildDetails()
+void ComponentSearchPage::buildDetails(const ComponentSearchPageDesign& design)
 {
-    lbManufacturer_ = label(this, "lbManufacturer", QStringLiteral("manufacturer"), QRect(92, 870, 90, 16), Left | Bottom,
-                            page::Keep::RightEdge);
-    dbtxManufacturer_ = label(this, "dbtxManufacturer", QString(), QRect(188, 871, 359, 17), Left | Bottom);
+    lbManufacturer_ = label(this, design.manufacturerLabel);
+    dbtxManufacturer_ = label(this, design.manufacturer);
     // Names from an export, shown as they are: "<TI>" or "A&amp;B" is no markup.
     dbtxManufacturer_->setTextFormat(Qt::PlainText);
-    lbComponentDataSheet_ =
-        label(this, "lbComponentDataSheet", QStringLiteral("datasheet"), QRect(107, 892, 70, 16), Left | Bottom,
-              page::Keep::RightEdge);
-    dbtxDataSheet_ = label(this, "dbtxDataSheet", QString(), QRect(188, 892, 1497, 17), Left | Right | Bottom);
+    lbComponentDataSheet_ = label(this, design.dataSheetLabel);
+    dbtxDataSheet_ = label(this, design.dataSheet);
     QFont f = dbtxDataSheet_->font();
     f.setBold(true);
     f.setUnderline(true);
@@ -220,7 +162,7 @@ void ComponentSearchPage::buildDetails()
 
 void ComponentSearchPage::setTabOrder()
 {
-    QList<QWidget*> chain{dbgridComponents_, navFirst_, navLast_};
+    QList<QWidget*> chain{results_->view(), results_->first(), results_->last()};
     for (QAbstractButton* item : patternTypeItems_->buttons())
         chain << item;
     chain << spinComponentMinimumPitch_ << lbedComponentNameSearch1_ << btnComponentNameSearchClear_
@@ -277,20 +219,6 @@ void ComponentSearchPage::dbtxDataSheetDblClick()
     openDocument(dataSheetFileName_);
 }
 
-int ComponentSearchPage::currentRow() const
-{
-    return dbgridComponents_->currentIndex().row();
-}
-
-void ComponentSearchPage::moveTo(int row)
-{
-    if (row < 0 || row >= qComponents_->rowCount())
-        return;
-    const int column = std::max(0, dbgridComponents_->currentIndex().column());
-    dbgridComponents_->setCurrentIndex(qComponents_->index(row, column));
-    dbgridComponents_->scrollTo(dbgridComponents_->currentIndex());
-}
-
 void ComponentSearchPage::detachHandlers()
 {
     disconnect(afterScroll_);
@@ -299,8 +227,7 @@ void ComponentSearchPage::detachHandlers()
 
 void ComponentSearchPage::attachHandlers()
 {
-    afterScroll_ = connect(dbgridComponents_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-                           [this] { qComponentsAfterScroll(); });
+    afterScroll_ = connect(results_, &ResultGrid::currentRowChanged, this, [this] { qComponentsAfterScroll(); });
     qComponents_->setCalcFields([this](ResultRow& row) { qComponentsCalcFields(row); });
 }
 
@@ -311,11 +238,10 @@ void ComponentSearchPage::refreshComponentSearch()
 
     int capturedLibraryUID = 0;
     int previousUID = 0;
-    if (qComponents_->isOpen())
-        if (const ResultRow* row = qComponents_->row(currentRow())) {
-            capturedLibraryUID = row->value(fLibraryUID).toInt();
-            previousUID = row->value(fUID).toInt();
-        }
+    if (const ResultRow* row = results_->current()) {
+        capturedLibraryUID = row->value(fLibraryUID).toInt();
+        previousUID = row->value(fUID).toInt();
+    }
 
     qComponents_->close();
 
@@ -327,11 +253,11 @@ void ComponentSearchPage::refreshComponentSearch()
     // The model runs the count statement as it opens, since it sizes the grid; the count
     // display shows that figure once the current row is settled.
     qComponents_->open(query);
-    moveTo(0);
+    results_->moveTo(0);
     const int previous = qComponents_->locate(previousUID);
     if (previous > 0)
-        moveTo(previous);
-    dbtxNComponents_->setText(countText(qComponents_->count()));
+        results_->moveTo(previous);
+    results_->showCount();
     Q_EMIT refreshed();
 }
 
@@ -348,7 +274,7 @@ void ComponentSearchPage::qComponentsCalcFields(ResultRow& row)
 
 void ComponentSearchPage::qComponentsAfterScroll()
 {
-    const ResultRow* row = qComponents_->row(currentRow());
+    const ResultRow* row = results_->current();
     if (!row)
         return;
     const int dataSheetUID = row->value(QStringLiteral("DataSheetUID")).toInt();
@@ -367,7 +293,7 @@ void ComponentSearchPage::qComponentsAfterScroll()
 
 void ComponentSearchPage::showCurrentLibraryRow()
 {
-    const ResultRow* row = qComponents_->isOpen() ? qComponents_->row(currentRow()) : nullptr;
+    const ResultRow* row = results_->current();
     dbedComponentHint_->setText(row ? row->value(QStringLiteral("Hint")).toString() : QString());
     dbedComponentFileName_->setText(row ? row->value(QStringLiteral("FileName")).toString() : QString());
 }

@@ -12,14 +12,14 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QTableView;
-class QToolButton;
 
 namespace velmora {
 
 class Catalog;
+class ResultGrid;
 class ResultModel;
 class ResultRow;
+struct ComponentSearchPageDesign;
 
 // The page "tabSearchComponents" of the main window.
 class ComponentSearchPage : public QWidget {
@@ -52,10 +52,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void buildFilterBand();
-    void buildLibraryGroup();
-    void buildGrid();
-    void buildDetails();
+    void buildFilterBand(const ComponentSearchPageDesign& design);
+    void buildLibraryGroup(const ComponentSearchPageDesign& design);
+    void buildGrid(const ComponentSearchPageDesign& design);
+    void buildDetails(const ComponentSearchPageDesign& design);
     void setTabOrder();
 
     void detachHandlers();
@@ -63,12 +63,11 @@ private:
     void qComponentsAfterScroll();
     void qComponentsCalcFields(ResultRow& row);
     void showCurrentLibraryRow();
-    void moveTo(int row);
-    int currentRow() const;
 
     Catalog& catalog_;
     SearchState& state_;
     ResultModel* qComponents_ = nullptr;
+    ResultGrid* results_ = nullptr;  // dbtxNComponents, navComponents, dbgridComponents
     QMetaObject::Connection afterScroll_;
 
     QGroupBox* rgComponentPatternType_ = nullptr;
@@ -82,11 +81,6 @@ private:
     QCheckBox* ckbxOnlyThisComponentLibrary_ = nullptr;
     QLineEdit* dbedComponentHint_ = nullptr;
     QLineEdit* dbedComponentFileName_ = nullptr;
-    QLabel* dbtxNComponents_ = nullptr;
-    QWidget* navComponents_ = nullptr;
-    QToolButton* navFirst_ = nullptr;
-    QToolButton* navLast_ = nullptr;
-    QTableView* dbgridComponents_ = nullptr;
     QLabel* lbManufacturer_ = nullptr;
     QLabel* dbtxManufacturer_ = nullptr;
     QLabel* lbComponentDataSheet_ = nullptr;
