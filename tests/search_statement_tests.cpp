@@ -3,15 +3,14 @@
 #include "import/PatternImport.h"
 #include "search/SearchState.h"
 #include "tests/support/PostgresServer.h"
+#include "tests/support/SmallExports.h"
 #include "tests/support/TestCatalog.h"
 #include "tests/support/ToolRun.h"
 #include "ui/ComponentSearchPage.h"
 #include "ui/PatternSearchPage.h"
 
-#include <QFile>
 #include <QLabel>
 #include <QProcess>
-#include <QProcessEnvironment>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -82,28 +81,6 @@ TEST(SearchAfterServerRestart, TheNextSearchOfEachPageAndOfTheToolFindsItsRows)
     }
 }
 
-// An export of `count` one-pad patterns P0, P1, ...
-bool writeSmallPatterns(const QString& path, int count)
-{
-    QByteArray text = "(AsciiLibrary \"pattern\"\n (Patterns\n";
-    for (int i = 0; i < count; ++i)
-        text += "  (Pattern \"P" + QByteArray::number(i) + "\"\n   (Pad 1 (Position 0 0))\n  )\n";
-    text += " )\n)\n";
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
-}
-
-// An export of `count` components C0, C1, ... on the pattern P0.
-bool writeSmallComponents(const QString& path, int count)
-{
-    QByteArray text = "(AsciiLibrary \"component\"\n (Components\n";
-    for (int i = 0; i < count; ++i)
-        text += "  (Component\n   (Part \"C" + QByteArray::number(i) + "\")\n   (Pattern \"P0\")\n  )\n";
-    text += " )\n)\n";
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
-}
-
 class SearchDuringImport : public ::testing::TestWithParam<Engine> {};
 
 TEST_P(SearchDuringImport, TheToolsRowsAndCountComeFromOneSnapshot)
@@ -119,19 +96,17 @@ TEST_P(SearchDuringImport, TheToolsRowsAndCountComeFromOneSnapshot)
         const char* search;
         bool (*write)(const QString&, int);
     } cases[] = {
-        {"import-patterns", "search-patterns", writeSmallPatterns},
-        {"import-components", "search-components", writeSmallComponents},
+        {"import-patterns", "search-patterns", velmora::test::writeSmallPatterns},
+        {"import-components", "search-components", velmora::test::writeSmallComponents},
     };
     for (const auto& c : cases) {
         const QString exportPath = dir.filePath(QLatin1String(c.import) + QStringLiteral(".asc"));
         ASSERT_TRUE(c.write(exportPath, total));
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.path());
         QProcess import;
-        import.setProcessEnvironment(env);
         import.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         import.setStandardOutputFile(QProcess::nullDevice());
-        import.start(QStringLiteral(VELMORA_TOOL), {"--alias", "T", c.import, exportPath, "/libs/many.lib"});
+        velmora::test::startTool(import, QStringLiteral(VELMORA_TOOL), dir.path(),
+                                 {"--alias", "T", c.import, exportPath, "/libs/many.lib"});
         ASSERT_TRUE(import.waitForStarted());
 
         std::set<qsizetype> duringImport;  // row counts seen while the import was storing

@@ -46,31 +46,19 @@ int searchComponents(Context& context, const QStringList& args)
     const ComponentSearchControls controls = parse(args);
     auto catalog = Catalog::openAlias(context.alias);
 
-    // The engine may fold the names of the result's columns; the header keeps the catalog's.
     const QStringList columns = componentResultFields();
-    context.out << columns.join(QLatin1Char('\t')) << "\tXPatternName\tManufacturerName\tDataSheetFileName\n";
-
     const int patternUID = int(columns.indexOf(QStringLiteral("PatternUID")));
     const int manufacturerUID = int(columns.indexOf(QStringLiteral("ManufacturerUID")));
     const int dataSheetUID = int(columns.indexOf(QStringLiteral("DataSheetUID")));
     // The detail statements run on a connection of their own: PostgreSQL drops the unread
     // rows of a streamed result when another statement runs on the same connection.
     auto details = Catalog::openAlias(context.alias);
-    // The rows and their count from one snapshot, whatever an import stores meanwhile.
-    CatalogTransaction snapshot(*catalog, CatalogTransaction::Reading);
-    const auto rows = catalog->select(componentStatement(controls));
-    while (rows->next()) {
-        QStringList line;
-        for (qsizetype i = 0; i < columns.size(); ++i)
-            line << cell(rows->value(int(i)));
-        line << patternNameOf(*details, rows->value(patternUID).toInt())
-             << manufacturerNameOf(*details, rows->value(manufacturerUID).toInt())
-             << dataSheetFileNameOf(*details, rows->value(dataSheetUID).toInt());
-        context.out << line.join(QLatin1Char('\t')) << '\n';
-    }
-    rows->close();
-    context.out << countLine(*catalog, componentCountStatement(controls)) << Qt::endl;
-    snapshot.commit();
+    printSearch(context, *catalog, columns, {"XPatternName", "ManufacturerName", "DataSheetFileName"},
+                componentStatement(controls), componentCountStatement(controls), [&](const Statement& row) {
+                    return QStringList{patternNameOf(*details, row.value(patternUID).toInt()),
+                                       manufacturerNameOf(*details, row.value(manufacturerUID).toInt()),
+                                       dataSheetFileNameOf(*details, row.value(dataSheetUID).toInt())};
+                });
     return 0;
 }
 

@@ -43,22 +43,8 @@ int searchPatterns(Context& context, const QStringList& args)
     const PatternSearchControls controls = parse(args);
     auto catalog = Catalog::openAlias(context.alias);
 
-    // The engine may fold the names of the result's columns; the header keeps the catalog's.
-    const QStringList columns = patternResultFields();
-    context.out << columns.join(QLatin1Char('\t')) << '\n';
-
-    // The rows and their count from one snapshot, whatever an import stores meanwhile.
-    CatalogTransaction snapshot(*catalog, CatalogTransaction::Reading);
-    const auto rows = catalog->select(patternStatement(controls));
-    while (rows->next()) {
-        QStringList line;
-        for (qsizetype i = 0; i < columns.size(); ++i)
-            line << cell(rows->value(int(i)));
-        context.out << line.join(QLatin1Char('\t')) << '\n';
-    }
-    rows->close();
-    context.out << countLine(*catalog, patternCountStatement(controls)) << Qt::endl;
-    snapshot.commit();
+    printSearch(context, *catalog, patternResultFields(), {}, patternStatement(controls),
+                patternCountStatement(controls));
     return 0;
 }
 
