@@ -33,7 +33,6 @@ using page::label;
 using page::lime;
 using page::make;
 using page::moneyGreen;
-using page::paintDataBound;
 using page::purple;
 
 const QString fLibraryUID = QStringLiteral("LibraryUID");
@@ -103,14 +102,10 @@ void ComponentSearchPage::buildLibraryGroup(const ComponentSearchPageDesign& des
     connect(ckbxOnlyThisComponentLibrary_, &QCheckBox::toggled, this, [this] { ComponentSearchChange(); });
 
     label(grpComponentLibrary_, design.hintLabel);
-    dbedComponentHint_ = make<QLineEdit>(grpComponentLibrary_, design.hint);
-    dbedComponentHint_->setReadOnly(true);
-    paintDataBound(dbedComponentHint_);
+    dbedComponentHint_ = page::dataBoundBox(grpComponentLibrary_, design.hint);
 
     label(grpComponentLibrary_, design.fileNameLabel);
-    dbedComponentFileName_ = make<QLineEdit>(grpComponentLibrary_, design.fileName);
-    dbedComponentFileName_->setReadOnly(true);
-    paintDataBound(dbedComponentFileName_);
+    dbedComponentFileName_ = page::dataBoundBox(grpComponentLibrary_, design.fileName);
 }
 
 void ComponentSearchPage::buildGrid(const ComponentSearchPageDesign& design)

@@ -1,6 +1,7 @@
 #include "ui/PageControls.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QWidget>
 #include <algorithm>
 #include <cmath>
@@ -60,6 +61,14 @@ void paintDataBound(QWidget* w)
     QFont f = w->font();
     f.setBold(true);
     w->setFont(f);
+}
+
+QLineEdit* dataBoundBox(QWidget* parent, const ControlDesign& design)
+{
+    auto* box = make<QLineEdit>(parent, design);
+    box->setReadOnly(true);
+    paintDataBound(box);
+    return box;
 }
 
 } // namespace velmora::page

@@ -7,6 +7,7 @@
 #include <QString>
 
 class QLabel;
+class QLineEdit;
 class QWidget;
 
 namespace velmora::page {
@@ -74,5 +75,8 @@ W* labelledBox(QWidget* parent, const LabelledBoxDesign& design)
 
 // Money-green background and purple bold text, as every data-bound box of the pages has.
 void paintDataBound(QWidget* w);
+
+// A read-only data-bound edit box of the design.
+QLineEdit* dataBoundBox(QWidget* parent, const ControlDesign& design);
 
 } // namespace velmora::page

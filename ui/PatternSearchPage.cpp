@@ -130,14 +130,10 @@ void PatternSearchPage::buildLibraryGroup(const PatternSearchPageDesign& design)
     grpPatternLibrary_->setTitle(design.libraryGroup.captionText());
 
     page::label(grpPatternLibrary_, design.hintLabel);
-    dbedPatternLibraryHint_ = make<QLineEdit>(grpPatternLibrary_, design.hint);
-    dbedPatternLibraryHint_->setReadOnly(true);
-    page::paintDataBound(dbedPatternLibraryHint_);
+    dbedPatternLibraryHint_ = page::dataBoundBox(grpPatternLibrary_, design.hint);
 
     page::label(grpPatternLibrary_, design.fileNameLabel);
-    dbedPatternLibraryFileName_ = make<QLineEdit>(grpPatternLibrary_, design.fileName);
-    dbedPatternLibraryFileName_->setReadOnly(true);
-    page::paintDataBound(dbedPatternLibraryFileName_);
+    dbedPatternLibraryFileName_ = page::dataBoundBox(grpPatternLibrary_, design.fileName);
 }
 
 void PatternSearchPage::buildGrid(const PatternSearchPageDesign& design)
