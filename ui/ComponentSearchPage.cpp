@@ -20,10 +20,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QTableView>
 #include <QToolButton>
-#include <QVBoxLayout>
 
 namespace velmora {
 
@@ -56,26 +54,11 @@ ComponentSearchPage::~ComponentSearchPage() = default;
 
 void ComponentSearchPage::buildFilterBand(const ComponentSearchPageDesign& design)
 {
-    rgComponentPatternType_ = make<QGroupBox>(this, design.typeGroup);
-    rgComponentPatternType_->setTitle(design.typeGroup.captionText());
-    patternTypeItems_ = new QButtonGroup(rgComponentPatternType_);
-    auto* column = new QVBoxLayout(rgComponentPatternType_);
-    const QStringList items = componentPatternTypeItems();
-    for (int i = 0; i < items.size(); ++i) {
-        auto* item = new QRadioButton(items[i], rgComponentPatternType_);
-        item->setObjectName(QStringLiteral("rgComponentPatternType_%1").arg(i));
-        patternTypeItems_->addButton(item, i);
-        column->addWidget(item);
-    }
-    patternTypeItems_->button(2)->setChecked(true);
+    // "don't care" at first.
+    patternTypeItems_ = page::radioGroup(this, design.typeGroup, componentPatternTypeItems(), 2);
     connect(patternTypeItems_, &QButtonGroup::idClicked, this, [this] { ComponentSearchChange(); });
 
-    spinComponentMinimumPitch_ = page::labelledBox<QDoubleSpinBox>(this, design.minimumPitch);
-    spinComponentMinimumPitch_->setDecimals(3);
-    spinComponentMinimumPitch_->setSingleStep(0.001);  // a page step is ten steps: 0.01
-    spinComponentMinimumPitch_->setRange(0.0, 999.999);
-    spinComponentMinimumPitch_->setValue(0.0);
-    spinComponentMinimumPitch_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    spinComponentMinimumPitch_ = page::pitchBox(this, design.minimumPitch);
     connect(spinComponentMinimumPitch_, &QDoubleSpinBox::textChanged, this, [this] { ComponentSearchChange(); });
 
     grpComponentNameSearch_ = make<QGroupBox>(this, design.nameGroup);

@@ -70,7 +70,6 @@ private:
     ResultGrid* results_ = nullptr;  // dbtxNComponents, navComponents, dbgridComponents
     QMetaObject::Connection afterScroll_;
 
-    QGroupBox* rgComponentPatternType_ = nullptr;
     QButtonGroup* patternTypeItems_ = nullptr;
     QDoubleSpinBox* spinComponentMinimumPitch_ = nullptr;
     QGroupBox* grpComponentNameSearch_ = nullptr;

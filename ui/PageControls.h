@@ -5,7 +5,10 @@
 #include <QColor>
 #include <QRect>
 #include <QString>
+#include <QStringList>
 
+class QButtonGroup;
+class QDoubleSpinBox;
 class QLabel;
 class QLineEdit;
 class QWidget;
@@ -75,6 +78,15 @@ W* labelledBox(QWidget* parent, const LabelledBoxDesign& design)
 
 // Money-green background and purple bold text, as every data-bound box of the pages has.
 void paintDataBound(QWidget* w);
+
+// A radio group of the design, one column of `items` under its caption: each item is
+// named after the group with "_" and its index, and the items share the group's height
+// evenly, as the design's radio group spreads them. Item `checked` starts selected.
+QButtonGroup* radioGroup(QWidget* parent, const ControlDesign& design, const QStringList& items, int checked);
+
+// A minimum pitch box of the design, in inches: three decimals, a step of 0.001 (a page
+// step is ten steps: 0.01), the value right-aligned, 0 at first; with its own label.
+QDoubleSpinBox* pitchBox(QWidget* parent, const LabelledBoxDesign& design);
 
 // A read-only data-bound edit box of the design.
 QLineEdit* dataBoundBox(QWidget* parent, const ControlDesign& design);

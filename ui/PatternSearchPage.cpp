@@ -14,11 +14,9 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QSpinBox>
 #include <QTableView>
 #include <QToolButton>
-#include <QVBoxLayout>
 #include <memory>
 
 namespace velmora {
@@ -66,29 +64,11 @@ void PatternSearchPage::buildFilterBand(const PatternSearchPageDesign& design)
     spinRequiredPads_->setPalette(padsPalette);
     onTextChange(spinRequiredPads_);
 
-    rgPatternType_ = make<QGroupBox>(this, design.typeGroup);
-    rgPatternType_->setTitle(design.typeGroup.captionText());
-    patternTypeItems_ = new QButtonGroup(rgPatternType_);
-    // The items share the group's height evenly, as the design's radio group spreads them.
-    auto* column = new QVBoxLayout(rgPatternType_);
-    column->setContentsMargins(design::px(8), 0, design::px(8), 0);
-    column->setSpacing(0);
-    const QStringList items = patternTypeItems();
-    for (int i = 0; i < items.size(); ++i) {
-        auto* item = new QRadioButton(items[i], rgPatternType_);
-        item->setObjectName(QStringLiteral("rgPatternType_%1").arg(i));
-        patternTypeItems_->addButton(item, i);
-        column->addWidget(item);
-    }
-    patternTypeItems_->button(2)->setChecked(true);
+    // "don't care" at first.
+    patternTypeItems_ = page::radioGroup(this, design.typeGroup, patternTypeItems(), 2);
     connect(patternTypeItems_, &QButtonGroup::idClicked, this, [this] { PatternSearchChange(); });
 
-    spinMinimumPitch_ = page::labelledBox<QDoubleSpinBox>(this, design.minimumPitch);
-    spinMinimumPitch_->setDecimals(3);
-    spinMinimumPitch_->setSingleStep(0.001);  // a page step is ten steps: 0.01
-    spinMinimumPitch_->setRange(0.0, 999.999);
-    spinMinimumPitch_->setValue(0.0);
-    spinMinimumPitch_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    spinMinimumPitch_ = page::pitchBox(this, design.minimumPitch);
     onTextChange(spinMinimumPitch_);
 
     for (const page::LabelDesign& line : design.pitchWarning)

@@ -62,7 +62,6 @@ private:
     QGroupBox* grpPatternPadsRequired_ = nullptr;
     QCheckBox* ckbxPadsNotRequired_ = nullptr;
     QSpinBox* spinRequiredPads_ = nullptr;
-    QGroupBox* rgPatternType_ = nullptr;
     QButtonGroup* patternTypeItems_ = nullptr;
     QDoubleSpinBox* spinMinimumPitch_ = nullptr;
     QGroupBox* grpPatternNameSearch_ = nullptr;
