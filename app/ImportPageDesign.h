@@ -1,21 +1,11 @@
 #pragma once
 
 #include "app/DirectoryImport.h"
-#include "search/DesignLayout.h"
+#include "ui/ControlDesign.h"
 
-#include <QRect>
 #include <array>
 
 namespace velmora {
-
-// One control of the window's design: object name, caption, place within its parent in
-// design pixels, anchors.
-struct ControlDesign {
-    const char* name;
-    const char* caption;
-    QRect place;
-    design::Anchors anchors;
-};
 
 // What a browse button's open-file dialog says and offers.
 struct BrowseDesign {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "search/WaitCursor.h"
+#include "ui/WaitCursor.h"
 #include "import/ImportObserver.h"
 
 #include <functional>

@@ -5,8 +5,8 @@
 #include "app/PathBox.h"
 #include "catalog/Catalog.h"
 #include "catalog/Statements.h"
-#include "search/ComponentSearchPage.h"
-#include "search/PatternSearchPage.h"
+#include "ui/ComponentSearchPage.h"
+#include "ui/PatternSearchPage.h"
 #include "search/SearchState.h"
 
 #include <QLineEdit>

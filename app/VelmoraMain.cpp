@@ -6,9 +6,9 @@
 #include "app/ProgramIcon.h"
 #include "catalog/AliasSettings.h"
 #include "catalog/Catalog.h"
-#include "search/ComponentSearchPage.h"
-#include "search/DesignLayout.h"
-#include "search/PatternSearchPage.h"
+#include "ui/ComponentSearchPage.h"
+#include "ui/DesignLayout.h"
+#include "ui/PatternSearchPage.h"
 
 #include <QLineEdit>
 #include <QPushButton>

@@ -112,8 +112,12 @@ bool Catalog::connectionStands()
 
 void Catalog::ensureOpen()
 {
-    if (connectionStands())
-        return;
+    if (!connectionStands())
+        reconnect();
+}
+
+void Catalog::reconnect()
+{
     fixed_.clear();
     generic_.clear();
     db_.close();
@@ -125,16 +129,26 @@ void Catalog::ensureOpen()
     dialect_->inspectSchema(db_);
 }
 
-void Catalog::beginTransaction()
+void Catalog::beginTransaction(Access access)
 {
     ensureOpen();
     if (dialect_->preparesTransactions()) {
-        statement(sql::beginForWriting).run();
+        statement(access == Access::Reading ? sql::beginForReading : sql::beginForWriting).run();
     } else if (!db_.transaction()) {
         statementFailed_ = true;
         throw CatalogError(engineMessage(db_.lastError()));
     }
     inTransaction_ = true;
+    if (access == Access::Reading) {
+        if (const char* setting = dialect_->readingTransaction()) {
+            try {
+                Statement(db_, *dialect_, QString::fromLatin1(setting), &statementFailed_, Statement::Form::AsWritten).run();
+            } catch (const Error&) {
+                rollbackTransaction();
+                throw;
+            }
+        }
+    }
 }
 
 void Catalog::commitTransaction()
@@ -170,9 +184,9 @@ void Catalog::rollbackTransaction() noexcept
     }
 }
 
-CatalogTransaction::CatalogTransaction(Catalog& catalog) : catalog_(catalog)
+CatalogTransaction::CatalogTransaction(Catalog& catalog, Access access) : catalog_(catalog)
 {
-    catalog_.beginTransaction();
+    catalog_.beginTransaction(access);
 }
 
 CatalogTransaction::~CatalogTransaction()
@@ -218,6 +232,25 @@ Statement& Catalog::statement(const char* fixedText)
     return *it->second;
 }
 
+std::unique_ptr<Statement> Catalog::select(const QString& text)
+{
+    for (bool again = false;; again = true) {
+        ensureOpen();
+        auto query = std::make_unique<Statement>(db_, *dialect_, text, &statementFailed_, Statement::Form::AsWritten);
+        try {
+            query->open();
+            return query;
+        } catch (const CatalogError&) {
+            // Inside a transaction the rows read so far belong with it; a query refused
+            // on a connection that stands would be refused again.
+            query.reset();
+            if (again || inTransaction_ || connectionStands())
+                throw;
+            reconnect();
+        }
+    }
+}
+
 Statement& Catalog::generic(const QString& text)
 {
     ensureOpen();
@@ -252,16 +285,16 @@ int Catalog::nextUID(const QString& table)
 
 namespace {
 
-// The statements that store one row of `table`: one transaction, where the engine stores a
-// row best in one step or where `together` says the statements must not take effect apart,
-// holding the engine's lock on the table's UIDs; otherwise each statement commits on its
-// own. commit() ends the row either way.
+// The statements that store one row of `table`: one transaction holding the engine's lock
+// on the table's UIDs, so that no other program takes the same next UID between its read
+// and the insert; on SQLite one transaction per row also costs one round of file locks and
+// log writes rather than one per statement. Within a transaction already open the row's
+// statements belong to that one. commit() ends the row either way.
 class RowWrite {
 public:
-    RowWrite(Catalog& catalog, const QString& table, bool together = false)
+    explicit RowWrite(Catalog& catalog, const QString& table)
     {
-        // Within a transaction already open the row's statements belong to that one.
-        if ((!together && !catalog.dialect().storesRowInOneStep()) || catalog.inTransaction())
+        if (catalog.inTransaction())
             return;
         transaction_.emplace(catalog);
         if (const char* lock = catalog.dialect().rowLock()) {
@@ -276,7 +309,6 @@ public:
         if (transaction_)
             transaction_->commit();
     }
-    bool isTransaction() const { return transaction_.has_value(); }
 
 private:
     std::optional<CatalogTransaction> transaction_;
@@ -284,9 +316,9 @@ private:
 
 } // namespace
 
-int Catalog::storeUnderNextUID(const QString& table, bool together, const std::function<void(int uid)>& statements)
+int Catalog::storeUnderNextUID(const QString& table, const std::function<void(int uid)>& statements)
 {
-    RowWrite row(*this, table, together);
+    RowWrite row(*this, table);
     const int uid = nextUID(table);
     statements(uid);
     row.commit();
@@ -310,14 +342,12 @@ int Catalog::lookupOrInsert(const QString& table, const QString& value, const QS
     if (const int found = lookup())
         return found;
 
-    // Where the row is written in one step, another program may have added the value
-    // since the lookup; under the row's lock the lookup tells for sure.
+    // Another program may have added the value since the lookup; under the row's lock
+    // the lookup tells for sure.
     RowWrite row(*this, table);
-    if (row.isTransaction()) {
-        if (const int found = lookup()) {
-            row.commit();
-            return found;
-        }
+    if (const int found = lookup()) {
+        row.commit();
+        return found;
     }
     const int uid = nextUID(table);
     Statement& insert = generic(QStringLiteral("insert into %1 (%2, UID) values (:Value, :UID)").arg(table, column));

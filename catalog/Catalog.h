@@ -38,9 +38,9 @@ public:
     int lookupOrInsert(const QString& table, const QString& value, const QString& column);
 
     // Stores one row under the table's next UID: `statements` gets that UID and runs the
-    // insert and whatever belongs with it; `together` when those must take effect together
-    // (one transaction on every engine). Returns the UID.
-    int storeUnderNextUID(const QString& table, bool together, const std::function<void(int uid)>& statements);
+    // insert and whatever belongs with it, in one transaction, so that they take effect
+    // together. Returns the UID.
+    int storeUnderNextUID(const QString& table, const std::function<void(int uid)>& statements);
 
     // After many rows were written: lets the engine bring its files in order for the
     // searches that follow (see Dialect::settle).
@@ -49,6 +49,13 @@ public:
     // A fixed statement of Statements.h, prepared on its first use and kept.
     Statement& statement(const char* fixedText);
 
+    // A query made at run time (a search, its values written in; see Statement) and run
+    // once as written, its rows left open in the returned statement. Its failure is noted
+    // as a fixed statement's is. A query that fails outside a transaction because the
+    // connection was lost (a server restarted) runs once more on a new connection, so
+    // that the search that follows a restart finds its rows.
+    std::unique_ptr<Statement> select(const QString& text);
+
     const Dialect& dialect() const { return *dialect_; }
     bool inTransaction() const { return inTransaction_; }
     Engine engine() const { return settings_.engine; }
@@ -56,12 +63,14 @@ public:
 
 private:
     friend class CatalogTransaction;
-    void beginTransaction();
+    enum class Access { Writing, Reading };
+    void beginTransaction(Access access);
     void commitTransaction();
     void rollbackTransaction() noexcept;
 
     Statement& generic(const QString& text);
     bool connectionStands();
+    void reconnect();
 
     ConnectionSettings settings_;
     std::unique_ptr<Dialect> dialect_;
@@ -78,9 +87,16 @@ private:
 // Statements that take effect together or not at all, so that a failure between them
 // (a server that goes away, a full disk) leaves no row half-written. Rolled back when it
 // ends before commit(); a server that went away has dropped it already.
+//
+// A Reading transaction instead sees the catalog as it was at its first statement, whatever
+// other programs commit meanwhile, so that what several statements read agrees.
 class CatalogTransaction {
 public:
-    explicit CatalogTransaction(Catalog& catalog);
+    using Access = Catalog::Access;
+    static constexpr Access Writing = Access::Writing;
+    static constexpr Access Reading = Access::Reading;
+
+    explicit CatalogTransaction(Catalog& catalog, Access access = Access::Writing);
     ~CatalogTransaction();
     CatalogTransaction(const CatalogTransaction&) = delete;
     CatalogTransaction& operator=(const CatalogTransaction&) = delete;

@@ -17,6 +17,46 @@
 
 namespace velmora {
 
+namespace {
+
+class SqliteDialect : public Dialect {
+public:
+    QString driverName() const override { return QStringLiteral("QSQLITE"); }
+    void configure(QSqlDatabase& db, const ConnectionSettings& settings) const override;
+    void prepareNewDatabase(QSqlDatabase& db) const override;
+    void prepareSession(QSqlDatabase& db) const override;
+    void describeColumns(QSqlDatabase& db) const override;
+    QString schemaResource() const override { return QStringLiteral(":/catalog/schema-sqlite.sql"); }
+    void settle(QSqlDatabase& db) const override;
+    bool preparesTransactions() const override { return true; }
+
+protected:
+    QString translateForEngine(const QString& sql) const override;
+    QString storedNameQuery() const override;
+
+private:
+    static void waitBrieflyForTheWriteLock(QSqlDatabase& db);
+};
+
+// Transactions run through the driver's calls, since the server cannot prepare BEGIN.
+class PostgresDialect : public Dialect {
+public:
+    QString driverName() const override { return QStringLiteral("QPSQL"); }
+    void configure(QSqlDatabase& db, const ConnectionSettings& settings) const override;
+    void prepareSession(QSqlDatabase& db) const override;
+    QString schemaResource() const override { return QStringLiteral(":/catalog/schema-postgresql.sql"); }
+    // A team shares the server's catalog: two designers' imports must not take the same
+    // next UID between its read and the insert, so each row holds a lock on its table's
+    // UIDs until it is committed.
+    const char* rowLock() const override;
+    const char* readingTransaction() const override;
+
+protected:
+    QString storedNameQuery() const override;
+};
+
+} // namespace
+
 void execOrThrow(QSqlDatabase& db, const QString& sql)
 {
     QSqlQuery query(db);
@@ -69,6 +109,11 @@ QString PostgresDialect::storedNameQuery() const
 const char* PostgresDialect::rowLock() const
 {
     return sql::lockTableUids;
+}
+
+const char* PostgresDialect::readingTransaction() const
+{
+    return sql::readFromOneSnapshot;
 }
 
 void SqliteDialect::waitBrieflyForTheWriteLock(QSqlDatabase& db)

@@ -31,9 +31,9 @@ public:
     // Whether the transaction statements of Statements.h are run as kept statements;
     // otherwise the driver's own transaction calls serve.
     virtual bool preparesTransactions() const { return false; }
-    // Whether the statements that store one imported row (its next UID, its insert) run
-    // as one transaction even where they need not take effect together.
-    virtual bool storesRowInOneStep() const { return false; }
+    // A statement run first in a transaction that reads the catalog from one snapshot;
+    // none where the transaction's start already reads from one (SQLite's).
+    virtual const char* readingTransaction() const { return nullptr; }
     // Runs once an import has written its rows.
     virtual void settle(QSqlDatabase& db) const { Q_UNUSED(db); }
     // A statement that, run first in a row's transaction, makes every other program's row
@@ -51,46 +51,6 @@ protected:
 
 private:
     bool storedUpperName_ = false;
-};
-
-class SqliteDialect : public Dialect {
-public:
-    QString driverName() const override { return QStringLiteral("QSQLITE"); }
-    void configure(QSqlDatabase& db, const ConnectionSettings& settings) const override;
-    void prepareNewDatabase(QSqlDatabase& db) const override;
-    void prepareSession(QSqlDatabase& db) const override;
-    void describeColumns(QSqlDatabase& db) const override;
-    QString schemaResource() const override { return QStringLiteral(":/catalog/schema-sqlite.sql"); }
-    void settle(QSqlDatabase& db) const override;
-    bool preparesTransactions() const override { return true; }
-    // Each transaction costs a round of file locks and WAL writes, most of an import's
-    // time: one per row rather than one per statement. It also keeps another program's
-    // import from taking the same next UID between the read and the insert.
-    bool storesRowInOneStep() const override { return true; }
-
-protected:
-    QString translateForEngine(const QString& sql) const override;
-    QString storedNameQuery() const override;
-
-private:
-    static void waitBrieflyForTheWriteLock(QSqlDatabase& db);
-};
-
-// Transactions run through the driver's calls, since the server cannot prepare BEGIN.
-class PostgresDialect : public Dialect {
-public:
-    QString driverName() const override { return QStringLiteral("QPSQL"); }
-    void configure(QSqlDatabase& db, const ConnectionSettings& settings) const override;
-    void prepareSession(QSqlDatabase& db) const override;
-    QString schemaResource() const override { return QStringLiteral(":/catalog/schema-postgresql.sql"); }
-    // A team shares the server's catalog: two designers' imports must not take the same
-    // next UID between its read and the insert, so each row holds a lock on its table's
-    // UIDs until it is committed.
-    bool storesRowInOneStep() const override { return true; }
-    const char* rowLock() const override;
-
-protected:
-    QString storedNameQuery() const override;
 };
 
 // Runs one statement text on a connection, raising the engine's message on failure.

@@ -5,6 +5,7 @@
 
 #include <QMetaType>
 #include <QSqlError>
+#include <utility>
 
 namespace velmora {
 
@@ -18,21 +19,53 @@ QString engineMessage(const QSqlError& error)
     return text;
 }
 
-Statement::Statement(const QSqlDatabase& db, const Dialect& dialect, QString text, bool* failed)
-    : text_(std::move(text)), preparedText_(dialect.translate(text_)), query_(db), failed_(failed)
+QSet<QString> parameterNames(const QString& text)
+{
+    QSet<QString> names;
+    const auto isNameChar = [](QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); };
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            // A doubled quote inside ends the string and starts it again at once.
+            const qsizetype end = text.indexOf(c, i + 1);
+            i = end < 0 ? text.size() : end;
+        } else if (c == QLatin1Char(':')) {
+            if (i + 1 < text.size() && text.at(i + 1) == QLatin1Char(':')) {
+                ++i;
+                continue;
+            }
+            qsizetype end = i + 1;
+            while (end < text.size() && isNameChar(text.at(end)))
+                ++end;
+            if (end > i + 1)
+                names.insert(text.mid(i + 1, end - i - 1));
+            i = end - 1;
+        }
+    }
+    return names;
+}
+
+Statement::Statement(const QSqlDatabase& db, const Dialect& dialect, QString text, bool* failed, Form form)
+    : text_(std::move(text)), preparedText_(dialect.translate(text_)), form_(form), query_(db), failed_(failed)
 {
     query_.setForwardOnly(true);
+    if (form_ == Form::Prepared)
+        parameters_ = parameterNames(preparedText_);
+}
+
+void Statement::refused()
+{
+    if (failed_)
+        *failed_ = true;
+    throw CatalogError(engineMessage(query_.lastError()));
 }
 
 void Statement::prepareOnce()
 {
-    if (prepared_)
+    if (prepared_ || form_ == Form::AsWritten)
         return;
-    if (!query_.prepare(preparedText_)) {
-        if (failed_)
-            *failed_ = true;
-        throw CatalogError(engineMessage(query_.lastError()));
-    }
+    if (!query_.prepare(preparedText_))
+        refused();
     prepared_ = true;
 }
 
@@ -43,8 +76,13 @@ Statement& Statement::bind(const QString& name, const QVariant& value)
     if (value.typeId() == QMetaType::QString && value.toString().contains(QChar(0)))
         throw CatalogError(QStringLiteral("The text \"%1\" holds a NUL byte, which the catalog cannot store")
                                .arg(excerpt(value.toString().replace(QChar(0), QChar(0x2400)))));
+    // The driver drops a value whose name the text does not hold, and the statement would
+    // run with that parameter null.
+    if (!parameters_.contains(name))
+        throw Error(QStringLiteral("The statement \"%1\" has no parameter :%2").arg(text_, name));
     prepareOnce();
     query_.bindValue(QLatin1Char(':') + name, value);
+    bound_.insert(name);
     return *this;
 }
 
@@ -60,12 +98,20 @@ Statement& Statement::bindOptionalUid(const QString& name, int uid)
 
 void Statement::exec()
 {
-    prepareOnce();
-    if (!query_.exec()) {
-        if (failed_)
-            *failed_ = true;
-        throw CatalogError(engineMessage(query_.lastError()));
+    if (form_ == Form::AsWritten) {
+        if (!query_.exec(preparedText_))
+            refused();
+        return;
     }
+    // A parameter without a value of this run would run with the last run's, or null.
+    // Every run, refused or not, starts the next one with nothing bound.
+    const QSet<QString> bound = std::exchange(bound_, {});
+    for (const QString& name : parameters_)
+        if (!bound.contains(name))
+            throw Error(QStringLiteral("The statement \"%1\" was run without a value for :%2").arg(text_, name));
+    prepareOnce();
+    if (!query_.exec())
+        refused();
 }
 
 void Statement::run()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSet>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
@@ -9,18 +10,34 @@ namespace velmora {
 
 class Dialect;
 
-// One persistent query object: prepared on first use, then re-bound for every run.
-// Values are always bound, never written into the text.
+// One query object of the catalog, through which every statement reaches the engine:
+// translated by the engine's dialect, and each refusal raised as a CatalogError and noted
+// so that the catalog can look whether its connection still stands.
+//
+// A Prepared statement is prepared on first use and re-bound for every run: every value
+// of a fixed statement is bound, never written into its text, and each run must bind
+// every parameter the text names (":UID"), and no name the text does not hold.
+//
+// A statement run AsWritten goes to the engine as it stands and takes no values. The
+// search statements are of this kind: their text is put together from the page's
+// controls at every keystroke, with the typed text and numbers written in as literals
+// (search/SqlText.h quotes a text and doubles its quotes; numbers are formatted by the
+// program), since a statement that changes with every keystroke gains nothing from
+// being prepared, and the pages' paging statements embed the filtered select several
+// times over.
 class Statement {
 public:
-    // `failed` is raised whenever the engine refuses a run, so that the catalog can look
-    // whether its connection still stands.
-    Statement(const QSqlDatabase& db, const Dialect& dialect, QString text, bool* failed = nullptr);
+    enum class Form { Prepared, AsWritten };
+
+    // `failed` is raised whenever the engine refuses a run.
+    Statement(const QSqlDatabase& db, const Dialect& dialect, QString text, bool* failed = nullptr,
+              Form form = Form::Prepared);
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
 
     const QString& text() const { return text_; }
 
+    // An Error for a name the text does not hold as a parameter.
     Statement& bind(const QString& name, const QVariant& value);
     // A null integer, for an optional reference that is cleared.
     Statement& bindNullInt(const QString& name);
@@ -28,6 +45,7 @@ public:
     Statement& bindOptionalUid(const QString& name, int uid);
 
     // Runs a statement that changes the catalog; a result set it hands back is closed.
+    // An Error, before the engine sees it, when a parameter was given no value.
     void run();
     // Runs a query and leaves its result open until close() or the next open().
     void open();
@@ -41,13 +59,21 @@ public:
 private:
     void prepareOnce();
     void exec();
+    void refused();
 
     QString text_;
     QString preparedText_;
+    Form form_;
     QSqlQuery query_;
+    QSet<QString> parameters_;  // the names the text holds, without their colon
+    QSet<QString> bound_;       // those given a value since the last run
     bool prepared_ = false;
     bool* failed_;
 };
+
+// The parameter names (":Name", returned without the colon) a statement's text holds
+// outside its quoted strings and names; a PostgreSQL cast ("::int") is none.
+QSet<QString> parameterNames(const QString& text);
 
 // The engine's message of a failed query, as the user should read it.
 QString engineMessage(const QSqlError& error);

@@ -57,11 +57,16 @@ inline constexpr char lastUidPrefix[] = "select max(UID) from ";
 // lock is taken at the start, so that no other program writes between a next-UID read
 // and the insert that uses it.
 inline constexpr char beginForWriting[] = "begin immediate";
+// A read transaction: its snapshot is taken at its first read and kept until it ends.
+inline constexpr char beginForReading[] = "begin deferred";
 inline constexpr char commitTransaction[] = "commit";
 inline constexpr char rollbackTransaction[] = "rollback";
 
 // The PostgreSQL engine's lock on one table's UIDs, held until the transaction ends.
 inline constexpr char lockTableUids[] = "select pg_advisory_xact_lock(hashtext('velmora.' || :TableName))";
+// The PostgreSQL engine's read transaction: every statement sees the snapshot of the first.
+// Run as written, first in the transaction: the server cannot prepare it.
+inline constexpr char readFromOneSnapshot[] = "set transaction isolation level repeatable read, read only";
 
 } // namespace velmora::sql
 

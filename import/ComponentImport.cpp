@@ -92,8 +92,8 @@ private:
         const QString name = ansiToText(name_);
         stored_.store(name, [&] {
             // A row cut off before the copy below would pass the type and pitch filters
-            // wrongly, so the two take effect together.
-            catalog_.storeUnderNextUID(QLatin1String(tables::Components), patternUID_ != 0, [&](int uid) {
+            // wrongly; the row's statements take effect together.
+            catalog_.storeUnderNextUID(QLatin1String(tables::Components), [&](int uid) {
                 catalog_.statement(sql::qNewComponent)
                     .bind(QStringLiteral("ComponentName"), name)
                     .bindOptionalUid(QStringLiteral("DataSheetUID"), dataSheetUID_)

@@ -131,7 +131,7 @@ public:
             return;
         }
         stored_.store(found.name, [&] {
-            catalog_.storeUnderNextUID(QLatin1String(tables::Patterns), false, [&](int uid) {
+            catalog_.storeUnderNextUID(QLatin1String(tables::Patterns), [&](int uid) {
                 catalog_.statement(sql::qNewPattern)
                     .bind(QStringLiteral("Hash"), found.hash)
                     .bind(QStringLiteral("LibraryUID"), library_.uid())

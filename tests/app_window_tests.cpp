@@ -2,7 +2,7 @@
 #include "catalog/Catalog.h"
 #include "catalog/CatalogError.h"
 #include "import/ComponentImport.h"
-#include "search/DesignLayout.h"
+#include "ui/DesignLayout.h"
 #include "tests/support/ErrorBoxWatch.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TestCatalog.h"

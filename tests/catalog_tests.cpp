@@ -108,7 +108,7 @@ TEST_P(CatalogOperations, LookupOrInsertFindsTheValueAnotherProgramStoredWhileIt
     std::jthread other([&] {
         try {
             const std::unique_ptr<Catalog> second = db.connectAgain();
-            second->storeUnderNextUID(QStringLiteral("Manufacturers"), true, [&](int uid) {
+            second->storeUnderNextUID(QStringLiteral("Manufacturers"), [&](int uid) {
                 QSqlQuery insert(second->database());
                 insert.prepare(QStringLiteral("insert into Manufacturers (UID, ManufacturerName) values (:u, 'M')"));
                 insert.bindValue(QStringLiteral(":u"), uid);
@@ -277,8 +277,75 @@ TEST_P(CatalogOperations, ACatalogWithoutTheStoredNameIsSearchedWithTheStatement
     EXPECT_EQ(count.value(0).toInt(), 0);
 }
 
+TEST_P(CatalogOperations, AStatementRefusesANameItsTextDoesNotHoldAndAParameterWithoutValue)
+{
+    // The driver drops a value under a name the text does not hold, and the row would be
+    // stored with that column null; a parameter not bound in a run would keep the last
+    // run's value, or be null.
+    insertPattern(1, QStringLiteral("FIRST"));
+    Statement& insert = catalog.statement(sql::qNewPattern);
+    const auto bindAllBut = [&](const QString& left) {
+        for (const auto& [name, value] : std::initializer_list<std::pair<const char*, QVariant>>{
+                 {"Hash", 7}, {"LibraryUID", 1}, {"Pads", 2}, {"PatternName", QStringLiteral("SECOND")},
+                 {"PatternType", QStringLiteral("S")}, {"PitchInches", 0.05}, {"UID", 2}})
+            if (left != QLatin1String(name))
+                insert.bind(QLatin1String(name), value);
+    };
+    try {
+        insert.bind(QStringLiteral("Hashh"), 7);
+        FAIL() << "a misspelt name was bound";
+    } catch (const Error& e) {
+        EXPECT_TRUE(e.message().contains(QLatin1String(":Hashh"))) << e.message().toStdString();
+    }
+    for (const QString& left : {QStringLiteral("Hash"), QStringLiteral("UID"), QStringLiteral("PitchInches")}) {
+        bindAllBut(left);
+        try {
+            insert.run();
+            FAIL() << "a run without " << left.toStdString() << " stored a row";
+        } catch (const Error& e) {
+            EXPECT_TRUE(e.message().contains(QLatin1Char(':') + left)) << e.message().toStdString();
+        }
+    }
+    EXPECT_EQ(db.rows(QStringLiteral("select UID, PatternName from Patterns")), QStringLiteral("1\tFIRST"));
+    // Bound whole, the same statement object runs as before.
+    bindAllBut({});
+    insert.run();
+    EXPECT_EQ(db.count(QStringLiteral("Patterns")), 2);
+}
+
+TEST_P(CatalogOperations, AGenericQueryRunsAsWrittenAndRefusesValues)
+{
+    insertPattern(1, QStringLiteral("A:B"));
+    // Nothing in the text is a parameter: the colon stands inside a literal.
+    const auto rows = catalog.select(QStringLiteral("select PatternName from Patterns where PatternName = 'A:B'"));
+    ASSERT_TRUE(rows->next());
+    EXPECT_EQ(rows->value(0).toString(), QStringLiteral("A:B"));
+    EXPECT_THROW(rows->bind(QStringLiteral("UID"), 1), Error);
+    EXPECT_THROW(catalog.select(QStringLiteral("select nothing from NoSuchTable")), CatalogError);
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, CatalogOperations, ::testing::Values(Engine::SQLite, Engine::PostgreSQL),
                          velmora::test::engineName<::testing::TestParamInfo<Engine>>);
+
+TEST(StatementParameters, AreTheColonNamesOutsideQuotesAndCasts)
+{
+    const struct {
+        const char* text;
+        QStringList names;
+    } cases[] = {
+        {"select 1 from T where A = :A and B = :B_2", {"A", "B_2"}},
+        {"select ':Quoted', 'it''s :Still quoted' from T where X = :X", {"X"}},
+        {"select \"Odd:Name\" from T where Y = :Y", {"Y"}},
+        {"select cast(:Width as int), Z::text from T", {"Width"}},
+        {"select :A, :A from T", {"A"}},
+        {"select 1 : 2, 'open", {}},
+    };
+    for (const auto& c : cases) {
+        QStringList names = parameterNames(QLatin1String(c.text)).values();
+        names.sort();
+        EXPECT_EQ(names, c.names) << c.text;
+    }
+}
 
 TEST(PositionRewriter, RewritesNestedCallsAndLeavesLiteralsAlone)
 {

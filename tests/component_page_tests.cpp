@@ -3,8 +3,8 @@
 #include "catalog/Statements.h"
 #include "import/ComponentImport.h"
 #include "import/PatternImport.h"
-#include "search/ComponentSearchPage.h"
-#include "search/ResultModel.h"
+#include "ui/ComponentSearchPage.h"
+#include "ui/ResultModel.h"
 #include "tests/support/TestCatalog.h"
 
 #include <QApplication>

@@ -1,5 +1,5 @@
 #include "catalog/CatalogError.h"
-#include "search/DocumentOpener.h"
+#include "ui/DocumentOpener.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

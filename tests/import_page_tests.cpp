@@ -1,6 +1,6 @@
 #include "app/VelmoraMain.h"
-#include "search/ComponentSearchPage.h"
-#include "search/PatternSearchPage.h"
+#include "ui/ComponentSearchPage.h"
+#include "ui/PatternSearchPage.h"
 #include "search/SearchState.h"
 #include "tests/support/ErrorBoxWatch.h"
 #include "tests/support/QtPrinters.h"

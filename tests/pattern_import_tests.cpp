@@ -2,6 +2,7 @@
 #include "import/ImportObserver.h"
 #include "import/PatternImport.h"
 #include "tests/support/PostgresServer.h"
+#include "tests/support/SmallExports.h"
 #include "tests/support/TestCatalog.h"
 
 #include <QFile>
@@ -311,16 +312,7 @@ TEST(PatternImportFaults, AServerThatWentAwayAndCameBackServesTheNextImport)
 
 namespace {
 
-// An export of `count` one-pad patterns P0, P1, ...
-bool writeSmallPatterns(const QString& path, int count)
-{
-    QByteArray text = "(AsciiLibrary \"pattern\"\n (Patterns\n";
-    for (int i = 0; i < count; ++i)
-        text += "  (Pattern \"P" + QByteArray::number(i) + "\"\n   (Pad 1 (Position 0 0))\n  )\n";
-    text += " )\n)\n";
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
-}
+using velmora::test::writeSmallPatterns;
 
 class PatternImportAtOnce : public ::testing::TestWithParam<Engine> {};
 

@@ -1,7 +1,7 @@
 #include "catalog/Catalog.h"
 #include "catalog/CatalogError.h"
 #include "import/PatternImport.h"
-#include "search/PatternSearchPage.h"
+#include "ui/PatternSearchPage.h"
 #include "search/SearchState.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TestCatalog.h"

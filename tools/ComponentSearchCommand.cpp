@@ -73,28 +73,19 @@ int searchComponents(Context& context, const QStringList& args)
     if (controls.onlyThisLibrary)
         controls.capturedLibraryUID = libraryUID(*catalog, library);
 
-    // The engine may fold the names of the result's columns; the header keeps the catalog's.
     const QStringList columns = componentResultFields();
-    context.out << columns.join(QLatin1Char('\t')) << "\tXPatternName\tManufacturerName\tDataSheetFileName\n";
-
     const int patternUID = int(columns.indexOf(QStringLiteral("PatternUID")));
     const int manufacturerUID = int(columns.indexOf(QStringLiteral("ManufacturerUID")));
     const int dataSheetUID = int(columns.indexOf(QStringLiteral("DataSheetUID")));
     // The detail statements run on a connection of their own: PostgreSQL drops the unread
     // rows of a streamed result when another statement runs on the same connection.
     auto details = Catalog::openAlias(context.alias);
-    QSqlQuery rows = openSearch(*catalog, componentStatement(controls));
-    while (rows.next()) {
-        QStringList line;
-        for (qsizetype i = 0; i < columns.size(); ++i)
-            line << cell(rows.value(int(i)));
-        line << patternNameOf(*details, rows.value(patternUID).toInt())
-             << manufacturerNameOf(*details, rows.value(manufacturerUID).toInt())
-             << dataSheetFileNameOf(*details, rows.value(dataSheetUID).toInt());
-        context.out << line.join(QLatin1Char('\t')) << '\n';
-    }
-    rows.finish();
-    context.out << countLine(*catalog, componentCountStatement(controls)) << Qt::endl;
+    printSearch(context, *catalog, columns, {"XPatternName", "ManufacturerName", "DataSheetFileName"},
+                componentStatement(controls), componentCountStatement(controls), [&](const Statement& row) {
+                    return QStringList{patternNameOf(*details, row.value(patternUID).toInt()),
+                                       manufacturerNameOf(*details, row.value(manufacturerUID).toInt()),
+                                       dataSheetFileNameOf(*details, row.value(dataSheetUID).toInt())};
+                });
     return 0;
 }
 

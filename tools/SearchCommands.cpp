@@ -1,7 +1,6 @@
 #include "tools/Commands.h"
 
 #include "catalog/Catalog.h"
-#include "catalog/CatalogError.h"
 #include "search/PatternFilter.h"
 #include "tools/SearchOptions.h"
 
@@ -44,19 +43,8 @@ int searchPatterns(Context& context, const QStringList& args)
     const PatternSearchControls controls = parse(args);
     auto catalog = Catalog::openAlias(context.alias);
 
-    // The engine may fold the names of the result's columns; the header keeps the catalog's.
-    const QStringList columns = patternResultFields();
-    context.out << columns.join(QLatin1Char('\t')) << '\n';
-
-    QSqlQuery rows = openSearch(*catalog, patternStatement(controls));
-    while (rows.next()) {
-        QStringList line;
-        for (qsizetype i = 0; i < columns.size(); ++i)
-            line << cell(rows.value(int(i)));
-        context.out << line.join(QLatin1Char('\t')) << '\n';
-    }
-    rows.finish();
-    context.out << countLine(*catalog, patternCountStatement(controls)) << Qt::endl;
+    printSearch(context, *catalog, patternResultFields(), {}, patternStatement(controls),
+                patternCountStatement(controls));
     return 0;
 }
 

@@ -1,10 +1,8 @@
 #include "tools/SearchOptions.h"
 
 #include "catalog/Catalog.h"
-#include "catalog/CatalogError.h"
 #include "tools/Commands.h"
 
-#include <QSqlError>
 #include <QVariant>
 #include <cmath>
 
@@ -65,24 +63,31 @@ int SearchOptions::patternTypeIndex(const QString& value) const
     fail(QStringLiteral("--type is smd or th, not \"%1\"").arg(value));
 }
 
-QSqlQuery openSearch(Catalog& catalog, const QString& text)
+void printSearch(Context& context, Catalog& catalog, const QStringList& columns, const QStringList& moreColumns,
+                 const QString& statement, const QString& countStatement,
+                 const std::function<QStringList(const Statement& row)>& moreCells)
 {
-    QSqlQuery query(catalog.database());
-    query.setForwardOnly(true);
-    if (!query.exec(catalog.dialect().translate(text)))
-        throw CatalogError(engineMessage(query.lastError()));
-    return query;
-}
+    // The engine may fold the names of the result's columns; the header keeps the catalog's.
+    context.out << (columns + moreColumns).join(QLatin1Char('\t')) << '\n';
 
-QString cell(const QVariant& value)
-{
-    return value.isNull() ? QString() : value.toString();
-}
-
-QString countLine(Catalog& catalog, const QString& countStatement)
-{
-    QSqlQuery count = openSearch(catalog, countStatement);
-    return QStringLiteral("count\t%1").arg(count.next() ? count.value(0).toLongLong() : 0);
+    CatalogTransaction snapshot(catalog, CatalogTransaction::Reading);
+    const auto rows = catalog.select(statement);
+    while (rows->next()) {
+        QStringList line;
+        for (qsizetype i = 0; i < columns.size(); ++i) {
+            const QVariant value = rows->value(int(i));
+            line << (value.isNull() ? QString() : value.toString());
+        }
+        if (moreCells)
+            line << moreCells(*rows);
+        context.out << line.join(QLatin1Char('\t')) << '\n';
+    }
+    rows->close();
+    const auto count = catalog.select(countStatement);
+    const qint64 figure = count->next() ? count->value(0).toLongLong() : 0;
+    count->close();
+    snapshot.commit();
+    context.out << QStringLiteral("count\t%1").arg(figure) << Qt::endl;
 }
 
 } // namespace velmora::cli

@@ -1,13 +1,16 @@
 #pragma once
 
-#include <QSqlQuery>
 #include <QString>
 #include <QStringList>
 #include <functional>
 
 namespace velmora {
 class Catalog;
+class Statement;
+namespace cli {
+struct Context;
 }
+} // namespace velmora
 
 namespace velmora::cli {
 
@@ -33,11 +36,13 @@ private:
     const char* usage_;
 };
 
-// Runs a search statement as the window's page would, through the engine's dialect.
-QSqlQuery openSearch(Catalog& catalog, const QString& text);
-// One field of an output line: a null is empty.
-QString cell(const QVariant& value);
-// The output's last line.
-QString countLine(Catalog& catalog, const QString& countStatement);
+// What a search command prints: a header line of `columns` and `moreColumns`, one
+// tab-separated line per row of `statement` (its first columns.size() columns, a null
+// empty, then the cells `moreCells` gives for the row), and the last line "count<TAB>N"
+// of `countStatement`. The rows and their count come from one snapshot of the catalog,
+// whatever an import stores meanwhile.
+void printSearch(Context& context, Catalog& catalog, const QStringList& columns, const QStringList& moreColumns,
+                 const QString& statement, const QString& countStatement,
+                 const std::function<QStringList(const Statement& row)>& moreCells = {});
 
 } // namespace velmora::cli

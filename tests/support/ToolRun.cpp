@@ -5,13 +5,18 @@
 
 namespace velmora::test {
 
-ToolRun runTool(const QString& program, const QString& configHome, const QStringList& args)
+void startTool(QProcess& tool, const QString& program, const QString& configHome, const QStringList& args)
 {
-    QProcess tool;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome);
     tool.setProcessEnvironment(env);
     tool.start(program, args);
+}
+
+ToolRun runTool(const QString& program, const QString& configHome, const QStringList& args)
+{
+    QProcess tool;
+    startTool(tool, program, configHome, args);
     ToolRun run;
     if (!tool.waitForFinished(60000)) {
         run.errors = QStringLiteral("the tool did not end: ") + tool.errorString();

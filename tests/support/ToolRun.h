@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QString>
+
+class QProcess;
 #include <QStringList>
 
 namespace velmora::test {
@@ -13,5 +15,8 @@ struct ToolRun {
 };
 
 ToolRun runTool(const QString& program, const QString& configHome, const QStringList& args);
+
+// Starts the tool in `tool` with its alias file in `configHome`, for a run alongside others.
+void startTool(QProcess& tool, const QString& program, const QString& configHome, const QStringList& args);
 
 } // namespace velmora::test

@@ -1,6 +1,12 @@
-#include "search/PageControls.h"
+#include "ui/PageControls.h"
 
+#include <QButtonGroup>
+#include <QDoubleSpinBox>
+#include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QVBoxLayout>
 #include <QWidget>
 #include <algorithm>
 #include <cmath>
@@ -24,6 +30,12 @@ QLabel* label(QWidget* parent, const char* name, const QString& caption, const Q
     }
     design::place(l, r, anchors);
     return l;
+}
+
+QLabel* label(QWidget* parent, const LabelDesign& design)
+{
+    const ControlDesign& c = design.control;
+    return label(parent, c.name, c.captionText(), c.place, c.anchors, design.keep);
 }
 
 QLabel* ownLabel(QWidget* owner, const QString& caption, const QRect& ownerPlace, int gap, bool regularFace)
@@ -54,6 +66,43 @@ void paintDataBound(QWidget* w)
     QFont f = w->font();
     f.setBold(true);
     w->setFont(f);
+}
+
+QButtonGroup* radioGroup(QWidget* parent, const ControlDesign& design, const QStringList& items, int checked)
+{
+    auto* box = make<QGroupBox>(parent, design);
+    box->setTitle(design.captionText());
+    auto* group = new QButtonGroup(box);
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(design::px(8), 0, design::px(8), 0);
+    column->setSpacing(0);
+    for (int i = 0; i < items.size(); ++i) {
+        auto* item = new QRadioButton(items[i], box);
+        item->setObjectName(box->objectName() + QStringLiteral("_%1").arg(i));
+        group->addButton(item, i);
+        column->addWidget(item);
+    }
+    group->button(checked)->setChecked(true);
+    return group;
+}
+
+QDoubleSpinBox* pitchBox(QWidget* parent, const LabelledBoxDesign& design)
+{
+    auto* box = labelledBox<QDoubleSpinBox>(parent, design);
+    box->setDecimals(3);
+    box->setSingleStep(0.001);
+    box->setRange(0.0, 999.999);
+    box->setValue(0.0);
+    box->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    return box;
+}
+
+QLineEdit* dataBoundBox(QWidget* parent, const ControlDesign& design)
+{
+    auto* box = make<QLineEdit>(parent, design);
+    box->setReadOnly(true);
+    paintDataBound(box);
+    return box;
 }
 
 } // namespace velmora::page

@@ -10,7 +10,12 @@ class QWidget;
 namespace velmora::design {
 
 // Positions and sizes of the window's design are pixels at 120 per inch; on the screen
-// they scale by its logical density.
+// they scale by its logical density. Every geometry of the window passes through scale():
+// the pages' design tables through place() and rect(), sizes and fonts through px(),
+// size() and font(). A placed control's rectangle is worked out again from its design
+// rectangle whenever its parent is resized, so a change of the scale shows in every
+// placed control at the next resize; column widths, row heights and fonts are set once,
+// when a page is built.
 double scale();
 int px(int designPixels);
 QRect rect(const QRect& designRect);

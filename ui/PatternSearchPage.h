@@ -10,17 +10,16 @@ class QButtonGroup;
 class QCheckBox;
 class QDoubleSpinBox;
 class QGroupBox;
-class QLabel;
 class QLineEdit;
 class QPushButton;
 class QSpinBox;
-class QTableView;
-class QToolButton;
 
 namespace velmora {
 
 class Catalog;
+class ResultGrid;
 class ResultModel;
+struct PatternSearchPageDesign;
 
 // The page "tabSearchPatterns" of the main window: the pattern filters, the library of the
 // current pattern, the count and the grid of matching patterns.
@@ -48,17 +47,14 @@ Q_SIGNALS:
     void refreshed();
 
 private:
-    void buildFilterBand();
+    void buildFilterBand(const PatternSearchPageDesign& design);
     void onTextChange(QAbstractSpinBox* box);
-    void buildLibraryGroup();
-    void buildGrid();
+    void buildLibraryGroup(const PatternSearchPageDesign& design);
+    void buildGrid(const PatternSearchPageDesign& design);
     void setTabOrder();
 
     void qPatternsAfterScroll();
     void showCurrentLibraryRow();
-    void updateNavigator();
-    int currentRow() const;
-    void moveTo(int row);
 
     Catalog& catalog_;
     SearchState& state_;
@@ -66,7 +62,6 @@ private:
     QGroupBox* grpPatternPadsRequired_ = nullptr;
     QCheckBox* ckbxPadsNotRequired_ = nullptr;
     QSpinBox* spinRequiredPads_ = nullptr;
-    QGroupBox* rgPatternType_ = nullptr;
     QButtonGroup* patternTypeItems_ = nullptr;
     QDoubleSpinBox* spinMinimumPitch_ = nullptr;
     QGroupBox* grpPatternNameSearch_ = nullptr;
@@ -75,12 +70,8 @@ private:
     QGroupBox* grpPatternLibrary_ = nullptr;
     QLineEdit* dbedPatternLibraryHint_ = nullptr;
     QLineEdit* dbedPatternLibraryFileName_ = nullptr;
-    QLabel* dbtxNPatterns_ = nullptr;
-    QWidget* navPatterns_ = nullptr;
-    QToolButton* navFirst_ = nullptr;
-    QToolButton* navLast_ = nullptr;
     ResultModel* qPatterns_ = nullptr;
-    QTableView* dbgridPatterns_ = nullptr;
+    ResultGrid* results_ = nullptr;  // dbtxNPatterns, navPatterns, dbgridPatterns
 };
 
 } // namespace velmora

@@ -1,4 +1,4 @@
-#include "search/DocumentOpener.h"
+#include "ui/DocumentOpener.h"
 
 #include "catalog/CatalogError.h"
 

@@ -1,10 +1,9 @@
-#include "search/ResultModel.h"
+#include "ui/ResultModel.h"
 
 #include "catalog/Catalog.h"
 #include "catalog/CatalogError.h"
 
 #include <QMetaObject>
-#include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <algorithm>
@@ -103,11 +102,9 @@ void ResultModel::open(const ResultQuery& query)
     if (orderFields.isEmpty() || orderFields.back() != keyField_)
         throw Error(QStringLiteral("The search order must end with %1, which tells every row apart").arg(keyField_));
 
-    QSqlQuery counter(catalog_.database());
-    counter.setForwardOnly(true);
-    if (!counter.exec(catalog_.dialect().translate(query.count)))
-        throw CatalogError(engineMessage(counter.lastError()));
-    const qint64 count = counter.next() ? counter.value(0).toLongLong() : 0;
+    const auto counter = catalog_.select(query.count);
+    const qint64 count = counter->next() ? counter->value(0).toLongLong() : 0;
+    counter->close();
 
     beginResetModel();
     query_ = query;
@@ -175,10 +172,8 @@ QString ResultModel::rowValue(const QString& qualifier) const
 
 std::vector<ResultRow> ResultModel::runRows(const QString& text, bool reversed)
 {
-    QSqlQuery query(catalog_.database());
-    query.setForwardOnly(true);
-    if (!query.exec(catalog_.dialect().translate(text)))
-        throw CatalogError(engineMessage(query.lastError()));
+    const auto statement = catalog_.select(text);
+    QSqlQuery& query = statement->query();
     if (query.record().count() < resultFieldCount_)
         throw Error(QStringLiteral("The search statement returns %1 columns where %2 are expected")
                         .arg(query.record().count())
@@ -299,19 +294,16 @@ int ResultModel::locate(int key, double lastPlace)
     // The row's place is the number of rows that sort before it, or the count less those
     // that sort after it; no row when the result does not hold the key.
     const bool fromEnd = lastPlace > 0.5;
-    QSqlQuery rank(catalog_.database());
-    rank.setForwardOnly(true);
     const QString text = QStringLiteral("select (select count(*) from (%1) s where %2 %3 %4) from (%1) t where t.%5 = %6")
                              .arg(query_.select, rowValue(QStringLiteral("s")),
                                   fromEnd ? QStringLiteral(">") : QStringLiteral("<"), anchorValue(key), keyField_,
                                   QString::number(key));
-    if (!rank.exec(catalog_.dialect().translate(text)))
-        throw CatalogError(engineMessage(rank.lastError()));
-    if (!rank.next())
+    const auto rank = catalog_.select(text);
+    if (!rank->next())
         return -1;
-    const qint64 counted = rank.value(0).toLongLong();
+    const qint64 counted = rank->value(0).toLongLong();
     const qint64 place = fromEnd ? count_ - 1 - counted : counted;
-    rank.finish();
+    rank->close();
     if (place < 0 || place >= count_)
         return -1;
 

@@ -12,15 +12,15 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QTableView;
-class QToolButton;
 
 namespace velmora {
 
 class Catalog;
 class DocumentOpener;
+class ResultGrid;
 class ResultModel;
 class ResultRow;
+struct ComponentSearchPageDesign;
 
 // The page "tabSearchComponents" of the main window.
 class ComponentSearchPage : public QWidget {
@@ -53,10 +53,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void buildFilterBand();
-    void buildLibraryGroup();
-    void buildGrid();
-    void buildDetails();
+    void buildFilterBand(const ComponentSearchPageDesign& design);
+    void buildLibraryGroup(const ComponentSearchPageDesign& design);
+    void buildGrid(const ComponentSearchPageDesign& design);
+    void buildDetails(const ComponentSearchPageDesign& design);
     void setTabOrder();
 
     void detachHandlers();
@@ -64,15 +64,13 @@ private:
     void qComponentsAfterScroll();
     void qComponentsCalcFields(ResultRow& row);
     void showCurrentLibraryRow();
-    void moveTo(int row);
-    int currentRow() const;
 
     Catalog& catalog_;
     SearchState& state_;
     ResultModel* qComponents_ = nullptr;
+    ResultGrid* results_ = nullptr;  // dbtxNComponents, navComponents, dbgridComponents
     QMetaObject::Connection afterScroll_;
 
-    QGroupBox* rgComponentPatternType_ = nullptr;
     QButtonGroup* patternTypeItems_ = nullptr;
     QDoubleSpinBox* spinComponentMinimumPitch_ = nullptr;
     QGroupBox* grpComponentNameSearch_ = nullptr;
@@ -83,11 +81,6 @@ private:
     QCheckBox* ckbxOnlyThisComponentLibrary_ = nullptr;
     QLineEdit* dbedComponentHint_ = nullptr;
     QLineEdit* dbedComponentFileName_ = nullptr;
-    QLabel* dbtxNComponents_ = nullptr;
-    QWidget* navComponents_ = nullptr;
-    QToolButton* navFirst_ = nullptr;
-    QToolButton* navLast_ = nullptr;
-    QTableView* dbgridComponents_ = nullptr;
     QLabel* lbManufacturer_ = nullptr;
     QLabel* dbtxManufacturer_ = nullptr;
     QLabel* lbComponentDataSheet_ = nullptr;

@@ -1,4 +1,4 @@
-#include "search/DesignLayout.h"
+#include "ui/DesignLayout.h"
 
 #include <QEvent>
 #include <QGuiApplication>

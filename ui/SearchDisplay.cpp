@@ -1,6 +1,6 @@
-#include "search/SearchDisplay.h"
+#include "ui/SearchDisplay.h"
 
-#include "search/ResultModel.h"
+#include "ui/ResultModel.h"
 
 #include <QLocale>
 

@@ -1,0 +1,28 @@
+cmake_minimum_required(VERSION 3.25)
+# Checks that the command-line tool is built without any widget or GUI library: neither
+# does a library it links bring Qt Widgets or Qt Gui into its build (their usage
+# requirements define QT_WIDGETS_LIB / QT_GUI_LIB and add their headers), nor does the
+# program need them at run time. The linker may drop an unused library from the program,
+# so the first check is the one that sees a widget library pulled in through a link.
+# cmake -DUSAGE=file -DTOOL=program -DREADELF=readelf -P tool_link_check.cmake
+file(READ "${USAGE}" usage)
+foreach(mark QT_WIDGETS_LIB QT_GUI_LIB QtWidgets QtGui)
+    string(FIND "${usage}" "${mark}" found)
+    if(NOT found EQUAL -1)
+        message(FATAL_ERROR "velmora-catalog is built with ${mark}:\n${usage}")
+    endif()
+endforeach()
+
+execute_process(COMMAND "${READELF}" --dynamic "${TOOL}" RESULT_VARIABLE result OUTPUT_VARIABLE dynamic)
+if(NOT result EQUAL 0)
+    message(FATAL_ERROR "readelf could not read ${TOOL}: ${result}")
+endif()
+string(REGEX MATCHALL "Shared library: \\[[^]]*\\]" needed "${dynamic}")
+if(NOT needed MATCHES "libQt6Core")
+    message(FATAL_ERROR "the libraries velmora-catalog needs were not read: ${dynamic}")
+endif()
+foreach(library libQt6Widgets libQt6Gui)
+    if(needed MATCHES "${library}")
+        message(FATAL_ERROR "velmora-catalog needs ${library}: ${needed}")
+    endif()
+endforeach()

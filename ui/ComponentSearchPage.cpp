@@ -1,0 +1,289 @@
+#include "ui/ComponentSearchPage.h"
+
+#include "catalog/Catalog.h"
+#include "catalog/CatalogError.h"
+#include "search/ComponentDetails.h"
+#include "ui/DesignLayout.h"
+#include "ui/DocumentOpener.h"
+#include "ui/PageControls.h"
+#include "ui/ResultGrid.h"
+#include "ui/ResultModel.h"
+#include "ui/SearchDisplay.h"
+#include "ui/SearchPageDesign.h"
+#include "ui/WaitCursor.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QDoubleSpinBox>
+#include <QEvent>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QToolButton>
+
+namespace velmora {
+
+namespace {
+
+using page::label;
+using page::lime;
+using page::make;
+using page::moneyGreen;
+using page::purple;
+
+const QString fLibraryUID = QStringLiteral("LibraryUID");
+const QString fUID = QStringLiteral("UID");
+
+} // namespace
+
+ComponentSearchPage::ComponentSearchPage(Catalog& catalog, SearchState& state, QWidget* parent)
+    : QWidget(parent), catalog_(catalog), state_(state)
+{
+    const ComponentSearchPageDesign& design = componentSearchPageDesign();
+    setObjectName(QLatin1String(design.name));
+    buildFilterBand(design);
+    buildLibraryGroup(design);
+    buildGrid(design);
+    buildDetails(design);
+    setTabOrder();
+}
+
+ComponentSearchPage::~ComponentSearchPage() = default;
+
+void ComponentSearchPage::buildFilterBand(const ComponentSearchPageDesign& design)
+{
+    // "don't care" at first.
+    patternTypeItems_ = page::radioGroup(this, design.typeGroup, componentPatternTypeItems(), 2);
+    connect(patternTypeItems_, &QButtonGroup::idClicked, this, [this] { ComponentSearchChange(); });
+
+    spinComponentMinimumPitch_ = page::pitchBox(this, design.minimumPitch);
+    connect(spinComponentMinimumPitch_, &QDoubleSpinBox::textChanged, this, [this] { ComponentSearchChange(); });
+
+    grpComponentNameSearch_ = make<QGroupBox>(this, design.nameGroup);
+    grpComponentNameSearch_->setTitle(design.nameGroup.captionText());
+
+    lbedComponentNameSearch1_ = page::labelledBox<QLineEdit>(grpComponentNameSearch_, design.nameSearch1);
+    connect(lbedComponentNameSearch1_, &QLineEdit::textChanged, this, [this] { ComponentSearchChange(); });
+
+    btnComponentNameSearchClear_ = make<QPushButton>(grpComponentNameSearch_, design.nameClear);
+    btnComponentNameSearchClear_->setText(design.nameClear.captionText());
+    connect(btnComponentNameSearchClear_, &QPushButton::clicked, this, [this] { btnComponentNameSearchClearClick(); });
+
+    lbedComponentNameSearch2_ = page::labelledBox<QLineEdit>(grpComponentNameSearch_, design.nameSearch2);
+    connect(lbedComponentNameSearch2_, &QLineEdit::textChanged, this, [this] { ComponentSearchChange(); });
+}
+
+void ComponentSearchPage::buildLibraryGroup(const ComponentSearchPageDesign& design)
+{
+    grpComponentLibrary_ = make<QGroupBox>(this, design.libraryGroup);
+    grpComponentLibrary_->setTitle(design.libraryGroup.captionText());
+
+    ckbxOnlyThisComponentLibrary_ = make<QCheckBox>(grpComponentLibrary_, design.onlyThisLibrary);
+    ckbxOnlyThisComponentLibrary_->setText(design.onlyThisLibrary.captionText());
+    connect(ckbxOnlyThisComponentLibrary_, &QCheckBox::toggled, this, [this] { ComponentSearchChange(); });
+
+    label(grpComponentLibrary_, design.hintLabel);
+    dbedComponentHint_ = page::dataBoundBox(grpComponentLibrary_, design.hint);
+
+    label(grpComponentLibrary_, design.fileNameLabel);
+    dbedComponentFileName_ = page::dataBoundBox(grpComponentLibrary_, design.fileName);
+}
+
+void ComponentSearchPage::buildGrid(const ComponentSearchPageDesign& design)
+{
+    qComponents_ = new ResultModel(catalog_, componentResultFields(),
+                                   {QStringLiteral("XPatternType"), QStringLiteral("XPatternName")}, fUID, this);
+    qComponents_->setObjectName(QStringLiteral("qComponents"));
+    const Qt::Alignment centred = Qt::AlignCenter;
+    const Qt::Alignment left = Qt::AlignLeft | Qt::AlignVCenter;
+    const auto pitch = [](const QVariant& inches) { return pitchText(inches, QStringLiteral("  ")); };
+    qComponents_->setColumns({
+        {fUID, QStringLiteral("UID"), centred, {}, lime},
+        {QStringLiteral("ComponentName"), QStringLiteral("component"), left, {}, lime},
+        {QStringLiteral("XPatternName"), QStringLiteral("pattern"), centred, {}, {}},
+        {QStringLiteral("XPatternType"), QStringLiteral("type"), centred, {}, {}},
+        {QStringLiteral("PitchInches"), QStringLiteral("pitch (in)"), centred, pitch, {}},
+        {QStringLiteral("Hash"), QStringLiteral("hash code"), centred, {}, lime},
+    });
+    qComponents_->setCellStyle(moneyGreen, purple, design::font(13, true));
+    // Every fetched row runs its own pattern-name statement: pages of two screens or so
+    // keep a refresh from paying for rows nobody looks at.
+    qComponents_->setPageSize(64);
+
+    results_ = new ResultGrid(this, qComponents_, design.results);
+    connect(results_, &ResultGrid::titleClicked, this, [this](int column) { dbgridComponentsTitleClick(column); });
+    // The library boxes are bound to the current row; unlike the after-scroll handler they
+    // are never detached, and show nothing while there is no row.
+    connect(results_, &ResultGrid::currentRowChanged, this, [this] { showCurrentLibraryRow(); });
+    connect(results_, &ResultGrid::reset, this, [this] { showCurrentLibraryRow(); });
+}
+
+void ComponentSearchPage::buildDetails(const ComponentSearchPageDesign& design)
+{
+    lbManufacturer_ = label(this, design.manufacturerLabel);
+    dbtxManufacturer_ = label(this, design.manufacturer);
+    // Names from an export, shown as they are: "<TI>" or "A&amp;B" is no markup.
+    dbtxManufacturer_->setTextFormat(Qt::PlainText);
+    lbComponentDataSheet_ = label(this, design.dataSheetLabel);
+    dbtxDataSheet_ = label(this, design.dataSheet);
+    QFont f = dbtxDataSheet_->font();
+    f.setBold(true);
+    f.setUnderline(true);
+    dbtxDataSheet_->setFont(f);
+    dbtxDataSheet_->setForegroundRole(QPalette::WindowText);
+    dbtxDataSheet_->setTextFormat(Qt::PlainText);
+    dbtxDataSheet_->setToolTip(QStringLiteral("double-click to open"));
+    dbtxDataSheet_->installEventFilter(this);
+
+    opener_ = new DocumentOpener(this);
+    // The opener tells of its failure from the event loop; raised there, it reaches the
+    // user as every other error does.
+    connect(
+        opener_, &DocumentOpener::failed, this, [](const QString& message) { throw Error(message); },
+        Qt::QueuedConnection);
+}
+
+void ComponentSearchPage::setTabOrder()
+{
+    QList<QWidget*> chain{results_->view(), results_->first(), results_->last()};
+    for (QAbstractButton* item : patternTypeItems_->buttons())
+        chain << item;
+    chain << spinComponentMinimumPitch_ << lbedComponentNameSearch1_ << btnComponentNameSearchClear_
+          << lbedComponentNameSearch2_ << ckbxOnlyThisComponentLibrary_ << dbedComponentHint_ << dbedComponentFileName_;
+    for (qsizetype i = 1; i < chain.size(); ++i)
+        QWidget::setTabOrder(chain[i - 1], chain[i]);
+}
+
+bool ComponentSearchPage::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == dbtxDataSheet_ && event->type() == QEvent::MouseButtonDblClick) {
+        dbtxDataSheetDblClick();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+ComponentSearchControls ComponentSearchPage::controls() const
+{
+    ComponentSearchControls c;
+    c.patternTypeIndex = patternTypeItems_->checkedId();
+    // The box's own value: what its text says, 0 when the text is not a number.
+    bool ok = false;
+    const double pitch = spinComponentMinimumPitch_->locale().toDouble(spinComponentMinimumPitch_->cleanText(), &ok);
+    c.minimumPitch = ok ? pitch : 0.0;
+    c.nameSearch1 = lbedComponentNameSearch1_->text();
+    c.nameSearch2 = lbedComponentNameSearch2_->text();
+    c.onlyThisLibrary = ckbxOnlyThisComponentLibrary_->isChecked();
+    c.sortKey = state_.componentSortKey;
+    return c;
+}
+
+void ComponentSearchPage::ComponentSearchChange()
+{
+    if (state_.searchEnabled)
+        refreshComponentSearch();
+}
+
+void ComponentSearchPage::btnComponentNameSearchClearClick()
+{
+    lbedComponentNameSearch1_->clear();
+    lbedComponentNameSearch2_->clear();
+}
+
+void ComponentSearchPage::dbgridComponentsTitleClick(int column)
+{
+    const QString title = qComponents_->headerData(column, Qt::Horizontal).toString();
+    state_.componentSortKey = componentSortKeyForTitle(title, state_.componentSortKey);
+    refreshComponentSearch();
+}
+
+void ComponentSearchPage::dbtxDataSheetDblClick()
+{
+    opener_->open(dataSheetFileName_, dataSheetFolder_);
+}
+
+void ComponentSearchPage::detachHandlers()
+{
+    disconnect(afterScroll_);
+    qComponents_->setCalcFields(nullptr);
+}
+
+void ComponentSearchPage::attachHandlers()
+{
+    afterScroll_ = connect(results_, &ResultGrid::currentRowChanged, this, [this] { qComponentsAfterScroll(); });
+    qComponents_->setCalcFields([this](ResultRow& row) { qComponentsCalcFields(row); });
+}
+
+void ComponentSearchPage::refreshComponentSearch()
+{
+    WaitCursor hourglass;
+    detachHandlers();
+
+    int capturedLibraryUID = 0;
+    int previousUID = 0;
+    if (const ResultRow* row = results_->current()) {
+        capturedLibraryUID = row->value(fLibraryUID).toInt();
+        previousUID = row->value(fUID).toInt();
+    }
+
+    qComponents_->close();
+
+    ComponentSearchControls c = controls();
+    c.capturedLibraryUID = capturedLibraryUID;
+    const ResultQuery query{componentSelect(c), componentOrderList(c.sortKey), componentCountStatement(c)};
+
+    attachHandlers();
+    // The model runs the count statement as it opens, since it sizes the grid; the count
+    // display shows that figure once the current row is settled.
+    qComponents_->open(query);
+    results_->moveTo(0);
+    const int previous = qComponents_->locate(previousUID);
+    if (previous > 0)
+        results_->moveTo(previous);
+    results_->showCount();
+    Q_EMIT refreshed();
+}
+
+void ComponentSearchPage::setMinimumPitch(double inches)
+{
+    spinComponentMinimumPitch_->setValue(inches);
+}
+
+void ComponentSearchPage::qComponentsCalcFields(ResultRow& row)
+{
+    PrettyprintPatternType(row);
+    row.setValue(QStringLiteral("XPatternName"), patternNameOf(catalog_, row.value(QStringLiteral("PatternUID")).toInt()));
+}
+
+void ComponentSearchPage::qComponentsAfterScroll()
+{
+    const ResultRow* row = results_->current();
+    if (!row)
+        return;
+    const int dataSheetUID = row->value(QStringLiteral("DataSheetUID")).toInt();
+    const int manufacturerUID = row->value(QStringLiteral("ManufacturerUID")).toInt();
+    const QString libraryName = row->value(QStringLiteral("LibraryName")).toString();
+
+    grpComponentLibrary_->setTitle(QStringLiteral("library ") + libraryName);
+    lbComponentDataSheet_->setVisible(dataSheetUID > 0);
+    dataSheetFileName_ = dataSheetFileNameOf(catalog_, dataSheetUID);
+    dataSheetFolder_ = QFileInfo(row->value(QStringLiteral("FileName")).toString()).path();
+    dbtxDataSheet_->setText(dataSheetFileName_);
+    dbtxDataSheet_->setVisible(!lbComponentDataSheet_->isHidden());
+    lbManufacturer_->setVisible(manufacturerUID > 0);
+    dbtxManufacturer_->setText(manufacturerNameOf(catalog_, manufacturerUID));
+    dbtxManufacturer_->setVisible(!lbManufacturer_->isHidden());
+}
+
+void ComponentSearchPage::showCurrentLibraryRow()
+{
+    const ResultRow* row = results_->current();
+    dbedComponentHint_->setText(row ? row->value(QStringLiteral("Hint")).toString() : QString());
+    dbedComponentFileName_->setText(row ? row->value(QStringLiteral("FileName")).toString() : QString());
+}
+
+} // namespace velmora

@@ -1,0 +1,239 @@
+#include "ui/PatternSearchPage.h"
+
+#include "catalog/Catalog.h"
+#include "ui/DesignLayout.h"
+#include "ui/PageControls.h"
+#include "ui/ResultGrid.h"
+#include "ui/ResultModel.h"
+#include "ui/SearchDisplay.h"
+#include "ui/SearchPageDesign.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QDoubleSpinBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableView>
+#include <QToolButton>
+#include <memory>
+
+namespace velmora {
+
+namespace {
+
+using page::make;
+
+const QString fUID = QStringLiteral("UID");
+
+} // namespace
+
+PatternSearchPage::PatternSearchPage(Catalog& catalog, SearchState& state, QWidget* parent)
+    : QWidget(parent), catalog_(catalog), state_(state)
+{
+    const PatternSearchPageDesign& design = patternSearchPageDesign();
+    setObjectName(QLatin1String(design.name));
+    buildFilterBand(design);
+    buildLibraryGroup(design);
+    buildGrid(design);
+    setTabOrder();
+}
+
+PatternSearchPage::~PatternSearchPage() = default;
+
+void PatternSearchPage::buildFilterBand(const PatternSearchPageDesign& design)
+{
+    grpPatternPadsRequired_ = make<QGroupBox>(this, design.padsGroup);
+    grpPatternPadsRequired_->setTitle(design.padsGroup.captionText());
+
+    ckbxPadsNotRequired_ = make<QCheckBox>(grpPatternPadsRequired_, design.padsNotRequired);
+    ckbxPadsNotRequired_->setText(design.padsNotRequired.captionText());
+    ckbxPadsNotRequired_->setChecked(true);
+    connect(ckbxPadsNotRequired_, &QCheckBox::toggled, this, [this] { ckbxPadsNotRequiredClick(); });
+
+    spinRequiredPads_ = make<QSpinBox>(grpPatternPadsRequired_, design.requiredPads);
+    spinRequiredPads_->setRange(0, 99999);
+    spinRequiredPads_->setSingleStep(1);
+    spinRequiredPads_->setValue(3);
+    spinRequiredPads_->setEnabled(false);
+    // Silver while "don't care" keeps the box out of the filter.
+    QPalette padsPalette = spinRequiredPads_->palette();
+    padsPalette.setColor(QPalette::Disabled, QPalette::Base, page::silver);
+    padsPalette.setColor(QPalette::Disabled, QPalette::Text, QColor(0x80, 0x80, 0x80));  // readable on silver
+    spinRequiredPads_->setPalette(padsPalette);
+    onTextChange(spinRequiredPads_);
+
+    // "don't care" at first.
+    patternTypeItems_ = page::radioGroup(this, design.typeGroup, patternTypeItems(), 2);
+    connect(patternTypeItems_, &QButtonGroup::idClicked, this, [this] { PatternSearchChange(); });
+
+    spinMinimumPitch_ = page::pitchBox(this, design.minimumPitch);
+    onTextChange(spinMinimumPitch_);
+
+    for (const page::LabelDesign& line : design.pitchWarning)
+        page::label(this, line);
+
+    grpPatternNameSearch_ = make<QGroupBox>(this, design.nameGroup);
+    grpPatternNameSearch_->setTitle(design.nameGroup.captionText());
+
+    edPatternNameSearch_ = make<QLineEdit>(grpPatternNameSearch_, design.nameSearch);
+    connect(edPatternNameSearch_, &QLineEdit::textChanged, this, [this] { PatternSearchChange(); });
+
+    btnPatternNameSearchClear_ = make<QPushButton>(grpPatternNameSearch_, design.nameClear);
+    btnPatternNameSearchClear_->setText(design.nameClear.captionText());
+    connect(btnPatternNameSearchClear_, &QPushButton::clicked, this, [this] { btnPatternNameSearchClearClick(); });
+}
+
+void PatternSearchPage::onTextChange(QAbstractSpinBox* box)
+{
+    // Every change of a spin box's text counts, an empty text too: the box itself tells of
+    // its value, not of a text that is no number, and its editor stays silent when the
+    // value is set from outside. Both report to one handler that passes each text once.
+    auto seen = std::make_shared<QString>(box->text());
+    const auto changed = [this, box, seen] {
+        if (box->text() == *seen)
+            return;
+        *seen = box->text();
+        PatternSearchChange();
+    };
+    connect(box->findChild<QLineEdit*>(), &QLineEdit::textChanged, this, changed);
+    if (auto* whole = qobject_cast<QSpinBox*>(box))
+        connect(whole, &QSpinBox::textChanged, this, changed);
+    else if (auto* decimal = qobject_cast<QDoubleSpinBox*>(box))
+        connect(decimal, &QDoubleSpinBox::textChanged, this, changed);
+}
+
+void PatternSearchPage::buildLibraryGroup(const PatternSearchPageDesign& design)
+{
+    grpPatternLibrary_ = make<QGroupBox>(this, design.libraryGroup);
+    grpPatternLibrary_->setTitle(design.libraryGroup.captionText());
+
+    page::label(grpPatternLibrary_, design.hintLabel);
+    dbedPatternLibraryHint_ = page::dataBoundBox(grpPatternLibrary_, design.hint);
+
+    page::label(grpPatternLibrary_, design.fileNameLabel);
+    dbedPatternLibraryFileName_ = page::dataBoundBox(grpPatternLibrary_, design.fileName);
+}
+
+void PatternSearchPage::buildGrid(const PatternSearchPageDesign& design)
+{
+    qPatterns_ = new ResultModel(catalog_, patternResultFields(), {QStringLiteral("XPatternType")}, fUID, this);
+    qPatterns_->setObjectName(QStringLiteral("qPatterns"));
+    qPatterns_->setCalcFields(PrettyprintPatternType);
+    const Qt::Alignment centred = Qt::AlignCenter;
+    const Qt::Alignment left = Qt::AlignLeft | Qt::AlignVCenter;
+    const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
+    const auto pitch = [](const QVariant& inches) { return pitchText(inches, QStringLiteral(" ")); };
+    qPatterns_->setColumns({
+        {fUID, QStringLiteral("UID"), centred, {}, page::lime},
+        {QStringLiteral("PatternName"), QStringLiteral("pattern"), left, {}, page::lime},
+        {QStringLiteral("Hash"), QStringLiteral("hash code"), centred, {}, page::lime},
+        {QStringLiteral("XPatternType"), QStringLiteral("type"), centred, {}, page::lime},
+        {QStringLiteral("Pads"), QStringLiteral("pads"), centred, {}, page::lime},
+        {QStringLiteral("PitchInches"), QStringLiteral("pitch (in)"), right, pitch, page::lime},
+    });
+    qPatterns_->setCellStyle(page::moneyGreen, page::purple, design::font(13, true));
+
+    results_ = new ResultGrid(this, qPatterns_, design.results);
+    connect(results_, &ResultGrid::titleClicked, this, [this](int column) { dbgridPatternsTitleClick(column); });
+    connect(results_, &ResultGrid::currentRowChanged, this, [this] {
+        qPatternsAfterScroll();
+        showCurrentLibraryRow();
+    });
+    // A reset leaves no row current: the bound boxes empty, the caption as it was.
+    connect(results_, &ResultGrid::reset, this, [this] { showCurrentLibraryRow(); });
+}
+
+void PatternSearchPage::setTabOrder()
+{
+    QList<QWidget*> chain{results_->first(), results_->last(), results_->view()};
+    chain << spinRequiredPads_ << ckbxPadsNotRequired_;
+    for (QAbstractButton* item : patternTypeItems_->buttons())
+        chain << item;
+    chain << spinMinimumPitch_ << edPatternNameSearch_ << btnPatternNameSearchClear_ << dbedPatternLibraryHint_
+          << dbedPatternLibraryFileName_;
+    for (qsizetype i = 1; i < chain.size(); ++i)
+        QWidget::setTabOrder(chain[i - 1], chain[i]);
+}
+
+PatternSearchControls PatternSearchPage::controls() const
+{
+    PatternSearchControls c;
+    c.padsRequired = spinRequiredPads_->isEnabled();
+    // The boxes' own values: what their texts say, 0 when a text is not a number.
+    bool ok = false;
+    const int pads = spinRequiredPads_->locale().toInt(spinRequiredPads_->cleanText(), &ok);
+    c.requiredPads = ok ? pads : 0;
+    c.patternTypeIndex = patternTypeItems_->checkedId();
+    const double pitch = spinMinimumPitch_->locale().toDouble(spinMinimumPitch_->cleanText(), &ok);
+    c.minimumPitch = ok ? pitch : 0.0;
+    c.nameSearch = edPatternNameSearch_->text();
+    c.sortKey = state_.patternSortKey;
+    return c;
+}
+
+void PatternSearchPage::PatternSearchChange()
+{
+    if (state_.searchEnabled)
+        refreshPatternSearch();
+}
+
+void PatternSearchPage::ckbxPadsNotRequiredClick()
+{
+    spinRequiredPads_->setEnabled(!ckbxPadsNotRequired_->isChecked());
+    refreshPatternSearch();
+}
+
+void PatternSearchPage::btnPatternNameSearchClearClick()
+{
+    edPatternNameSearch_->clear();
+}
+
+void PatternSearchPage::dbgridPatternsTitleClick(int column)
+{
+    const QString title = qPatterns_->headerData(column, Qt::Horizontal).toString();
+    state_.patternSortKey = patternSortKeyForTitle(title, state_.patternSortKey);
+    refreshPatternSearch();
+}
+
+void PatternSearchPage::refreshPatternSearch()
+{
+    const PatternSearchControls c = controls();
+    const ResultQuery query{patternSelect(c), patternOrderList(c.sortKey), patternCountStatement(c)};
+
+    int previousUID = 0;
+    double previousPlace = 0.0;
+    if (const ResultRow* row = results_->current()) {
+        previousUID = row->value(fUID).toInt();
+        previousPlace = double(results_->currentRow()) / double(qPatterns_->count());
+    }
+
+    qPatterns_->close();
+    // The model runs the count statement as it opens, since the count sizes the grid; a
+    // failure there leaves both the grid and the count display empty.
+    results_->clearCount();
+    qPatterns_->open(query);
+    results_->showCount();
+
+    const int previous = qPatterns_->locate(previousUID, previousPlace);
+    results_->moveTo(previous >= 0 ? previous : 0);
+    Q_EMIT refreshed();
+}
+
+void PatternSearchPage::qPatternsAfterScroll()
+{
+    if (const ResultRow* row = results_->current())
+        grpPatternLibrary_->setTitle(QStringLiteral("library ") + row->value(QStringLiteral("VelmoraName")).toString());
+}
+
+void PatternSearchPage::showCurrentLibraryRow()
+{
+    const ResultRow* row = results_->current();
+    dbedPatternLibraryHint_->setText(row ? row->value(QStringLiteral("VelmoraHint")).toString() : QString());
+    dbedPatternLibraryFileName_->setText(row ? row->value(QStringLiteral("FileName")).toString() : QString());
+    dbedPatternLibraryHint_->setCursorPosition(0);
+    dbedPatternLibraryFileName_->setCursorPosition(0);
+}
+
+} // namespace velmora

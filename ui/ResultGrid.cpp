@@ -1,0 +1,103 @@
+#include "ui/ResultGrid.h"
+
+#include "ui/PageControls.h"
+#include "ui/ResultModel.h"
+#include "ui/SearchDisplay.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QTableView>
+#include <QToolButton>
+#include <algorithm>
+
+namespace velmora {
+
+ResultGrid::ResultGrid(QWidget* page, ResultModel* model, const ResultGridDesign& design)
+    : QObject(page), model_(model)
+{
+    count_ = page::label(page, {design.count, page::Keep::LeftEdge});
+
+    auto* navigator = page::make<QWidget>(page, design.navigator);
+    auto* buttons = new QHBoxLayout(navigator);
+    buttons->setContentsMargins(0, 0, 0, 0);
+    buttons->setSpacing(0);
+    const QString name = QLatin1String(design.navigator.name);
+    first_ = new QToolButton(navigator);
+    first_->setObjectName(name + QStringLiteral("First"));
+    first_->setText(QStringLiteral("|\u25c0"));
+    first_->setToolTip(QStringLiteral("first"));
+    last_ = new QToolButton(navigator);
+    last_->setObjectName(name + QStringLiteral("Last"));
+    last_->setText(QStringLiteral("\u25b6|"));
+    last_->setToolTip(QStringLiteral("last"));
+    for (QToolButton* b : {first_, last_}) {
+        b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        b->setEnabled(false);
+        buttons->addWidget(b);
+    }
+
+    view_ = page::make<QTableView>(page, design.grid);
+    view_->setModel(model_);
+    view_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view_->setSelectionMode(QAbstractItemView::SingleSelection);
+    view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view_->verticalHeader()->setVisible(design.rowHeaders);
+    view_->verticalHeader()->setDefaultSectionSize(design::px(20));
+    QHeaderView* titles = view_->horizontalHeader();
+    titles->setSectionsClickable(true);
+    titles->setHighlightSections(false);
+    for (const auto& [column, width] : design.columnWidths)
+        titles->resizeSection(column, design::px(width));
+
+    connect(titles, &QHeaderView::sectionClicked, this, &ResultGrid::titleClicked);
+    connect(view_->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] {
+        updateNavigator();
+        Q_EMIT currentRowChanged();
+    });
+    connect(model_, &QAbstractItemModel::modelReset, this, [this] {
+        updateNavigator();
+        Q_EMIT reset();
+    });
+    connect(first_, &QToolButton::clicked, this, [this] { moveTo(0); });
+    connect(last_, &QToolButton::clicked, this, [this] { moveTo(model_->rowCount() - 1); });
+}
+
+int ResultGrid::currentRow() const
+{
+    return view_->currentIndex().row();
+}
+
+const ResultRow* ResultGrid::current() const
+{
+    return model_->isOpen() ? model_->row(currentRow()) : nullptr;
+}
+
+void ResultGrid::moveTo(int row)
+{
+    if (row < 0 || row >= model_->rowCount())
+        return;
+    const int column = std::max(0, view_->currentIndex().column());
+    view_->setCurrentIndex(model_->index(row, column));
+    view_->scrollTo(view_->currentIndex());
+}
+
+void ResultGrid::showCount()
+{
+    count_->setText(countText(model_->count()));
+}
+
+void ResultGrid::clearCount()
+{
+    count_->clear();
+}
+
+void ResultGrid::updateNavigator()
+{
+    const int row = currentRow();
+    const int rows = model_->rowCount();
+    first_->setEnabled(rows > 0 && row != 0);
+    last_->setEnabled(rows > 0 && row != rows - 1);
+}
+
+} // namespace velmora

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "ui/ControlDesign.h"
+
+#include <QList>
+#include <QObject>
+#include <utility>
+
+class QLabel;
+class QTableView;
+class QToolButton;
+class QWidget;
+
+namespace velmora {
+
+class ResultModel;
+class ResultRow;
+
+// Where a search page's result grid stands, and how its grid is set up.
+struct ResultGridDesign {
+    ControlDesign count;      // the count display, "N = ..."
+    ControlDesign navigator;  // its two buttons are named after it with "First" and "Last"
+    ControlDesign grid;
+    bool rowHeaders;          // the grid's row-header column on its left
+    // Columns that start at a width of their own (column, design pixels).
+    QList<std::pair<int, int>> columnWidths;
+};
+
+// The lower half of a search page: the count display, the first/last navigator and the
+// grid over the page's result model, wired together: the navigator moves the current row
+// and is enabled only where it can move. The controls are children of the page, under
+// their design names; the page keeps its own refresh steps and reads the current row here.
+class ResultGrid : public QObject {
+    Q_OBJECT
+public:
+    ResultGrid(QWidget* page, ResultModel* model, const ResultGridDesign& design);
+
+    QTableView* view() const { return view_; }
+    QToolButton* first() const { return first_; }
+    QToolButton* last() const { return last_; }
+
+    int currentRow() const;
+    // The current row's values, its page fetched if needed; nullptr without a current row.
+    const ResultRow* current() const;
+    // Makes `row` current and shows it; a row outside the result changes nothing.
+    void moveTo(int row);
+
+    // The count display: the model's figure, or empty while a refresh is under way.
+    void showCount();
+    void clearCount();
+
+Q_SIGNALS:
+    // The current row moved (navigator, grid, keyboard, a refresh).
+    void currentRowChanged();
+    // The model was reset: no row is current.
+    void reset();
+    // A click on the title of `column`.
+    void titleClicked(int column);
+
+private:
+    void updateNavigator();
+
+    ResultModel* model_;
+    QLabel* count_ = nullptr;
+    QToolButton* first_ = nullptr;
+    QToolButton* last_ = nullptr;
+    QTableView* view_ = nullptr;
+};
+
+} // namespace velmora

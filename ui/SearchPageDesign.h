@@ -1,0 +1,57 @@
+#pragma once
+
+#include "ui/ControlDesign.h"
+#include "ui/PageControls.h"
+#include "ui/ResultGrid.h"
+
+#include <array>
+
+namespace velmora {
+
+// The design of the pattern search page: where each control stands and what it says.
+// What the controls do is the page's (PatternSearchPage).
+struct PatternSearchPageDesign {
+    const char* name;
+    ControlDesign padsGroup;
+    ControlDesign padsNotRequired;
+    ControlDesign requiredPads;
+    ControlDesign typeGroup;
+    page::LabelledBoxDesign minimumPitch;
+    std::array<page::LabelDesign, 3> pitchWarning;
+    ControlDesign nameGroup;
+    ControlDesign nameSearch;
+    ControlDesign nameClear;
+    ControlDesign libraryGroup;
+    page::LabelDesign hintLabel;
+    ControlDesign hint;
+    page::LabelDesign fileNameLabel;
+    ControlDesign fileName;
+    ResultGridDesign results;
+};
+
+// The design of the component search page.
+struct ComponentSearchPageDesign {
+    const char* name;
+    ControlDesign typeGroup;
+    page::LabelledBoxDesign minimumPitch;
+    ControlDesign nameGroup;
+    page::LabelledBoxDesign nameSearch1;
+    ControlDesign nameClear;
+    page::LabelledBoxDesign nameSearch2;
+    ControlDesign libraryGroup;
+    ControlDesign onlyThisLibrary;
+    page::LabelDesign hintLabel;
+    ControlDesign hint;
+    page::LabelDesign fileNameLabel;
+    ControlDesign fileName;
+    ResultGridDesign results;
+    page::LabelDesign manufacturerLabel;
+    page::LabelDesign manufacturer;
+    page::LabelDesign dataSheetLabel;
+    page::LabelDesign dataSheet;
+};
+
+const PatternSearchPageDesign& patternSearchPageDesign();
+const ComponentSearchPageDesign& componentSearchPageDesign();
+
+} // namespace velmora
