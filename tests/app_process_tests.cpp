@@ -19,7 +19,6 @@
 
 namespace {
 
-const QString programPath = QStringLiteral(VELMORA_PROGRAM);
 const QString lockFileName = QStringLiteral("2014-06-30 2234.lock");
 constexpr int patience = 30000;  // ms; only a hung or broken program takes this long
 
@@ -44,20 +43,44 @@ struct Session {
     QString folder;
 };
 
+// The program and the probe's plugin folder.
+struct Build {
+    QString program = QStringLiteral(VELMORA_PROGRAM);
+    QString plugins = QStringLiteral(VELMORA_PROBE_PLUGINS);
+};
+
+// A copy of the build in `folder`, for a user who may not read the build folder (a project
+// in a home folder that only its owner may enter).
+Build copyForEveryone(const QString& folder)
+{
+    const Build build;
+    const Build copy{folder + QStringLiteral("/velmora"), folder + QStringLiteral("/plugins")};
+    const QString probe = QStringLiteral("/generic/libvelmora_window_probe.so");
+    if (!QDir().mkpath(copy.plugins + QStringLiteral("/generic")) || !QFile::copy(build.program, copy.program)
+        || !QFile::copy(build.plugins + probe, copy.plugins + probe))
+        throw std::runtime_error("cannot copy the program and the probe to " + folder.toStdString());
+    for (const QString& path : {folder, copy.plugins, copy.plugins + QStringLiteral("/generic")})
+        ::chmod(QFile::encodeName(path).constData(), 0755);
+    for (const QString& path : {copy.program, copy.plugins + probe})
+        ::chmod(QFile::encodeName(path).constData(), 0755);
+    return copy;
+}
+
 // The program started in a session, with the probe reporting to a file of its own.
 class Program {
 public:
     Program(const Session& session, const QString& report, const QStringList& extraEnvironment = {},
-            const QStringList& runAs = {})
+            const QStringList& runAs = {}, const Build& build = {})
         : report_(report)
     {
+        const QString programPath = build.program;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), session.runtime());
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), session.config());
         env.insert(QStringLiteral("XDG_DATA_HOME"), session.data());
         env.insert(QStringLiteral("XDG_CACHE_HOME"), session.cache());
-        env.insert(QStringLiteral("QT_PLUGIN_PATH"), QStringLiteral(VELMORA_PROBE_PLUGINS));
+        env.insert(QStringLiteral("QT_PLUGIN_PATH"), build.plugins);
         env.insert(QStringLiteral("QT_QPA_GENERIC_PLUGINS"), QStringLiteral("velmoraprobe"));
         env.insert(QStringLiteral("VELMORA_PROBE_REPORT"), report);
         for (const QString& assignment : extraEnvironment)
@@ -181,12 +204,14 @@ TEST_F(ProgramProcess, AnotherUsersInstanceIsNotBlocked)
     constexpr uid_t nobody = 65534;
     ASSERT_EQ(::chmod(QFile::encodeName(root_.path()).constData(), 0755), 0);
     const Session other(root_.filePath(QStringLiteral("other")), nobody);
+    const Build theirBuild = copyForEveryone(root_.filePath(QStringLiteral("build")));
 
     Program first(user_, report("first"));
     ASSERT_TRUE(first.waitForMainWindow());
     Program theirs(other, other.folder + QStringLiteral("/theirs.report"), {},
                    {QStringLiteral("setpriv"), QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
-                    QStringLiteral("--clear-groups"), QStringLiteral("--")});
+                    QStringLiteral("--clear-groups"), QStringLiteral("--")},
+                   theirBuild);
     EXPECT_TRUE(theirs.waitForMainWindow()) << theirs.report().join('\n').toStdString();
     EXPECT_TRUE(QFile::exists(other.lockFile())) << "the other user's instance runs without its own guard";
     EXPECT_TRUE(first.running());
