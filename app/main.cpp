@@ -5,11 +5,20 @@
 #include "app/VelmoraMain.h"
 #include "catalog/CatalogError.h"
 
+#include <cstdio>
+#include <cstring>
 #include <exception>
 #include <memory>
 
 int main(int argc, char** argv)
 {
+    // Answered before the application object exists: it needs no display, no guard and
+    // no catalog.
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("velmora %s\n", VELMORA_VERSION);
+        return 0;
+    }
+
     velmora::VelmoraApplication app(argc, argv);
 
     const velmora::SingleInstanceGuard guard(QLatin1String(velmora::instanceLockName));

@@ -43,8 +43,12 @@ commands:
                                   one tab-separated line per component with its pattern
                                   name, manufacturer and datasheet, then count<TAB>N
   --help                          show this text
+  --version                       show the program's version
 
-Errors go to standard error; the exit code is then not 0.
+exit codes:
+  0  the command did what it says
+  1  the catalog or a file failed the command; the message goes to standard error
+  2  the command line does not say what to do; the message goes to standard error
 )";
 
 } // namespace
@@ -60,6 +64,10 @@ int main(int argc, char** argv)
     if (args.isEmpty() || args.front() == QLatin1String("--help") || args.front() == QLatin1String("-h")) {
         out << usage;
         return args.isEmpty() ? 2 : 0;
+    }
+    if (args.front() == QLatin1String("--version")) {
+        out << "velmora-catalog " VELMORA_VERSION "\n";
+        return 0;
     }
     if (args.front() == QLatin1String("--alias")) {
         if (args.size() < 2) {
