@@ -1,6 +1,7 @@
 cmake_minimum_required(VERSION 3.25)
 # Installs the build into a fresh prefix and checks that a desktop finds the program there:
-# both programs, the desktop entry and its icon at 16, 32 and 48 pixels.
+# both programs, the desktop entry and its icon at 16, 32 and 48 pixels and scalable, the
+# AppStream metainfo, the manual pages and the bash completion.
 # cmake -DBUILD_DIR=... -DPREFIX=... -P app_install_check.cmake
 file(REMOVE_RECURSE "${PREFIX}")
 execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}"
@@ -40,6 +41,26 @@ foreach(pixels 16 32 48)
     math(EXPR height "0x${height}")
     if(NOT signature STREQUAL "89504e470d0a1a0a" OR NOT width EQUAL pixels OR NOT height EQUAL pixels)
         message(FATAL_ERROR "${icon} is not a ${pixels}x${pixels} PNG picture")
+    endif()
+endforeach()
+foreach(file
+        share/icons/hicolor/scalable/apps/velmora.svg
+        share/metainfo/org.velmora.catalogue.metainfo.xml
+        share/man/man1/velmora.1.gz
+        share/man/man1/velmora-catalog.1.gz
+        share/bash-completion/completions/velmora-catalog)
+    if(NOT EXISTS "${PREFIX}/${file}")
+        message(FATAL_ERROR "${file} is not installed")
+    endif()
+endforeach()
+foreach(file
+        share/icons/hicolor/scalable/apps/velmora.svg
+        share/metainfo/org.velmora.catalogue.metainfo.xml
+        share/man/man1/velmora.1.gz
+        share/man/man1/velmora-catalog.1.gz
+        share/bash-completion/completions/velmora-catalog)
+    if(NOT EXISTS "${PREFIX}/${file}")
+        message(FATAL_ERROR "${file} is not installed")
     endif()
 endforeach()
 file(REMOVE_RECURSE "${PREFIX}")
