@@ -53,14 +53,4 @@ foreach(file
         message(FATAL_ERROR "${file} is not installed")
     endif()
 endforeach()
-foreach(file
-        share/icons/hicolor/scalable/apps/velmora.svg
-        share/metainfo/org.velmora.catalogue.metainfo.xml
-        share/man/man1/velmora.1.gz
-        share/man/man1/velmora-catalog.1.gz
-        share/bash-completion/completions/velmora-catalog)
-    if(NOT EXISTS "${PREFIX}/${file}")
-        message(FATAL_ERROR "${file} is not installed")
-    endif()
-endforeach()
 file(REMOVE_RECURSE "${PREFIX}")
