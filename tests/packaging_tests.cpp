@@ -58,6 +58,13 @@ QString simplified(const QString& text) { return text.simplified(); }
 
 std::set<QString> setOf(const QStringList& list) { return {list.begin(), list.end()}; }
 
+// "smd|th" is a choice of words to type; "UID|FILE" names two kinds of value.
+bool isChoiceOfWords(const QString& value)
+{
+    static const QRegularExpression words(QStringLiteral("^[a-z0-9][a-z0-9-]*(\\|[a-z0-9][a-z0-9-]*)+$"));
+    return words.match(value).hasMatch();
+}
+
 // One command or option of the help, as its synopsis writes it.
 struct Synopsis {
     QString text;  // "search-patterns [--pads N] ...", whitespace made single
@@ -420,7 +427,7 @@ TEST_F(Completion, OffersTheCommandsAndOptionsOfTheHelp)
         EXPECT_EQ(candidates({c.name(), QStringLiteral("--")}), options) << c.text.toStdString();
         // An option whose value is one of a few words offers them.
         for (const auto& [option, value] : c.options()) {
-            if (value.contains(QLatin1Char('|'))) {
+            if (isChoiceOfWords(value)) {
                 EXPECT_EQ(candidates({c.name(), option, QString()}), setOf(value.split(QLatin1Char('|'))))
                     << c.name().toStdString() << ' ' << option.toStdString();
             }
@@ -428,7 +435,7 @@ TEST_F(Completion, OffersTheCommandsAndOptionsOfTheHelp)
         // So does an argument.
         QStringList before{c.name()};
         for (const QString& argument : c.arguments()) {
-            if (argument.contains(QLatin1Char('|'))) {
+            if (isChoiceOfWords(argument)) {
                 EXPECT_EQ(candidates(before + QStringList{QString()}), setOf(argument.split(QLatin1Char('|'))))
                     << c.text.toStdString();
             }
