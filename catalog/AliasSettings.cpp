@@ -4,7 +4,10 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QFile>
 #include <QSettings>
+#include <filesystem>
+#include <system_error>
 
 namespace velmora {
 
@@ -16,6 +19,25 @@ QString xdgDir(const char* variable, const char* fallbackBelowHome)
     if (!value.isEmpty() && QDir::isAbsolutePath(value))
         return value;
     return QDir::homePath() + QLatin1Char('/') + QLatin1String(fallbackBelowHome);
+}
+
+// Whether the alias file is there. Only a file that is plainly absent is absent: one that
+// is there but cannot be reached (a folder on its way that may not be searched, a link to a
+// share that is not mounted) is an error, or the program would make and fill a catalog of
+// its own that the user never asked for.
+bool aliasFileThere(const QString& file)
+{
+    std::error_code error;
+    const auto status = std::filesystem::symlink_status(QFile::encodeName(file).toStdString(), error);
+    if (status.type() == std::filesystem::file_type::not_found)
+        return false;
+    if (error)
+        throw CatalogError(QStringLiteral("The alias file %1 cannot be read: %2")
+                               .arg(file, QString::fromLocal8Bit(error.message())));
+    QFile readable(file);
+    if (!readable.open(QIODevice::ReadOnly))
+        throw CatalogError(QStringLiteral("The alias file %1 cannot be read: %2").arg(file, readable.errorString()));
+    return true;
 }
 
 } // namespace
@@ -36,7 +58,7 @@ ConnectionSettings resolveAlias(const QString& alias)
     settings.alias = alias;
 
     const QString file = aliasFilePath();
-    if (!QFileInfo::exists(file)) {
+    if (!aliasFileThere(file)) {
         if (alias != QLatin1String(defaultAlias))
             throw CatalogError(QStringLiteral("The catalog alias \"%1\" is not defined (there is no alias file %2)")
                                    .arg(alias, file));

@@ -8,8 +8,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSqlError>
 #include <optional>
+#include <vector>
 
 namespace velmora {
 
@@ -40,11 +42,71 @@ QString describe(const ConnectionSettings& s)
     return QStringLiteral("database \"%1\" on %2").arg(s.dbname, s.host.isEmpty() ? QStringLiteral("the local server") : s.host);
 }
 
+// Ends with the file or host, so that a message ending with it gets its full stop.
+QString catalogName(const ConnectionSettings& s)
+{
+    if (s.engine == Engine::SQLite)
+        return QStringLiteral("catalog of alias \"%1\" at %2").arg(s.alias, s.database);
+    return QStringLiteral("catalog of alias \"%1\", %2").arg(s.alias, describe(s));
+}
+
+// The schema of one engine as the program carries it: its statements in order, each with
+// the table it makes or indexes (none for the statements every catalog shares, which are
+// written so that they may run again).
+struct SchemaStatement {
+    QString text;
+    QString table;
+};
+
+std::vector<SchemaStatement> schemaStatements(const Dialect& dialect)
+{
+    QFile file(dialect.schemaResource());
+    if (!file.open(QIODevice::ReadOnly))
+        throw CatalogError(QStringLiteral("The catalog schema %1 is missing from the program").arg(file.fileName()));
+    QString text = QString::fromUtf8(file.readAll());
+    text.remove(QRegularExpression(QStringLiteral("--[^\n]*")));
+    static const QRegularExpression table(QStringLiteral("^create\\s+table\\s+(\\w+)"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression index(QStringLiteral("^create\\s+(?:unique\\s+)?index\\s+\\w+\\s+on\\s+(\\w+)"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    std::vector<SchemaStatement> statements;
+    for (const QString& piece : text.split(QLatin1Char(';'))) {
+        const QString statement = piece.trimmed();
+        if (statement.isEmpty())
+            continue;
+        QRegularExpressionMatch m = table.match(statement);
+        if (!m.hasMatch())
+            m = index.match(statement);
+        statements.push_back({statement, m.hasMatch() ? m.captured(1) : QString()});
+    }
+    return statements;
+}
+
+QStringList schemaTables(const std::vector<SchemaStatement>& statements)
+{
+    QStringList tables;
+    for (const SchemaStatement& s : statements)
+        if (!s.table.isEmpty() && !tables.contains(s.table))
+            tables << s.table;
+    return tables;
+}
+
 } // namespace
+
+template <class Work>
+void Catalog::naming(Work&& work)
+{
+    try {
+        std::forward<Work>(work)();
+    } catch (const CatalogError& e) {
+        throw CatalogError(namingCatalog(e.message(), name()));
+    }
+}
 
 Catalog::Catalog(const ConnectionSettings& settings)
     : settings_(settings), dialect_(Dialect::forEngine(settings.engine)), connectionName_(uniqueConnectionName())
 {
+    context_.catalogName = catalogName(settings_);
     bool fresh = false;
     if (settings_.engine == Engine::SQLite) {
         const QFileInfo file(settings_.database);
@@ -53,12 +115,15 @@ Catalog::Catalog(const ConnectionSettings& settings)
                 throw CatalogError(QStringLiteral("The catalog database %1 of alias \"%2\" does not exist")
                                        .arg(settings_.database, settings_.alias));
             if (!QDir().mkpath(file.absolutePath()))
-                throw CatalogError(QStringLiteral("The folder %1 for the catalog cannot be created").arg(file.absolutePath()));
+                throw CatalogError(QStringLiteral("The folder %1 for the catalog of alias \"%2\" cannot be created")
+                                       .arg(file.absolutePath(), settings_.alias));
             fresh = true;
         } else if (file.isDir()) {
-            throw CatalogError(QStringLiteral("The catalog database %1 is a folder").arg(settings_.database));
+            throw CatalogError(QStringLiteral("The catalog database %1 of alias \"%2\" is a folder")
+                                   .arg(settings_.database, settings_.alias));
         }
     }
+    readOnly_ = dialect_->opensReadOnly(settings_);
 
     db_ = QSqlDatabase::addDatabase(dialect_->driverName(), connectionName_);
     if (!db_.isValid())
@@ -68,16 +133,29 @@ Catalog::Catalog(const ConnectionSettings& settings)
         const QString message = engineMessage(db_.lastError());
         db_ = QSqlDatabase();
         QSqlDatabase::removeDatabase(connectionName_);
-        throw CatalogError(QStringLiteral("The catalog %1 cannot be opened: %2").arg(describe(settings_), message));
+        throw CatalogError(QStringLiteral("The %1 cannot be opened: %2").arg(name(), message));
     }
     try {
-        if (fresh)
-            dialect_->prepareNewDatabase(db_);
-        dialect_->prepareSession(db_);
-        dialect_->inspectSchema(db_);
-        if (fresh)
-            createSchema();
+        naming([&] {
+            if (fresh)
+                dialect_->prepareNewDatabase(db_);
+        });
+        prepareConnection();
+        const QStringList missing = missingTables();
+        if (!missing.isEmpty()) {
+            // The program's own catalog is made by the program, and completed where its
+            // making was cut short; any other is the business of `init`.
+            if (settings_.createIfMissing && !readOnly_) {
+                createSchema();
+                madeTables_ = true;
+            } else if (missing.size() < schemaTables(schemaStatements(*dialect_)).size()) {
+                throw CatalogError(QStringLiteral("The %1 lacks the tables %2; velmora-catalog init completes it")
+                                       .arg(name(), missing.join(QStringLiteral(", "))));
+            }
+        }
     } catch (...) {
+        fixed_.clear();
+        generic_.clear();
         db_.close();
         db_ = QSqlDatabase();
         QSqlDatabase::removeDatabase(connectionName_);
@@ -94,6 +172,17 @@ Catalog::~Catalog()
     QSqlDatabase::removeDatabase(connectionName_);
 }
 
+void Catalog::prepareConnection()
+{
+    naming([&] {
+        dialect_->prepareSession(db_);
+        dialect_->inspectSchema(db_);
+    });
+    // A catalog without its tables has no widths to read yet; createSchema reads them.
+    if (missingTables().isEmpty())
+        naming([&] { context_.widths.load(db_); });
+}
+
 std::unique_ptr<Catalog> Catalog::openAlias(const QString& alias)
 {
     return std::make_unique<Catalog>(resolveAlias(alias));
@@ -103,9 +192,9 @@ bool Catalog::connectionStands()
 {
     if (!db_.isOpen())
         return false;
-    if (!statementFailed_)
+    if (!context_.failed)
         return true;
-    statementFailed_ = false;
+    context_.failed = false;
     QSqlQuery probe(db_);
     return probe.exec(QStringLiteral("select 1"));
 }
@@ -123,10 +212,8 @@ void Catalog::reconnect()
     db_.close();
     inTransaction_ = false;
     if (!db_.open())
-        throw CatalogError(QStringLiteral("The catalog %1 cannot be opened: %2")
-                               .arg(describe(settings_), engineMessage(db_.lastError())));
-    dialect_->prepareSession(db_);
-    dialect_->inspectSchema(db_);
+        throw CatalogError(QStringLiteral("The %1 cannot be opened: %2").arg(name(), engineMessage(db_.lastError())));
+    prepareConnection();
 }
 
 void Catalog::beginTransaction(Access access)
@@ -135,14 +222,14 @@ void Catalog::beginTransaction(Access access)
     if (dialect_->preparesTransactions()) {
         statement(access == Access::Reading ? sql::beginForReading : sql::beginForWriting).run();
     } else if (!db_.transaction()) {
-        statementFailed_ = true;
-        throw CatalogError(engineMessage(db_.lastError()));
+        context_.failed = true;
+        throw CatalogError(namingCatalog(engineMessage(db_.lastError()), name()));
     }
     inTransaction_ = true;
     if (access == Access::Reading) {
         if (const char* setting = dialect_->readingTransaction()) {
             try {
-                Statement(db_, *dialect_, QString::fromLatin1(setting), &statementFailed_, Statement::Form::AsWritten).run();
+                Statement(db_, *dialect_, QString::fromLatin1(setting), &context_, Statement::Form::AsWritten).run();
             } catch (const Error&) {
                 rollbackTransaction();
                 throw;
@@ -158,8 +245,8 @@ void Catalog::commitTransaction()
         if (dialect_->preparesTransactions()) {
             statement(sql::commitTransaction).run();
         } else if (!db_.commit()) {
-            statementFailed_ = true;
-            throw CatalogError(engineMessage(db_.lastError()));
+            context_.failed = true;
+            throw CatalogError(namingCatalog(engineMessage(db_.lastError()), name()));
         }
     } catch (const CatalogError&) {
         rollbackTransaction();
@@ -172,7 +259,7 @@ void Catalog::rollbackTransaction() noexcept
     inTransaction_ = false;
     if (!dialect_->preparesTransactions()) {
         if (!db_.rollback())
-            statementFailed_ = true;
+            context_.failed = true;
         return;
     }
     // The statement sets the failure flag itself when the engine refuses it; the flag
@@ -180,7 +267,7 @@ void Catalog::rollbackTransaction() noexcept
     try {
         statement(sql::rollbackTransaction).run();
     } catch (const Error&) {
-        statementFailed_ = true;
+        context_.failed = true;
     }
 }
 
@@ -203,24 +290,103 @@ void CatalogTransaction::commit()
 
 void Catalog::settle()
 {
+    if (readOnly_)
+        return;
+    try {
+        ensureOpen();
+        naming([&] { dialect_->settle(db_); });
+    } catch (const CatalogError& e) {
+        qWarning("%s", qPrintable(QStringLiteral("The rows are stored, but the catalog could not tidy its files "
+                                                 "after the import; it does so later: %1")
+                                      .arg(e.message())));
+    }
+}
+
+QStringList Catalog::missingTables()
+{
     ensureOpen();
-    dialect_->settle(db_);
+    QStringList missing;
+    naming([&] {
+        QSqlQuery q(db_);
+        if (!q.prepare(dialect_->tableExistsQuery()))
+            throw CatalogError(engineMessage(q.lastError()));
+        for (const QString& table : schemaTables(schemaStatements(*dialect_))) {
+            q.bindValue(QStringLiteral(":Name"), table);
+            if (!q.exec())
+                throw CatalogError(engineMessage(q.lastError()));
+            if (!q.next())
+                missing << table;
+            q.finish();
+        }
+    });
+    return missing;
 }
 
 void Catalog::createSchema()
 {
-    QFile file(dialect_->schemaResource());
-    if (!file.open(QIODevice::ReadOnly))
-        throw CatalogError(QStringLiteral("The catalog schema %1 is missing from the program").arg(file.fileName()));
-    QString text = QString::fromUtf8(file.readAll());
-    text.remove(QRegularExpression(QStringLiteral("--[^\n]*")));
-    for (const QString& piece : text.split(QLatin1Char(';'))) {
-        const QString statement = piece.trimmed();
-        if (!statement.isEmpty())
-            execOrThrow(db_, statement);
-    }
-    dialect_->describeColumns(db_);
-    dialect_->inspectSchema(db_);
+    requireWritable();
+    const QStringList missing = missingTables();
+    if (missing.isEmpty())
+        throw CatalogError(QStringLiteral("The %1 has all its tables already").arg(name()));
+    naming([&] {
+        // Tables and indexes are made in one transaction on both engines: a kill or a
+        // full disk on the way leaves the catalog as it was, for the next try.
+        CatalogTransaction transaction(*this);
+        for (const SchemaStatement& statement : schemaStatements(*dialect_))
+            if (statement.table.isEmpty() || missing.contains(statement.table))
+                execOrThrow(db_, statement.text);
+        transaction.commit();
+        dialect_->describeColumns(db_);
+        dialect_->inspectSchema(db_);
+        context_.widths.load(db_);
+    });
+}
+
+void Catalog::requireWritable() const
+{
+    if (readOnly_)
+        throw CatalogError(QStringLiteral("The %1 can only be read by this user (its file or its folder "
+                                          "cannot be written): it opens for searching, and nothing can be imported")
+                               .arg(name()));
+}
+
+std::unique_ptr<ImportLock> Catalog::lockLibraryImport(const QString& fileTable, int libraryUID, const QString& libraryPath)
+{
+    requireWritable();
+    ensureOpen();
+    std::unique_ptr<ImportLock> lock;
+    naming([&] { lock = dialect_->tryLockImport(db_, settings_, checkedIdentifier(fileTable), libraryUID); });
+    if (!lock)
+        throw CatalogError(QStringLiteral("Another program is importing the library %1 into the %2; "
+                                          "try again once it has finished")
+                               .arg(excerpt(libraryPath), name()));
+    return lock;
+}
+
+void Catalog::makeDurable(const QString& fileTable, int libraryUID)
+{
+    if (readOnly_)
+        return;
+    bool synced = false;
+    naming([&] { synced = dialect_->syncLog(settings_); });
+    if (synced)
+        return;
+    ensureOpen();
+    naming([&] { dialect_->setDurableCommits(db_, true); });
+    const auto fast = qScopeGuard([this] {
+        try {
+            if (db_.isOpen())
+                dialect_->setDurableCommits(db_, false);
+        } catch (const CatalogError&) {
+            // A connection that refuses this has failed; the next operation finds out.
+            context_.failed = true;
+        }
+    });
+    CatalogTransaction transaction(*this);
+    generic(QString::fromLatin1(sql::touchRow).arg(checkedIdentifier(fileTable)))
+        .bind(QStringLiteral("UID"), libraryUID)
+        .run();
+    transaction.commit();
 }
 
 Statement& Catalog::statement(const char* fixedText)
@@ -228,7 +394,7 @@ Statement& Catalog::statement(const char* fixedText)
     ensureOpen();
     auto it = fixed_.find(fixedText);
     if (it == fixed_.end())
-        it = fixed_.emplace(fixedText, std::make_unique<Statement>(db_, *dialect_, QString::fromLatin1(fixedText), &statementFailed_)).first;
+        it = fixed_.emplace(fixedText, std::make_unique<Statement>(db_, *dialect_, QString::fromLatin1(fixedText), &context_)).first;
     return *it->second;
 }
 
@@ -236,7 +402,7 @@ std::unique_ptr<Statement> Catalog::select(const QString& text)
 {
     for (bool again = false;; again = true) {
         ensureOpen();
-        auto query = std::make_unique<Statement>(db_, *dialect_, text, &statementFailed_, Statement::Form::AsWritten);
+        auto query = std::make_unique<Statement>(db_, *dialect_, text, &context_, Statement::Form::AsWritten);
         try {
             query->open();
             return query;
@@ -256,7 +422,7 @@ Statement& Catalog::generic(const QString& text)
     ensureOpen();
     auto it = generic_.find(text);
     if (it == generic_.end())
-        it = generic_.emplace(text, std::make_unique<Statement>(db_, *dialect_, text, &statementFailed_)).first;
+        it = generic_.emplace(text, std::make_unique<Statement>(db_, *dialect_, text, &context_)).first;
     return *it->second;
 }
 
@@ -318,6 +484,7 @@ private:
 
 int Catalog::storeUnderNextUID(const QString& table, const std::function<void(int uid)>& statements)
 {
+    requireWritable();
     RowWrite row(*this, table);
     const int uid = nextUID(table);
     statements(uid);
@@ -341,6 +508,7 @@ int Catalog::lookupOrInsert(const QString& table, const QString& value, const QS
     };
     if (const int found = lookup())
         return found;
+    requireWritable();
 
     // Another program may have added the value since the lookup; under the row's lock
     // the lookup tells for sure.

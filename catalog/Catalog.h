@@ -6,6 +6,7 @@
 
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <map>
 #include <memory>
@@ -16,7 +17,10 @@ namespace velmora {
 class Catalog {
 public:
     // Opens the catalog the settings name. A configured SQLite file must exist, unless
-    // the settings say it is made on first use; then it is created with the schema.
+    // the settings say it is made on first use; then it is created with the schema, and
+    // its missing tables are made when it lacks some. A catalog that holds some of the
+    // tables but not all is refused, naming the missing ones; one without any opens, for
+    // createSchema to fill.
     explicit Catalog(const ConnectionSettings& settings);
     ~Catalog();
     Catalog(const Catalog&) = delete;
@@ -29,8 +33,32 @@ public:
     // then. Raises the engine's message when the catalog cannot be reached.
     void ensureOpen();
 
-    // Creates the six tables (an empty PostgreSQL database, or a new SQLite file).
+    // Creates the tables of the schema that the catalog lacks, all in one transaction: an
+    // interruption leaves the catalog as it was. Refused when it lacks none.
     void createSchema();
+    // The schema's tables that the catalog does not hold.
+    QStringList missingTables();
+    // Whether opening made the tables the catalog lacked (a catalog made on first use).
+    bool madeTables() const { return madeTables_; }
+
+    // Which catalog this is, as messages name it: its alias and where it lives.
+    const QString& name() const { return context_.catalogName; }
+    // The engine's message of a statement run on this connection, naming this catalog.
+    QString failure(const QSqlError& error) const { return namingCatalog(engineMessage(error), name()); }
+    // Opened for searching only: the user may read the catalog but not write it.
+    bool readOnly() const { return readOnly_; }
+    // Raises a clear message when the catalog cannot be written.
+    void requireWritable() const;
+
+    // Takes the lock of one library's import (its file table and UID) for as long as the
+    // result lives; raises a message naming the library when another program holds it.
+    [[nodiscard]] std::unique_ptr<ImportLock> lockLibraryImport(const QString& fileTable, int libraryUID,
+                                                                const QString& libraryPath);
+    // Makes every commit so far survive a crash of the server, or of the program and the
+    // system: on SQLite a sync of its log; on PostgreSQL one commit that waits for the
+    // disk, made by rewriting the library's row as it stands, which takes every commit
+    // before it along. An import ends with it.
+    void makeDurable(const QString& fileTable, int libraryUID);
 
     // The catalog operations.
     int columnWidth(const QString& table, const QString& column);
@@ -43,7 +71,9 @@ public:
     int storeUnderNextUID(const QString& table, const std::function<void(int uid)>& statements);
 
     // After many rows were written: lets the engine bring its files in order for the
-    // searches that follow (see Dialect::settle).
+    // searches that follow (see Dialect::settle). The rows are committed already, so a
+    // failure here fails nothing: it is told on standard error and the engine does the
+    // work later.
     void settle();
 
     // A fixed statement of Statements.h, prepared on its first use and kept.
@@ -71,6 +101,10 @@ private:
     Statement& generic(const QString& text);
     bool connectionStands();
     void reconnect();
+    void prepareConnection();
+    // Runs `work`, naming this catalog in the message of a CatalogError it raises.
+    template <class Work>
+    void naming(Work&& work);
 
     ConnectionSettings settings_;
     std::unique_ptr<Dialect> dialect_;
@@ -78,9 +112,11 @@ private:
     QSqlDatabase db_;
     std::map<const char*, std::unique_ptr<Statement>> fixed_;
     std::map<QString, std::unique_ptr<Statement>> generic_;
-    // Set when a statement failed: the next operation first makes sure the server is
-    // still there, and connects again when it is not.
-    bool statementFailed_ = false;
+    // Its failure flag is set when a statement failed: the next operation first makes
+    // sure the server is still there, and connects again when it is not.
+    StatementContext context_;
+    bool readOnly_ = false;
+    bool madeTables_ = false;
     bool inTransaction_ = false;
 };
 

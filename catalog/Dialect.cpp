@@ -6,14 +6,21 @@
 #include "catalog/Statement.h"
 #include "catalog/Statements.h"
 
+#include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
 #include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
+#include <QUrl>
+#include <cerrno>
 #include <chrono>
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <thread>
+#include <unistd.h>
 
 namespace velmora {
 
@@ -23,12 +30,17 @@ class SqliteDialect : public Dialect {
 public:
     QString driverName() const override { return QStringLiteral("QSQLITE"); }
     void configure(QSqlDatabase& db, const ConnectionSettings& settings) const override;
+    bool opensReadOnly(const ConnectionSettings& settings) const override;
     void prepareNewDatabase(QSqlDatabase& db) const override;
     void prepareSession(QSqlDatabase& db) const override;
     void describeColumns(QSqlDatabase& db) const override;
     QString schemaResource() const override { return QStringLiteral(":/catalog/schema-sqlite.sql"); }
     void settle(QSqlDatabase& db) const override;
     bool preparesTransactions() const override { return true; }
+    std::unique_ptr<ImportLock> tryLockImport(QSqlDatabase& db, const ConnectionSettings& settings,
+                                              const QString& fileTable, int libraryUID) const override;
+    bool syncLog(const ConnectionSettings& settings) const override;
+    QString tableExistsQuery() const override;
 
 protected:
     QString translateForEngine(const QString& sql) const override;
@@ -50,6 +62,10 @@ public:
     // UIDs until it is committed.
     const char* rowLock() const override;
     const char* readingTransaction() const override;
+    std::unique_ptr<ImportLock> tryLockImport(QSqlDatabase& db, const ConnectionSettings& settings,
+                                              const QString& fileTable, int libraryUID) const override;
+    void setDurableCommits(QSqlDatabase& db, bool on) const override;
+    QString tableExistsQuery() const override;
 
 protected:
     QString storedNameQuery() const override;
@@ -116,18 +132,137 @@ const char* PostgresDialect::readingTransaction() const
     return sql::readFromOneSnapshot;
 }
 
+namespace {
+
+sqlite3* sqliteConnection(QSqlDatabase& db)
+{
+    const QVariant handle = db.driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        throw CatalogError(QStringLiteral("The catalog engine driver gave no SQLite connection"));
+    return *static_cast<sqlite3* const*>(handle.constData());
+}
+
+// A lock file beside the catalog: QLockFile holds it with the system's own file lock, so
+// a live holder is never taken for a stale one, and a crashed holder's file is.
+class LockFileImportLock final : public ImportLock {
+public:
+    explicit LockFileImportLock(const QString& path) : file(path) {}
+    QLockFile file;
+};
+
+// A session lock of the server: the server lets go of it when the session ends, a
+// program that crashed or lost its connection included.
+class ServerImportLock final : public ImportLock {
+public:
+    ServerImportLock(QSqlDatabase& db, QString table, int uid) : db_(db), table_(std::move(table)), uid_(uid) {}
+    ~ServerImportLock() override
+    {
+        // A connection that failed took the session, and with it the lock, along.
+        if (!db_.isOpen())
+            return;
+        QSqlQuery q(db_);
+        if (q.prepare(QLatin1String(sql::unlockLibraryImport))) {
+            q.bindValue(QStringLiteral(":TableName"), table_);
+            q.bindValue(QStringLiteral(":UID"), uid_);
+            q.exec();
+        }
+    }
+
+private:
+    QSqlDatabase db_;
+    QString table_;
+    int uid_;
+};
+
+} // namespace
+
+bool SqliteDialect::opensReadOnly(const ConnectionSettings& settings) const
+{
+    const QFileInfo file(settings.database);
+    return file.exists() && (!file.isWritable() || !QFileInfo(file.absolutePath()).isWritable());
+}
+
+std::unique_ptr<ImportLock> SqliteDialect::tryLockImport(QSqlDatabase& db, const ConnectionSettings& settings,
+                                                         const QString& fileTable, int libraryUID) const
+{
+    Q_UNUSED(db);
+    const QFileInfo catalog(settings.database);
+    const QString base = catalog.canonicalFilePath().isEmpty() ? catalog.absoluteFilePath() : catalog.canonicalFilePath();
+    auto lock = std::make_unique<LockFileImportLock>(QStringLiteral("%1.import-%2-%3.lock").arg(base, fileTable).arg(libraryUID));
+    if (lock->file.tryLock(0))
+        return lock;
+    if (lock->file.error() == QLockFile::LockFailedError)
+        return nullptr;
+    throw CatalogError(QStringLiteral("The lock file %1, which keeps two programs from importing one library at "
+                                      "once, cannot be made in the catalog's folder")
+                           .arg(lock->file.fileName()));
+}
+
+bool SqliteDialect::syncLog(const ConnectionSettings& settings) const
+{
+    // With NORMAL sync a commit's frames are in the log file but not yet on the disk; a
+    // sync of the file takes them all there, and of its folder the log's own entry (SQLite
+    // syncs a new log's folder the same way). A catalog without a log has every commit in
+    // its file already, which each checkpoint syncs.
+    const QString log = settings.database + QStringLiteral("-wal");
+    for (const QString& path : {log, QFileInfo(log).absolutePath()}) {
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            if (errno == ENOENT && path == log)
+                return true;
+            throw CatalogError(QStringLiteral("The catalog's log %1 cannot be opened to write it to the disk: %2")
+                                   .arg(path, qt_error_string(errno)));
+        }
+        const int synced = ::fsync(fd);
+        const int error = errno;
+        ::close(fd);
+        if (synced != 0)
+            throw CatalogError(QStringLiteral("The catalog's log %1 cannot be written to the disk: %2")
+                                   .arg(path, qt_error_string(error)));
+    }
+    return true;
+}
+
+QString SqliteDialect::tableExistsQuery() const
+{
+    return QStringLiteral("select 1 from main.sqlite_master where type = 'table' and name = :Name collate nocase");
+}
+
+std::unique_ptr<ImportLock> PostgresDialect::tryLockImport(QSqlDatabase& db, const ConnectionSettings& settings,
+                                                           const QString& fileTable, int libraryUID) const
+{
+    Q_UNUSED(settings);
+    QSqlQuery q(db);
+    if (!q.prepare(QLatin1String(sql::tryLockLibraryImport)))
+        throw CatalogError(engineMessage(q.lastError()));
+    q.bindValue(QStringLiteral(":TableName"), fileTable);
+    q.bindValue(QStringLiteral(":UID"), libraryUID);
+    if (!q.exec() || !q.next())
+        throw CatalogError(engineMessage(q.lastError()));
+    if (!q.value(0).toBool())
+        return nullptr;
+    return std::make_unique<ServerImportLock>(db, fileTable, libraryUID);
+}
+
+void PostgresDialect::setDurableCommits(QSqlDatabase& db, bool on) const
+{
+    execOrThrow(db, on ? QStringLiteral("set synchronous_commit = on") : QStringLiteral("set synchronous_commit = off"));
+}
+
+QString PostgresDialect::tableExistsQuery() const
+{
+    return QStringLiteral("select 1 from information_schema.tables "
+                          "where table_schema = current_schema() and table_name = lower(:Name)");
+}
+
 void SqliteDialect::waitBrieflyForTheWriteLock(QSqlDatabase& db)
 {
     // Two programs importing at once each hold the write lock for one row at a time and
     // take it again microseconds after letting it go. SQLite's own busy wait sleeps up to
     // 100 ms between looks and can miss every such gap until it gives up; looking every
     // 100 microseconds finds one within a few rows. It gives up after about 5 seconds.
-    const QVariant handle = db.driver()->handle();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
-        throw CatalogError(QStringLiteral("The catalog engine driver gave no SQLite connection"));
-    sqlite3* connection = *static_cast<sqlite3* const*>(handle.constData());
     sqlite3_busy_handler(
-        connection,
+        sqliteConnection(db),
         [](void*, int looks) {
             constexpr int lookEvery = 100;  // microseconds
             if (looks >= 5'000'000 / lookEvery)
@@ -141,7 +276,22 @@ void SqliteDialect::waitBrieflyForTheWriteLock(QSqlDatabase& db)
 void SqliteDialect::configure(QSqlDatabase& db, const ConnectionSettings& settings) const
 {
     batchWalWrites();
-    db.setDatabaseName(settings.database);
+    if (!opensReadOnly(settings)) {
+        db.setDatabaseName(settings.database);
+        return;
+    }
+    // A catalog this user may read but not write opens for searching. SQLite reads a WAL
+    // catalog through a shared index beside it, which it cannot make in a folder that
+    // cannot be written: with no log there, no program is writing the catalog and its
+    // file alone holds every row, so it is read as a file that does not change.
+    const QFileInfo file(settings.database);
+    const bool folderWritable = QFileInfo(file.absolutePath()).isWritable();
+    const bool logThere = QFileInfo::exists(settings.database + QStringLiteral("-wal"));
+    QUrl url = QUrl::fromLocalFile(file.absoluteFilePath());
+    url.setQuery(!folderWritable && !logThere ? QStringLiteral("immutable=1") : QStringLiteral("mode=ro"));
+    db.setDatabaseName(url.toString(QUrl::FullyEncoded));
+    // The read-only mode is the main file's alone: system.Columns is still made in memory.
+    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI"));
 }
 
 void SqliteDialect::prepareNewDatabase(QSqlDatabase& db) const
@@ -155,8 +305,11 @@ void SqliteDialect::prepareSession(QSqlDatabase& db) const
 {
     waitBrieflyForTheWriteLock(db);
     // WAL with NORMAL sync: every statement takes effect when it runs, without a disk
-    // flush per statement, which the import's one-statement-per-row rhythm needs.
-    execOrThrow(db, QStringLiteral("pragma journal_mode = wal"));
+    // flush per statement, which the import's one-statement-per-row rhythm needs; an
+    // import ends with a sync of the log (Catalog::makeDurable). A catalog opened for
+    // reading keeps the mode it has.
+    if (!sqlite3_db_readonly(sqliteConnection(db), "main"))
+        execOrThrow(db, QStringLiteral("pragma journal_mode = wal"));
     execOrThrow(db, QStringLiteral("pragma synchronous = normal"));
     // A checkpoint flushes both files to the disk. At the default of 1000 small pages an
     // import would wait for one every few hundred rows; 10 MB of WAL keeps them rare.
@@ -223,10 +376,16 @@ void PostgresDialect::configure(QSqlDatabase& db, const ConnectionSettings& sett
 
 void PostgresDialect::prepareSession(QSqlDatabase& db) const
 {
-    // The same promise as SQLite's NORMAL sync: a statement is committed and visible
-    // when it returns, its WAL flush follows within moments.
+    // A statement is committed and visible when it returns, its WAL flush follows within
+    // moments: a flush per imported row would halve the import's speed. An import ends
+    // with one commit that waits for its flush, and with it every commit before
+    // (Catalog::makeDurable).
     execOrThrow(db, QStringLiteral("set synchronous_commit = off"));
     execOrThrow(db, QStringLiteral("set client_min_messages = warning"));
+    // The searches write typed text into their statements as standard string literals,
+    // in which a backslash is a character like any other. A server or role set to the old
+    // escaping would read it as an escape and let the text change the statement.
+    execOrThrow(db, QStringLiteral("set standard_conforming_strings = on"));
 }
 
 } // namespace velmora

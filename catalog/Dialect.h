@@ -8,6 +8,14 @@
 
 namespace velmora {
 
+// Held while this program imports one library into the catalog; let go when it is
+// destroyed, and by the system when the process ends, however it ends. It must not
+// outlive the catalog that took it.
+class ImportLock {
+public:
+    virtual ~ImportLock() = default;
+};
+
 // What differs between the two catalog engines; the statements themselves do not.
 class Dialect {
 public:
@@ -17,6 +25,9 @@ public:
     // statement, reading the stored upper-case component name where the catalog has it.
     QString translate(const QString& sql) const;
     virtual void configure(QSqlDatabase& db, const ConnectionSettings& settings) const = 0;
+    // Whether the catalog the settings name can be read but not written by this user; it
+    // then opens for searching only.
+    virtual bool opensReadOnly(const ConnectionSettings& settings) const { Q_UNUSED(settings); return false; }
     // Runs on a database file that was just made, before anything is written to it.
     virtual void prepareNewDatabase(QSqlDatabase& db) const { Q_UNUSED(db); }
     // Runs once the connection is open.
@@ -40,6 +51,19 @@ public:
     // for the same table (:TableName) wait until this one is committed; none where the
     // transaction's start already does (SQLite's write lock).
     virtual const char* rowLock() const { return nullptr; }
+    // The lock of one library's import, keyed on its file table and UID, or none when
+    // another program holds it. Released by the system when the process or its session ends.
+    virtual std::unique_ptr<ImportLock> tryLockImport(QSqlDatabase& db, const ConnectionSettings& settings,
+                                                      const QString& fileTable, int libraryUID) const = 0;
+    // Writes every commit so far to the disk where the program can do so directly, without
+    // a write of its own (which a full disk could refuse); false where a commit that waits
+    // for the disk must do it (see Catalog::makeDurable).
+    virtual bool syncLog(const ConnectionSettings& settings) const { Q_UNUSED(settings); return false; }
+    // Switches the session between commits that reach the disk before they return (on)
+    // and the import's fast commits (off); outside a transaction.
+    virtual void setDurableCommits(QSqlDatabase& db, bool on) const { Q_UNUSED(db); Q_UNUSED(on); }
+    // A query with one parameter :Name whose one row tells that the table exists.
+    virtual QString tableExistsQuery() const = 0;
 
     static std::unique_ptr<Dialect> forEngine(Engine engine);
 

@@ -45,19 +45,51 @@ QSet<QString> parameterNames(const QString& text)
     return names;
 }
 
-Statement::Statement(const QSqlDatabase& db, const Dialect& dialect, QString text, bool* failed, Form form)
-    : text_(std::move(text)), preparedText_(dialect.translate(text_)), form_(form), query_(db), failed_(failed)
+QString namingCatalog(const QString& message, const QString& catalogName)
+{
+    if (catalogName.isEmpty() || message.contains(catalogName))
+        return message;
+    return QStringLiteral("%1, in the %2").arg(message, catalogName);
+}
+
+Statement::Statement(const QSqlDatabase& db, const Dialect& dialect, QString text, StatementContext* context, Form form)
+    : text_(std::move(text)), preparedText_(dialect.translate(text_)), form_(form), query_(db), context_(context)
 {
     query_.setForwardOnly(true);
-    if (form_ == Form::Prepared)
+    if (form_ == Form::Prepared) {
         parameters_ = parameterNames(preparedText_);
+        written_ = writtenColumns(text_);
+    }
 }
 
 void Statement::refused()
 {
-    if (failed_)
-        *failed_ = true;
-    throw CatalogError(engineMessage(query_.lastError()));
+    if (context_)
+        context_->failed = true;
+    const QString message = engineMessage(query_.lastError());
+    throw CatalogError(context_ ? namingCatalog(message, context_->catalogName) : message);
+}
+
+void Statement::checkWidth(const QString& name, const QString& text) const
+{
+    if (!context_)
+        return;
+    const auto column = written_.columnOfParameter.find(name);
+    if (column == written_.columnOfParameter.end())
+        return;
+    const int width = context_->widths.width(column->second.widthKey);
+    // Characters as the engines count them (code points), trailing blanks included; a
+    // text has no more code points than UTF-16 units.
+    if (width <= 0 || text.size() <= width)
+        return;
+    const qsizetype length = text.toUcs4().size();
+    if (length > width)
+        throw CatalogError(namingCatalog(QStringLiteral("%1 is longer than %2 characters: \"%3\" has %4")
+                                             .arg(column->second.name)
+                                             .arg(width)
+                                             .arg(excerpt(text))
+                                             .arg(length),
+                                         context_->catalogName));
 }
 
 void Statement::prepareOnce()
@@ -80,6 +112,8 @@ Statement& Statement::bind(const QString& name, const QVariant& value)
     // run with that parameter null.
     if (!parameters_.contains(name))
         throw Error(QStringLiteral("The statement \"%1\" has no parameter :%2").arg(text_, name));
+    if (value.typeId() == QMetaType::QString)
+        checkWidth(name, value.toString());
     prepareOnce();
     query_.bindValue(QLatin1Char(':') + name, value);
     bound_.insert(name);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "catalog/ColumnWidths.h"
+
 #include <QSet>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -9,6 +11,16 @@
 namespace velmora {
 
 class Dialect;
+
+// What every statement of one connection shares with its catalog.
+struct StatementContext {
+    // Raised whenever the engine refuses a run, so that the catalog can look whether its
+    // connection still stands.
+    bool failed = false;
+    ColumnWidths widths;
+    // Which catalog a message is about: "catalog of alias ..." with where it lives.
+    QString catalogName;
+};
 
 // One query object of the catalog, through which every statement reaches the engine:
 // translated by the engine's dialect, and each refusal raised as a CatalogError and noted
@@ -29,8 +41,10 @@ class Statement {
 public:
     enum class Form { Prepared, AsWritten };
 
-    // `failed` is raised whenever the engine refuses a run.
-    Statement(const QSqlDatabase& db, const Dialect& dialect, QString text, bool* failed = nullptr,
+    // Without a context, a refusal names no catalog and texts are not measured. A text
+    // bound to a parameter that an insert or update writes into a column is refused when it
+    // is longer than the column's declared width.
+    Statement(const QSqlDatabase& db, const Dialect& dialect, QString text, StatementContext* context = nullptr,
               Form form = Form::Prepared);
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
@@ -59,7 +73,8 @@ public:
 private:
     void prepareOnce();
     void exec();
-    void refused();
+    [[noreturn]] void refused();
+    void checkWidth(const QString& name, const QString& text) const;
 
     QString text_;
     QString preparedText_;
@@ -68,7 +83,8 @@ private:
     QSet<QString> parameters_;  // the names the text holds, without their colon
     QSet<QString> bound_;       // those given a value since the last run
     bool prepared_ = false;
-    bool* failed_;
+    StatementContext* context_;
+    WrittenColumns written_;
 };
 
 // The parameter names (":Name", returned without the colon) a statement's text holds
@@ -77,5 +93,8 @@ QSet<QString> parameterNames(const QString& text);
 
 // The engine's message of a failed query, as the user should read it.
 QString engineMessage(const QSqlError& error);
+
+// A message with the catalog it concerns named at its end, once.
+QString namingCatalog(const QString& message, const QString& catalogName);
 
 } // namespace velmora

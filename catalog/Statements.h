@@ -68,6 +68,18 @@ inline constexpr char lockTableUids[] = "select pg_advisory_xact_lock(hashtext('
 // Run as written, first in the transaction: the server cannot prepare it.
 inline constexpr char readFromOneSnapshot[] = "set transaction isolation level repeatable read, read only";
 
+
+// The PostgreSQL engine's session lock on one library's import (see Dialect::tryLockImport);
+// its two keys are apart from the one-key locks above.
+inline constexpr char tryLockLibraryImport[] =
+    "select pg_try_advisory_lock(hashtext('velmora.import.' || :TableName), :UID)";
+inline constexpr char unlockLibraryImport[] =
+    "select pg_advisory_unlock(hashtext('velmora.import.' || :TableName), :UID)";
+
+// Rewrites a library's row as it stands: the write of the one durable commit that ends an
+// import (see Catalog::makeDurable).
+inline constexpr char touchRow[] = "update %1 set UID = UID where UID = :UID";
+
 } // namespace velmora::sql
 
 // Table and column names, as callers pass them to the catalog operations.

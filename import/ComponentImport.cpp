@@ -128,7 +128,7 @@ ImportSummary ReadASCIIComponents(Catalog& catalog, const QString& exportPath, c
     LibraryRow library(catalog, componentLibrary, libraryPath);
     ComponentActions actions(catalog, library, observer);
     ElementReader reader(actions, LineEnd::WithExtraBlank);
-    reader.readFile(exportPath, observer);
+    library.durably([&] { reader.readFile(exportPath, observer); });
     catalog.settle();
     return ImportSummary{library.uid(), actions.stored()};
 }

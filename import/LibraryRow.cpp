@@ -1,6 +1,7 @@
 #include "import/LibraryRow.h"
 
 #include "catalog/Catalog.h"
+#include "catalog/Dialect.h"
 #include "catalog/Statements.h"
 #include "import/AnsiText.h"
 #include "import/ElementReader.h"
@@ -15,9 +16,32 @@ const LibraryKind componentLibrary{tables::ComponentFileNames, sql::qEmptyCompon
 LibraryRow::LibraryRow(Catalog& catalog, const LibraryKind& kind, const QString& libraryPath)
     : catalog_(catalog),
       kind_(kind),
-      uid_(catalog.lookupOrInsert(QLatin1String(kind.fileTable), libraryPath, QStringLiteral("FileName")))
+      uid_(catalog.lookupOrInsert(QLatin1String(kind.fileTable), libraryPath, QStringLiteral("FileName"))),
+      lock_(catalog.lockLibraryImport(QLatin1String(kind.fileTable), uid_, libraryPath))
 {
     catalog_.statement(kind_.emptyLibrary).bind(QStringLiteral("LibraryUID"), uid_).run();
+}
+
+LibraryRow::~LibraryRow() = default;
+
+void LibraryRow::makeDurable()
+{
+    catalog_.makeDurable(QLatin1String(kind_.fileTable), uid_);
+}
+
+QString LibraryRow::makeDurableAfterFailure() noexcept
+{
+    try {
+        makeDurable();
+        return {};
+    } catch (const Error& e) {
+        return QStringLiteral(". The rows this import stored before may not all survive a crash of the catalog, "
+                              "since they could not be written to its disk: %1")
+            .arg(e.message());
+    } catch (...) {
+        return QStringLiteral(". The rows this import stored before may not all survive a crash of the catalog, "
+                              "since they could not be written to its disk");
+    }
 }
 
 void LibraryRow::libraryElementClosed(const ReaderState& s)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -11,6 +12,7 @@
 namespace velmora {
 
 class Catalog;
+class ImportLock;
 struct ReaderState;
 
 // The catalog's names for one kind of library: its file table and the statements that
@@ -28,11 +30,35 @@ extern const LibraryKind componentLibrary;
 // The catalog row of the library being imported.
 class LibraryRow {
 public:
-    // Registers the library by its path, exactly as given, and deletes every row that an
-    // earlier import stored for it.
+    // Registers the library by its path, exactly as given, takes the lock of its import,
+    // which another program's import of the same library is refused while this row lives,
+    // and deletes every row that an earlier import stored for it.
     LibraryRow(Catalog& catalog, const LibraryKind& kind, const QString& libraryPath);
+    ~LibraryRow();
+    LibraryRow(const LibraryRow&) = delete;
+    LibraryRow& operator=(const LibraryRow&) = delete;
 
     int uid() const { return uid_; }
+
+    // Runs the import's work on this library and ends it with one commit that reaches the
+    // disk, which takes every commit before it along: once it is done, or before its
+    // failure is raised again, what the import reports stored survives a crash.
+    template <class Work>
+    void durably(Work&& work)
+    {
+        try {
+            std::forward<Work>(work)();
+        } catch (const Error& e) {
+            const QString unsure = makeDurableAfterFailure();
+            if (unsure.isEmpty())
+                throw;
+            throw CatalogError(e.message() + unsure);
+        } catch (...) {
+            makeDurableAfterFailure();
+            throw;
+        }
+        makeDurable();
+    }
 
     // A close at depth 1: the library element's own "Name" or "Hint" is written to its
     // row. A hint as long as its column, or longer, is passed over without a word.
@@ -41,9 +67,14 @@ public:
     void libraryElementClosed(std::string_view firstWord, const std::string& firstQuoted);
 
 private:
+    void makeDurable();
+    // Empty when it was done; otherwise what the failure's message must add.
+    QString makeDurableAfterFailure() noexcept;
+
     Catalog& catalog_;
     const LibraryKind& kind_;
     int uid_;
+    std::unique_ptr<ImportLock> lock_;
 };
 
 // Counts the rows an import stores and tells the observer of each.

@@ -160,7 +160,7 @@ ImportSummary ReadASCIIPatterns(Catalog& catalog, const QString& exportPath, con
     ScanAhead<Found> scan(exportPath, LineEnd::AsRead);
     PatternFinder finder(scan);
     PatternStore store(catalog, library, observer);
-    scan.run(finder, observer, store);
+    library.durably([&] { scan.run(finder, observer, store); });
     catalog.settle();
     return ImportSummary{library.uid(), store.stored()};
 }

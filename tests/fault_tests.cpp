@@ -7,6 +7,7 @@
 #include "import/ComponentImport.h"
 #include "import/PatternImport.h"
 #include "tests/support/ErrorBoxWatch.h"
+#include "tests/support/FileFlags.h"
 #include "tests/support/PostgresServer.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TestCatalog.h"
@@ -41,6 +42,7 @@ using namespace velmora;
 using velmora::test::ErrorBoxWatch;
 using velmora::test::PostgresServer;
 using velmora::test::TestCatalog;
+using velmora::test::setImmutable;
 
 namespace {
 
@@ -320,23 +322,6 @@ TEST_F(ServerGoesAway, BetweenAComponentsRowAndTheCopyOfItsPatternsTypeNoHalfRow
 
 // ---------------------------------------------------------------------------------------
 // The SQLite catalog file becomes read-only, or its folder fills up, during an import.
-
-// The immutable flag: unlike the file's mode, it stops root too, and it stops writes
-// through descriptors that are already open, as SQLite's are.
-bool setImmutable(const QString& path, bool on)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK);
-    if (fd < 0)
-        return false;
-    int flags = 0;
-    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    if (done) {
-        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-        done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    }
-    ::close(fd);
-    return done;
-}
 
 // Why the immutable flag cannot be used in `folder`, or empty when it can.
 QString immutableFlagUnavailable(const QString& folder)

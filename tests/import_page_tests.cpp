@@ -1,4 +1,5 @@
 #include "app/VelmoraMain.h"
+#include "catalog/Statements.h"
 #include "ui/ComponentSearchPage.h"
 #include "ui/PatternSearchPage.h"
 #include "search/SearchState.h"
@@ -224,14 +225,50 @@ TEST_P(ImportPages, TheProgressLineShowsThePathAsItStands)
     EXPECT_EQ(w.control<QLabel>("lbPatternImportProgress")->text(), library + QStringLiteral(": 2 patterns stored"));
 }
 
+TEST_P(ImportPages, ALibraryAnotherProgramIsImportingIsRefusedInAnErrorBoxAndKeepsItsRows)
+{
+    const QString library = dir.filePath(QStringLiteral("busy.lib"));
+    const QString exportPath = dir.filePath(QStringLiteral("busy.asc"));
+    writeFile(library);
+    writeFile(exportPath, patternExport);
+    Window w(db);
+    w.show();
+    w.window.findChild<QTabWidget*>()->setCurrentIndex(0);
+    w.control<QLineEdit>("edPatternLibraryFileName")->setText(library);
+    w.control<QLineEdit>("edASCIIPatternFileName")->setText(exportPath);
+    QTest::mouseClick(w.control<QPushButton>("btnReadASCIIPatterns"), Qt::LeftButton);
+    const QString before = db.rows(QStringLiteral("select UID, PatternName from Patterns order by UID"));
+    ASSERT_EQ(before, QStringLiteral("1\tA\n2\tB"));
+    {
+        // The test's own connection stands for the other program.
+        const auto held = db.catalog().lockLibraryImport(QStringLiteral("PatternFileNames"),
+                                                         db.rows(QStringLiteral("select UID from PatternFileNames")).toInt(),
+                                                         library);
+        ErrorBoxWatch boxes;
+        QTest::mouseClick(w.control<QPushButton>("btnReadASCIIPatterns"), Qt::LeftButton);
+        ASSERT_EQ(boxes.boxes().size(), 1u);
+        EXPECT_TRUE(boxes.boxes().front().text.contains(QStringLiteral("Another program is importing the library ") + library))
+            << boxes.boxes().front().text.toStdString();
+        EXPECT_EQ(db.rows(QStringLiteral("select UID, PatternName from Patterns order by UID")), before);
+    }
+    // Once the other program has finished, the library is imported again.
+    db.catalog().statement(sql::qEmptyPatternLibrary).bind(QStringLiteral("LibraryUID"), 1).run();
+    ErrorBoxWatch boxes;
+    QTest::mouseClick(w.control<QPushButton>("btnReadASCIIPatterns"), Qt::LeftButton);
+    EXPECT_TRUE(boxes.boxes().empty());
+    EXPECT_EQ(db.rows(QStringLiteral("select UID, PatternName from Patterns order by UID")), before);
+}
+
 TEST_P(ImportPages, AFailingPatternRefreshEndsTheStartBeforeTheComponentBoxesAreLimited)
 {
-    db.rows(QStringLiteral("drop table Patterns"));
+    // A catalog without its Patterns table does not open at all; one whose table lacks a
+    // column the pattern count reads does, and its pattern refresh fails.
+    db.rows(QStringLiteral("alter table Patterns rename column LibraryUID to NoLibrary"));
     ErrorBoxWatch boxes;
     Window w(db);
     w.show();
     ASSERT_EQ(boxes.boxes().size(), 1u);
-    EXPECT_TRUE(boxes.boxes().front().text.contains(QStringLiteral("patterns"), Qt::CaseInsensitive))
+    EXPECT_TRUE(boxes.boxes().front().text.contains(QStringLiteral("LibraryUID"), Qt::CaseInsensitive))
         << boxes.boxes().front().text.toStdString();
     EXPECT_TRUE(w.window.isVisible());
     const QString typed(140, QLatin1Char('c'));

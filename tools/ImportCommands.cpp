@@ -22,12 +22,11 @@ int init(Context& context, const QStringList& args)
 {
     expectCount(args, 0, "init");
     ConnectionSettings settings = resolveAlias(context.alias);
-    // init is the one command that may bring a new SQLite file into being; a new file
-    // gets its tables as it is made.
-    const bool isNewFile = settings.engine == Engine::SQLite && !QFileInfo::exists(settings.database);
-    settings.createIfMissing = isNewFile;
+    // init is the one command that may bring a new SQLite file into being, and it makes
+    // the tables a catalog lacks, all of them or those an interrupted making left out.
+    settings.createIfMissing = true;
     Catalog catalog(settings);
-    if (!isNewFile)
+    if (!catalog.madeTables())
         catalog.createSchema();
     context.out << "created the catalog tables for alias " << context.alias << Qt::endl;
     return 0;

@@ -17,8 +17,9 @@ usage: velmora-catalog [--alias NAME] COMMAND [ARGUMENTS]
                       an alias file, Velmora is the embedded SQLite catalog)
 
 commands:
-  init                            create the six catalog tables on the alias's database
-                                  (an empty PostgreSQL database, or a new SQLite file)
+  init                            create the catalog tables the alias's database lacks, in
+                                  one transaction (all of them on an empty PostgreSQL
+                                  database or a new SQLite file)
   import-patterns EXPORT LIBRARY  import a pattern library's ASCII export; prints how many
                                   patterns were stored for which library
   import-components EXPORT LIBRARY

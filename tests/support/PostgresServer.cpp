@@ -139,13 +139,21 @@ void PostgresServer::start()
 
 void PostgresServer::stop()
 {
+    stopWith(QStringLiteral("fast"));
+}
+
+void PostgresServer::crash()
+{
+    stopWith(QStringLiteral("immediate"));
+}
+
+void PostgresServer::stopWith(const QString& mode)
+{
     if (external_ || !running_)
         return;
     running_ = false;
     run(binDir_ + QStringLiteral("/pg_ctl"),
-        {QStringLiteral("-D"), dataDir_, QStringLiteral("-w"), QStringLiteral("-m"), QStringLiteral("fast"),
-         QStringLiteral("stop")},
-        true);
+        {QStringLiteral("-D"), dataDir_, QStringLiteral("-w"), QStringLiteral("-m"), mode, QStringLiteral("stop")}, true);
 }
 
 void PostgresServer::execute(const QString& sql)

@@ -40,9 +40,13 @@ public:
     // Stops and starts the server process (for fault tests); the data stays.
     void stop();
     void start();
+    // Ends the server at once, as a crash would: what it had not written to its disk is
+    // lost. start() brings it back through its recovery.
+    void crash();
 
 private:
     void run(const QString& program, const QStringList& args, bool asServerUser);
+    void stopWith(const QString& mode);
 
     Options options_;
     std::unique_ptr<QTemporaryDir> dir_;

@@ -1,0 +1,665 @@
+// What the catalog keeps whole while programs import into it at once, servers crash,
+// texts do not fit, settings differ and its files cannot be reached or written.
+#include "catalog/AliasSettings.h"
+#include "catalog/Catalog.h"
+#include "catalog/CatalogError.h"
+#include "catalog/Statements.h"
+#include "import/ComponentImport.h"
+#include "import/ImportObserver.h"
+#include "import/PatternImport.h"
+#include "tests/support/FileFlags.h"
+#include "tests/support/PostgresServer.h"
+#include "tests/support/TestCatalog.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QScopeGuard>
+#include <QSettings>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+using namespace velmora;
+using velmora::test::PostgresServer;
+using velmora::test::setImmutable;
+using velmora::test::TestCatalog;
+
+namespace {
+
+const QString samples = QStringLiteral(VELMORA_SAMPLES_DIR);
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+// An export of one-pad patterns P0, P1, ...; `name` may give one of them another name.
+QByteArray patternExport(int count, const std::function<QByteArray(int)>& name = {})
+{
+    QByteArray text = "(AsciiLibrary \"pattern\"\n (Patterns\n";
+    for (int i = 0; i < count; ++i) {
+        const QByteArray n = name ? name(i) : QByteArray();
+        text += "  (Pattern \"" + (n.isEmpty() ? "P" + QByteArray::number(i) : n) + "\"\n   (Pad 1 (Position 0 0))\n  )\n";
+    }
+    return text + " )\n)\n";
+}
+
+// One run of the tool, with the environment's XDG folders as given.
+struct Tool {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+QProcessEnvironment toolEnvironment(const QString& configHome, const QString& dataHome = {})
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome);
+    if (!dataHome.isEmpty())
+        env.insert(QStringLiteral("XDG_DATA_HOME"), dataHome);
+    return env;
+}
+
+Tool finish(QProcess& process)
+{
+    Tool run;
+    if (!process.waitForFinished(300000)) {
+        run.err = QStringLiteral("the tool did not end");
+        process.kill();
+        process.waitForFinished();
+        return run;
+    }
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = QString::fromUtf8(process.readAllStandardOutput());
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
+Tool runTool(const QProcessEnvironment& env, const QStringList& args)
+{
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral(VELMORA_TOOL), args);
+    return finish(process);
+}
+
+std::string describe(const Tool& t)
+{
+    return QStringLiteral("exit %1\nout: %2\nerr: %3").arg(t.exitCode).arg(t.out, t.err).toStdString();
+}
+
+// The number of rows of a statement's first column, read on a connection of its own.
+int countOn(const ConnectionSettings& settings, const QString& sql)
+{
+    Catalog catalog(settings);
+    QSqlQuery q(catalog.database());
+    if (!q.exec(sql) || !q.next())
+        return -1;
+    return q.value(0).toInt();
+}
+
+bool waitUntil(const std::function<bool()>& condition, int ms = 60000)
+{
+    QDeadlineTimer deadline(ms);
+    while (!deadline.hasExpired()) {
+        if (condition())
+            return true;
+        QThread::msleep(20);
+    }
+    return false;
+}
+
+class SameLibraryImports : public ::testing::TestWithParam<Engine> {};
+
+TEST_P(SameLibraryImports, ASecondImportOfTheLibraryIsRefusedAtOnceWhileOthersRunBeside)
+{
+    TestCatalog db(GetParam());
+    QTemporaryDir dir;
+    db.writeAliasFile(dir.path(), QStringLiteral("T"));
+    const QProcessEnvironment env = toolEnvironment(dir.path());
+    const QString big = dir.filePath(QStringLiteral("big.asc"));
+    const QString small = dir.filePath(QStringLiteral("small.asc"));
+    constexpr int many = 40000;
+    writeFile(big, patternExport(many));
+    writeFile(small, patternExport(30));
+    const QString patternsOfA =
+        QStringLiteral("select count(*) from Patterns p, PatternFileNames f where f.UID = p.LibraryUID and f.FileName = '/libs/a.lib'");
+
+    QProcess first;
+    first.setProcessEnvironment(env);
+    first.start(QStringLiteral(VELMORA_TOOL), {"--alias", "T", "import-patterns", big, "/libs/a.lib"});
+    ASSERT_TRUE(first.waitForStarted());
+    ASSERT_TRUE(waitUntil([&] { return countOn(db.settings(), patternsOfA) > 0; })) << "the first import stored nothing";
+
+    // The tool again, and a component import of the same path as a library of the other
+    // kind, which is another library.
+    const Tool second = runTool(env, {"--alias", "T", "import-patterns", small, "/libs/a.lib"});
+    EXPECT_EQ(second.exitCode, 1) << describe(second);
+    EXPECT_TRUE(second.err.contains(QStringLiteral("Another program is importing the library /libs/a.lib")))
+        << describe(second);
+    EXPECT_TRUE(second.err.contains(QStringLiteral("alias \"T\""))) << describe(second);
+    const Tool beside = runTool(env, {"--alias", "T", "import-patterns", small, "/libs/b.lib"});
+    EXPECT_EQ(beside.exitCode, 0) << describe(beside);
+    EXPECT_EQ(first.state(), QProcess::Running) << "the first import ended before the others ran; make it longer";
+
+    const Tool firstRun = finish(first);
+    EXPECT_EQ(firstRun.exitCode, 0) << describe(firstRun);
+    EXPECT_TRUE(firstRun.out.contains(QStringLiteral("stored %1 patterns").arg(many))) << describe(firstRun);
+    EXPECT_EQ(db.rows(QStringLiteral("select f.FileName, count(*) from Patterns p, PatternFileNames f "
+                                     "where f.UID = p.LibraryUID group by f.FileName order by f.FileName")),
+              QStringLiteral("/libs/a.lib\t%1\n/libs/b.lib\t30").arg(many));
+
+    // The lock goes with its process, however the process ends.
+    QProcess killed;
+    killed.setProcessEnvironment(env);
+    killed.start(QStringLiteral(VELMORA_TOOL), {"--alias", "T", "import-patterns", big, "/libs/b.lib"});
+    ASSERT_TRUE(killed.waitForStarted());
+    ASSERT_TRUE(waitUntil([&] {
+        return countOn(db.settings(), QStringLiteral("select count(*) from Patterns")) > many + 10;
+    }));
+    killed.kill();
+    killed.waitForFinished();
+    const Tool after = runTool(env, {"--alias", "T", "import-patterns", small, "/libs/b.lib"});
+    EXPECT_EQ(after.exitCode, 0) << describe(after);
+    EXPECT_EQ(db.rows(QStringLiteral("select count(*) from Patterns")), QString::number(many + 30));
+}
+
+TEST_P(SameLibraryImports, TheLockIsHeldForTheImportAloneWithinOneProgramToo)
+{
+    TestCatalog db(GetParam());
+    auto other = db.connectAgain();
+    {
+        const auto lock = db.catalog().lockLibraryImport(QStringLiteral("PatternFileNames"), 7, QStringLiteral("/x.lib"));
+        try {
+            (void)other->lockLibraryImport(QStringLiteral("PatternFileNames"), 7, QStringLiteral("/x.lib"));
+            ADD_FAILURE() << "a second connection took the same library's lock";
+        } catch (const CatalogError& e) {
+            EXPECT_TRUE(e.message().contains(QStringLiteral("Another program is importing the library /x.lib")))
+                << e.what();
+        }
+        EXPECT_NO_THROW((void)other->lockLibraryImport(QStringLiteral("PatternFileNames"), 8, QStringLiteral("/y.lib")));
+        EXPECT_NO_THROW(
+            (void)other->lockLibraryImport(QStringLiteral("ComponentFileNames"), 7, QStringLiteral("/x.eli")));
+    }
+    EXPECT_NO_THROW((void)other->lockLibraryImport(QStringLiteral("PatternFileNames"), 7, QStringLiteral("/x.lib")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, SameLibraryImports, ::testing::Values(Engine::SQLite, Engine::PostgreSQL),
+                         velmora::test::engineName<::testing::TestParamInfo<Engine>>);
+
+// A server of its own, with every write to its disk done as on a real one, that the
+// tests crash.
+class ServerCrash : public ::testing::Test {
+protected:
+    PostgresServer server{PostgresServer::Options{.durable = true}};
+    QTemporaryDir dir;
+    ConnectionSettings settings;
+
+    void SetUp() override
+    {
+        settings = server.newDatabase();
+        settings.alias = QStringLiteral("T");
+        Catalog(settings).createSchema();
+        QDir().mkpath(dir.filePath(QStringLiteral("velmora")));
+        QSettings ini(dir.filePath(QStringLiteral("velmora/catalog-aliases.ini")), QSettings::IniFormat);
+        ini.setValue(QStringLiteral("T/engine"), QStringLiteral("postgresql"));
+        ini.setValue(QStringLiteral("T/host"), settings.host);
+        ini.setValue(QStringLiteral("T/port"), settings.port);
+        ini.setValue(QStringLiteral("T/dbname"), settings.dbname);
+        ini.sync();
+    }
+
+    int patternsAfterCrash()
+    {
+        server.crash();
+        server.start();
+        return countOn(settings, QStringLiteral("select count(*) from Patterns"));
+    }
+};
+
+TEST_F(ServerCrash, EveryRowOfAnImportThatReportedSuccessSurvivesACrashRightAfter)
+{
+    const QString exportPath = dir.filePath(QStringLiteral("p.asc"));
+    writeFile(exportPath, patternExport(300));
+    for (int round = 0; round < 5; ++round) {
+        const Tool run = runTool(toolEnvironment(dir.path()), {"--alias", "T", "import-patterns", exportPath, "/libs/p.lib"});
+        ASSERT_EQ(run.exitCode, 0) << describe(run);
+        ASSERT_TRUE(run.out.contains(QStringLiteral("stored 300 patterns"))) << describe(run);
+        EXPECT_EQ(patternsAfterCrash(), 300) << "round " << round;
+    }
+}
+
+TEST_F(ServerCrash, TheRowsBeforeAFailureSurviveACrashRightAfterIt)
+{
+    // Pattern 129 does not fit its column: the import stops there, 128 patterns stored.
+    const QString exportPath = dir.filePath(QStringLiteral("p.asc"));
+    writeFile(exportPath, patternExport(300, [](int i) { return i == 128 ? QByteArray(51, 'W') : QByteArray(); }));
+    for (int round = 0; round < 3; ++round) {
+        const Tool run = runTool(toolEnvironment(dir.path()), {"--alias", "T", "import-patterns", exportPath, "/libs/p.lib"});
+        ASSERT_EQ(run.exitCode, 1) << describe(run);
+        ASSERT_TRUE(run.err.contains(QStringLiteral("WWWW"))) << describe(run);
+        EXPECT_EQ(patternsAfterCrash(), 128) << "round " << round;
+    }
+}
+
+TEST_F(ServerCrash, ACrashDuringAnImportEndsItWithAMessageThatPromisesNoMoreThanSurvives)
+{
+    const QString exportPath = dir.filePath(QStringLiteral("p.asc"));
+    writeFile(exportPath, patternExport(50000));
+    QProcess tool;
+    tool.setProcessEnvironment(toolEnvironment(dir.path()));
+    tool.start(QStringLiteral(VELMORA_TOOL), {"--alias", "T", "import-patterns", exportPath, "/libs/p.lib"});
+    ASSERT_TRUE(waitUntil([&] { return countOn(settings, QStringLiteral("select count(*) from Patterns")) > 500; }));
+    server.crash();
+    const Tool run = finish(tool);
+    server.start();
+    EXPECT_EQ(run.exitCode, 1) << describe(run);
+    // The commits since the last one that reached the disk may be gone with the server;
+    // the message must not pass them off as kept.
+    EXPECT_TRUE(run.err.contains(QStringLiteral("may not all survive a crash"))) << describe(run);
+    const int kept = countOn(settings, QStringLiteral("select count(*) from Patterns"));
+    EXPECT_GT(kept, 0);
+    EXPECT_EQ(countOn(settings, QStringLiteral("select max(UID) from Patterns")), kept) << "the rows kept are not the first ones";
+}
+
+// Texts longer than their column, the excess all blanks: refused alike on both engines.
+class TextWidths : public ::testing::TestWithParam<Engine> {
+protected:
+    TestCatalog db{GetParam()};
+    QTemporaryDir dir;
+};
+
+TEST_P(TextWidths, ATextLongerThanItsColumnIsRefusedTrailingBlanksCounted)
+{
+    const QString fitting = dir.filePath(QStringLiteral("fit.asc"));
+    writeFile(fitting, patternExport(3));
+    const QString paddedName = dir.filePath(QStringLiteral("name.asc"));
+    writeFile(paddedName, patternExport(3, [](int i) { return i == 1 ? QByteArray(50, 'N') + "   " : QByteArray(); }));
+    const QString paddedPath = QString(127, QLatin1Char('L')) + QStringLiteral("   ");
+
+    const struct {
+        const char* what;
+        std::function<void()> run;
+        const char* message;
+        const char* table;
+        int rowsLeft;
+    } cases[] = {
+        {"a pattern name of 50 letters and 3 blanks",
+         [&] { ReadASCIIPatterns(db.catalog(), paddedName, QStringLiteral("/libs/n.lib")); },
+         "PatternName is longer than 50 characters", "Patterns", 1},
+        {"a library path of 127 characters and 3 blanks",
+         [&] { ReadASCIIPatterns(db.catalog(), fitting, paddedPath); }, "FileName is longer than 127 characters",
+         "PatternFileNames", 1},
+        {"the same path again", [&] { ReadASCIIPatterns(db.catalog(), fitting, paddedPath); },
+         "FileName is longer than 127 characters", "PatternFileNames", 1},
+        {"a manufacturer TI and 130 blanks",
+         [&] {
+             db.catalog().lookupOrInsert(QStringLiteral("Manufacturers"), QStringLiteral("TI") + QString(130, QLatin1Char(' ')),
+                                         QStringLiteral("ManufacturerName"));
+         },
+         "ManufacturerName is longer than 127 characters", "Manufacturers", 0},
+    };
+    for (const auto& c : cases) {
+        try {
+            c.run();
+            ADD_FAILURE() << c.what << " was stored";
+        } catch (const CatalogError& e) {
+            EXPECT_TRUE(e.message().contains(QLatin1String(c.message))) << c.what << ": " << e.what();
+            EXPECT_TRUE(e.message().contains(db.settings().engine == Engine::SQLite ? db.settings().database
+                                                                                    : db.settings().dbname))
+                << c.what << ": " << e.what();
+        }
+        EXPECT_EQ(db.count(QLatin1String(c.table)), c.rowsLeft) << c.what;
+    }
+    // What fits is stored as given, blanks and all.
+    const QString blanks = QStringLiteral("TI") + QString(125, QLatin1Char(' '));
+    const int uid = db.catalog().lookupOrInsert(QStringLiteral("Manufacturers"), blanks, QStringLiteral("ManufacturerName"));
+    EXPECT_EQ(db.catalog().lookupOrInsert(QStringLiteral("Manufacturers"), blanks, QStringLiteral("ManufacturerName")), uid);
+    EXPECT_EQ(db.rows(QStringLiteral("select length(ManufacturerName) from Manufacturers")), QStringLiteral("127"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, TextWidths, ::testing::Values(Engine::SQLite, Engine::PostgreSQL),
+                         velmora::test::engineName<::testing::TestParamInfo<Engine>>);
+
+TEST(ServerSettings, TypedTextIsReadAsTextWhenTheServerTakesBackslashesForEscapes)
+{
+    TestCatalog db(Engine::PostgreSQL);
+    QTemporaryDir dir;
+    const QString exportPath = dir.filePath(QStringLiteral("b.asc"));
+    writeFile(exportPath, patternExport(4, [](int i) { return i == 2 ? QByteArray("BACK\\SLASH") : QByteArray(); }));
+    ReadASCIIPatterns(db.catalog(), exportPath, QStringLiteral("/libs/b.lib"));
+    PostgresServer::shared().execute(
+        QStringLiteral("alter database %1 set standard_conforming_strings = off").arg(db.settings().dbname));
+    db.writeAliasFile(dir.path(), QStringLiteral("T"));
+    const QProcessEnvironment env = toolEnvironment(dir.path());
+
+    const struct {
+        const char* name;
+        const char* lastLine;
+    } cases[] = {
+        {"\\' in upper(PatternName)) > 0); delete from Patterns; --", "count\t0"},
+        {"BACK\\", "count\t1"},
+        {"\\", "count\t1"},
+        {"'", "count\t0"},
+    };
+    for (const auto& c : cases) {
+        const Tool run = runTool(env, {"--alias", "T", "search-patterns", "--name", QString::fromLatin1(c.name)});
+        EXPECT_EQ(run.exitCode, 0) << c.name << "\n" << describe(run);
+        EXPECT_TRUE(run.out.trimmed().endsWith(QLatin1String(c.lastLine))) << c.name << "\n" << describe(run);
+    }
+    EXPECT_EQ(countOn(db.settings(), QStringLiteral("select count(*) from Patterns")), 4);
+}
+
+// The alias file is there but cannot be read: an error naming it, not a catalog of the
+// program's own.
+TEST(AliasFile, AnAliasFileThatIsThereButCannotBeReadIsAnErrorNamingIt)
+{
+    const struct {
+        const char* what;
+        std::function<void(const QString& file)> make;
+        bool needsUser;  // root reads through any permission
+    } cases[] = {
+        {"a link to nothing", [](const QString& file) { QFile::link(QStringLiteral("/nonexistent/share/aliases.ini"), file); }, false},
+        {"a link to itself", [](const QString& file) { QFile::link(file, file); }, false},
+        {"a folder", [](const QString& file) { QDir().mkpath(file); }, false},
+        {"in a folder that may not be searched",
+         [](const QString& file) {
+             writeFile(file, "[Velmora]\nengine=sqlite\ndatabase=/tmp/x.sqlite\n");
+             QFile::setPermissions(QFileInfo(file).absolutePath(), QFileDevice::WriteOwner | QFileDevice::ReadOwner);
+         },
+         true},
+    };
+    for (const auto& c : cases) {
+        if (c.needsUser && ::geteuid() == 0)
+            continue;
+        QTemporaryDir config;
+        QTemporaryDir data;
+        const QString folder = config.filePath(QStringLiteral("velmora"));
+        QDir().mkpath(folder);
+        const QString file = folder + QStringLiteral("/catalog-aliases.ini");
+        c.make(file);
+        const Tool run = runTool(toolEnvironment(config.path(), data.path()), {"search-patterns"});
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        EXPECT_EQ(run.exitCode, 1) << c.what << "\n" << describe(run);
+        EXPECT_TRUE(run.err.contains(QStringLiteral("The alias file %1 cannot be read").arg(file))) << c.what << "\n"
+                                                                                                   << describe(run);
+        EXPECT_FALSE(QFileInfo::exists(data.filePath(QStringLiteral("velmora/Velmora.sqlite")))) << c.what;
+    }
+}
+
+// Tables made all at once or not at all, and a catalog that lacks some.
+class CatalogTables : public ::testing::TestWithParam<Engine> {
+protected:
+    QTemporaryDir dir;
+
+    ConnectionSettings emptyCatalog()
+    {
+        ConnectionSettings settings;
+        if (GetParam() == Engine::PostgreSQL) {
+            settings = PostgresServer::shared().newDatabase();
+        } else {
+            settings.database = dir.filePath(QStringLiteral("c.sqlite"));
+            QFile(settings.database).open(QIODevice::WriteOnly);
+        }
+        settings.alias = QStringLiteral("T");
+        return settings;
+    }
+
+    void writeAlias(const ConnectionSettings& s)
+    {
+        QDir().mkpath(dir.filePath(QStringLiteral("velmora")));
+        QSettings ini(dir.filePath(QStringLiteral("velmora/catalog-aliases.ini")), QSettings::IniFormat);
+        ini.setValue(QStringLiteral("T/engine"), s.engine == Engine::SQLite ? QStringLiteral("sqlite") : QStringLiteral("postgresql"));
+        if (s.engine == Engine::SQLite) {
+            ini.setValue(QStringLiteral("T/database"), s.database);
+        } else {
+            ini.setValue(QStringLiteral("T/host"), s.host);
+            ini.setValue(QStringLiteral("T/port"), s.port);
+            ini.setValue(QStringLiteral("T/dbname"), s.dbname);
+        }
+    }
+
+    static void exec(Catalog& catalog, const QString& sql)
+    {
+        QSqlQuery q(catalog.database());
+        ASSERT_TRUE(q.exec(sql)) << sql.toStdString();
+    }
+};
+
+TEST_P(CatalogTables, AMakingThatFailsHalfwayLeavesNoTableAndInitMakesThemAllLater)
+{
+    const ConnectionSettings settings = emptyCatalog();
+    writeAlias(settings);
+    {
+        // A table under the name of one of the schema's last indexes: the making fails there.
+        Catalog catalog(settings);
+        exec(catalog, QStringLiteral("create table DataSheets_DataSheetFileName (x integer)"));
+    }
+    const QProcessEnvironment env = toolEnvironment(dir.path());
+    const QStringList all = Catalog(settings).missingTables();
+    const Tool failed = runTool(env, {"--alias", "T", "init"});
+    EXPECT_EQ(failed.exitCode, 1) << describe(failed);
+    EXPECT_EQ(Catalog(settings).missingTables(), all);
+    {
+        Catalog catalog(settings);
+        exec(catalog, QStringLiteral("drop table DataSheets_DataSheetFileName"));
+    }
+    const Tool init = runTool(env, {"--alias", "T", "init"});
+    EXPECT_EQ(init.exitCode, 0) << describe(init);
+    EXPECT_EQ(Catalog(settings).missingTables(), QStringList());
+    const Tool again = runTool(env, {"--alias", "T", "init"});
+    EXPECT_EQ(again.exitCode, 1) << describe(again);
+    EXPECT_TRUE(again.err.contains(QStringLiteral("has all its tables already"))) << describe(again);
+}
+
+TEST_P(CatalogTables, ACatalogThatLacksSomeTablesIsReportedByNameAndInitCompletesIt)
+{
+    const ConnectionSettings settings = emptyCatalog();
+    writeAlias(settings);
+    {
+        Catalog catalog(settings);
+        catalog.createSchema();
+        exec(catalog, QStringLiteral("drop table Components"));
+        exec(catalog, QStringLiteral("drop table DataSheets"));
+    }
+    try {
+        Catalog catalog(settings);
+        ADD_FAILURE() << "a catalog without two of its tables opened";
+    } catch (const CatalogError& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("lacks the tables Components, DataSheets"))) << e.what();
+        EXPECT_TRUE(e.message().contains(QStringLiteral("alias \"T\""))) << e.what();
+    }
+    const QProcessEnvironment env = toolEnvironment(dir.path());
+    const Tool search = runTool(env, {"--alias", "T", "search-components"});
+    EXPECT_EQ(search.exitCode, 1) << describe(search);
+    EXPECT_TRUE(search.err.contains(QStringLiteral("lacks the tables"))) << describe(search);
+    const Tool init = runTool(env, {"--alias", "T", "init"});
+    EXPECT_EQ(init.exitCode, 0) << describe(init);
+    const Tool after = runTool(env, {"--alias", "T", "search-components"});
+    EXPECT_EQ(after.exitCode, 0) << describe(after);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, CatalogTables, ::testing::Values(Engine::SQLite, Engine::PostgreSQL),
+                         velmora::test::engineName<::testing::TestParamInfo<Engine>>);
+
+TEST(CatalogTablesSQLite, TheProgramsOwnCatalogIsCompletedWhenItsMakingWasCutShort)
+{
+    QTemporaryDir config;
+    QTemporaryDir data;
+    const QString file = data.filePath(QStringLiteral("velmora/Velmora.sqlite"));
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    QFile(file).open(QIODevice::WriteOnly);  // what a kill before the first table leaves
+    const Tool run = runTool(toolEnvironment(config.path(), data.path()), {"search-patterns"});
+    EXPECT_EQ(run.exitCode, 0) << describe(run);
+    EXPECT_TRUE(run.out.trimmed().endsWith(QStringLiteral("count\t0"))) << describe(run);
+}
+
+// Every catalog error names the alias and the catalog.
+TEST(CatalogMessages, EveryCatalogErrorNamesTheAliasAndTheCatalog)
+{
+    QTemporaryDir dir;
+    const QString junk = dir.filePath(QStringLiteral("junk.sqlite"));
+    writeFile(junk, QByteArray(4096, 'j'));
+    TestCatalog sqlite(Engine::SQLite);
+    TestCatalog postgres(Engine::PostgreSQL);
+    const struct {
+        const char* what;
+        std::function<void()> run;
+        QString names;
+    } cases[] = {
+        {"a file that is no database",
+         [&] {
+             ConnectionSettings s;
+             s.alias = QStringLiteral("Junk");
+             s.database = junk;
+             Catalog{s};
+         },
+         QStringLiteral("catalog of alias \"Junk\" at ") + junk},
+        {"a database that is not on the server",
+         [&] {
+             ConnectionSettings s = postgres.settings();
+             s.alias = QStringLiteral("Gone");
+             s.dbname = QStringLiteral("no_such_database");
+             Catalog{s};
+         },
+         QStringLiteral("catalog of alias \"Gone\", database \"no_such_database\" on ") + postgres.settings().host},
+        {"a statement SQLite refuses",
+         [&] { sqlite.catalog().lookupOrInsert(QStringLiteral("NoSuchTable"), QStringLiteral("x"), QStringLiteral("Name")); },
+         QStringLiteral("catalog of alias \"Velmora\" at ") + sqlite.settings().database},
+        {"a statement PostgreSQL refuses",
+         [&] { postgres.catalog().nextUID(QStringLiteral("NoSuchTable")); },
+         QStringLiteral("catalog of alias \"Velmora\", database \"%1\"").arg(postgres.settings().dbname)},
+    };
+    for (const auto& c : cases) {
+        try {
+            c.run();
+            ADD_FAILURE() << c.what << " raised nothing";
+        } catch (const CatalogError& e) {
+            EXPECT_TRUE(e.message().contains(c.names)) << c.what << ": " << e.what();
+        }
+    }
+}
+
+// A catalog this user may read but not write: searched, never imported into.
+TEST(ReadOnlyCatalog, ACatalogThatCannotBeWrittenOpensForSearchingAndRefusesImports)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a read-only folder or an immutable file needs root here";
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("ro"));
+    QDir().mkpath(folder);
+    ASSERT_EQ(::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, "size=8m"), 0);
+    const auto unmount = qScopeGuard([&] { ::umount2(QFile::encodeName(folder).constData(), MNT_DETACH); });
+    ConnectionSettings settings;
+    settings.alias = QStringLiteral("T");
+    settings.database = folder + QStringLiteral("/c.sqlite");
+    settings.createIfMissing = true;
+    ReadASCIIPatterns(*std::make_unique<Catalog>(settings), samples + QStringLiteral("/patterns/general.asc"),
+                      QStringLiteral("/libs/general.lib"));
+    QDir().mkpath(dir.filePath(QStringLiteral("velmora")));
+    {
+        QSettings ini(dir.filePath(QStringLiteral("velmora/catalog-aliases.ini")), QSettings::IniFormat);
+        ini.setValue(QStringLiteral("T/engine"), QStringLiteral("sqlite"));
+        ini.setValue(QStringLiteral("T/database"), settings.database);
+    }
+    const QProcessEnvironment env = toolEnvironment(dir.path());
+    const QString exportPath = dir.filePath(QStringLiteral("p.asc"));
+    writeFile(exportPath, patternExport(5));
+
+    const struct {
+        const char* what;
+        std::function<bool()> makeReadOnly;
+        std::function<bool()> undo;
+    } cases[] = {
+        {"a read-only folder",
+         [&] { return ::mount(nullptr, QFile::encodeName(folder).constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0; },
+         [&] { return ::mount(nullptr, QFile::encodeName(folder).constData(), nullptr, MS_REMOUNT, nullptr) == 0; }},
+        {"an immutable file", [&] { return setImmutable(settings.database, true); },
+         [&] { return setImmutable(settings.database, false); }},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(c.makeReadOnly()) << c.what;
+        const Tool search = runTool(env, {"--alias", "T", "search-patterns"});
+        EXPECT_EQ(search.exitCode, 0) << c.what << "\n" << describe(search);
+        EXPECT_TRUE(search.out.trimmed().endsWith(QStringLiteral("count\t4"))) << c.what << "\n" << describe(search);
+        for (const char* library : {"/libs/general.lib", "/libs/new.lib"}) {
+            const Tool import = runTool(env, {"--alias", "T", "import-patterns", exportPath, library});
+            EXPECT_EQ(import.exitCode, 1) << c.what << "\n" << describe(import);
+            EXPECT_TRUE(import.err.contains(QStringLiteral("can only be read by this user"))) << c.what << "\n"
+                                                                                             << describe(import);
+        }
+        ASSERT_TRUE(c.undo()) << c.what;
+        EXPECT_EQ(countOn(settings, QStringLiteral("select count(*) from Patterns")), 4) << c.what;
+    }
+}
+
+// Fills its file system to the last byte once the import has stored its last row.
+class DiskFillsAtTheLastRow : public ImportObserver {
+public:
+    DiskFillsAtTheLastRow(QString filler, int lastRow) : filler_(std::move(filler)), lastRow_(lastRow) {}
+    void rowStored(int count) override
+    {
+        if (count != lastRow_)
+            return;
+        QFile file(filler_);
+        if (!file.open(QIODevice::WriteOnly))
+            return;
+        const QByteArray page(4096, 'f');
+        while (file.write(page) == page.size() && file.flush())
+            ;
+        full = true;
+    }
+    bool full = false;
+
+private:
+    QString filler_;
+    int lastRow_;
+};
+
+TEST(SQLiteCheckpoint, ACheckpointThatADiskFullRefusesAfterTheRowsAreCommittedFailsNothing)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "mounting a small tmpfs needs root";
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("small"));
+    QDir().mkpath(folder);
+    ASSERT_EQ(::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, "size=4m"), 0);
+    const auto unmount = qScopeGuard([&] { ::umount2(QFile::encodeName(folder).constData(), MNT_DETACH); });
+    ConnectionSettings settings;
+    settings.alias = QStringLiteral("T");
+    settings.database = folder + QStringLiteral("/c.sqlite");
+    settings.createIfMissing = true;
+    const QString exportPath = dir.filePath(QStringLiteral("p.asc"));
+    writeFile(exportPath, patternExport(1000));
+
+    // The rows go to the log; the checkpoint at the end copies them into the catalog file,
+    // which must grow for them, and the disk is full by then.
+    DiskFillsAtTheLastRow observer(folder + QStringLiteral("/filler"), 1000);
+    {
+        Catalog catalog(settings);
+        try {
+            EXPECT_EQ(ReadASCIIPatterns(catalog, exportPath, QStringLiteral("/libs/p.lib"), &observer).rowsStored, 1000);
+        } catch (const Error& e) {
+            ADD_FAILURE() << "the import failed: " << e.what();
+        }
+        ASSERT_TRUE(observer.full);
+        QSqlQuery checkpoint(catalog.database());
+        const bool done = checkpoint.exec(QStringLiteral("pragma wal_checkpoint(passive)")) && checkpoint.next() &&
+                          checkpoint.value(0).toInt() == 0;
+        EXPECT_FALSE(done) << "the checkpoint did not meet a full disk";
+    }
+    QFile::remove(folder + QStringLiteral("/filler"));
+    settings.createIfMissing = false;
+    EXPECT_EQ(countOn(settings, QStringLiteral("select count(*) from Patterns")), 1000);
+}
+
+} // namespace
