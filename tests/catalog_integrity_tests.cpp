@@ -549,20 +549,43 @@ TEST(CatalogMessages, EveryCatalogErrorNamesTheAliasAndTheCatalog)
     }
 }
 
+// An SQLite catalog, made on first use, on a small file system of its own that is
+// mounted over `folder` while this lives (as root).
+struct CatalogOnTmpfs {
+    CatalogOnTmpfs(QString where, const char* options) : folder(std::move(where))
+    {
+        QDir().mkpath(folder);
+        mounted_ = ::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, options) == 0;
+        settings.alias = QStringLiteral("T");
+        settings.database = folder + QStringLiteral("/c.sqlite");
+        settings.createIfMissing = true;
+    }
+    ~CatalogOnTmpfs()
+    {
+        if (mounted_)
+            ::umount2(QFile::encodeName(folder).constData(), MNT_DETACH);
+    }
+    CatalogOnTmpfs(const CatalogOnTmpfs&) = delete;
+    CatalogOnTmpfs& operator=(const CatalogOnTmpfs&) = delete;
+    bool mounted() const { return mounted_; }
+
+    QString folder;
+    ConnectionSettings settings;
+
+private:
+    bool mounted_ = false;
+};
+
 // A catalog this user may read but not write: searched, never imported into.
 TEST(ReadOnlyCatalog, ACatalogThatCannotBeWrittenOpensForSearchingAndRefusesImports)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "a read-only folder or an immutable file needs root here";
     QTemporaryDir dir;
-    const QString folder = dir.filePath(QStringLiteral("ro"));
-    QDir().mkpath(folder);
-    ASSERT_EQ(::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, "size=8m"), 0);
-    const auto unmount = qScopeGuard([&] { ::umount2(QFile::encodeName(folder).constData(), MNT_DETACH); });
-    ConnectionSettings settings;
-    settings.alias = QStringLiteral("T");
-    settings.database = folder + QStringLiteral("/c.sqlite");
-    settings.createIfMissing = true;
+    CatalogOnTmpfs small(dir.filePath(QStringLiteral("ro")), "size=8m");
+    ASSERT_TRUE(small.mounted());
+    const QString& folder = small.folder;
+    ConnectionSettings& settings = small.settings;
     ReadASCIIPatterns(*std::make_unique<Catalog>(settings), samples + QStringLiteral("/patterns/general.asc"),
                       QStringLiteral("/libs/general.lib"));
     QDir().mkpath(dir.filePath(QStringLiteral("velmora")));
@@ -630,14 +653,10 @@ TEST(SQLiteCheckpoint, ACheckpointThatADiskFullRefusesAfterTheRowsAreCommittedFa
     if (::geteuid() != 0)
         GTEST_SKIP() << "mounting a small tmpfs needs root";
     QTemporaryDir dir;
-    const QString folder = dir.filePath(QStringLiteral("small"));
-    QDir().mkpath(folder);
-    ASSERT_EQ(::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, "size=4m"), 0);
-    const auto unmount = qScopeGuard([&] { ::umount2(QFile::encodeName(folder).constData(), MNT_DETACH); });
-    ConnectionSettings settings;
-    settings.alias = QStringLiteral("T");
-    settings.database = folder + QStringLiteral("/c.sqlite");
-    settings.createIfMissing = true;
+    CatalogOnTmpfs small(dir.filePath(QStringLiteral("small")), "size=4m");
+    ASSERT_TRUE(small.mounted());
+    const QString& folder = small.folder;
+    ConnectionSettings& settings = small.settings;
     const QString exportPath = dir.filePath(QStringLiteral("p.asc"));
     writeFile(exportPath, patternExport(1000));
 
