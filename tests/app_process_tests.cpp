@@ -7,6 +7,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -227,6 +228,25 @@ TEST_F(ProgramProcess, ClosingTheWindowEndsWithCodeZeroOnAFreshMachine)
     EXPECT_TRUE(program.linesStartingWith(QStringLiteral("box")).isEmpty()) << program.report().join('\n').toStdString();
     EXPECT_TRUE(QFile::exists(user_.data() + QStringLiteral("/velmora/Velmora.sqlite")));
     EXPECT_FALSE(QFile::exists(user_.lockFile()));
+}
+
+TEST_F(ProgramProcess, AnAliasFileThatIsThereButCannotBeReadEndsWithCodeOneAndABoxNamingIt)
+{
+    // A link to a share that is not mounted: the program must not make a catalog of its own.
+    const QString aliases = user_.config() + QStringLiteral("/velmora/catalog-aliases.ini");
+    QDir().mkpath(QFileInfo(aliases).absolutePath());
+    ASSERT_TRUE(QFile::link(root_.filePath(QStringLiteral("unmounted/share/catalog-aliases.ini")), aliases));
+
+    Program program(user_, report("program"));
+    ASSERT_TRUE(program.waitForEnd());
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 1);
+    EXPECT_FALSE(program.showedMainWindow());
+    const QStringList boxes = program.linesStartingWith(QStringLiteral("box"));
+    ASSERT_EQ(boxes.size(), 1) << program.report().join('\n').toStdString();
+    EXPECT_TRUE(boxes.front().contains(QStringLiteral("The alias file %1 cannot be read").arg(aliases)))
+        << boxes.front().toStdString();
+    EXPECT_FALSE(QFile::exists(user_.data() + QStringLiteral("/velmora/Velmora.sqlite")));
 }
 
 struct FailedStartCase {
