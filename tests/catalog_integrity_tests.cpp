@@ -401,13 +401,13 @@ class CatalogTables : public ::testing::TestWithParam<Engine> {
 protected:
     QTemporaryDir dir;
 
-    ConnectionSettings emptyCatalog()
+    ConnectionSettings emptyCatalog(const QString& file = QStringLiteral("c.sqlite"))
     {
         ConnectionSettings settings;
         if (GetParam() == Engine::PostgreSQL) {
             settings = PostgresServer::shared().newDatabase();
         } else {
-            settings.database = dir.filePath(QStringLiteral("c.sqlite"));
+            settings.database = dir.filePath(file);
             QFile(settings.database).open(QIODevice::WriteOnly);
         }
         settings.alias = QStringLiteral("T");
@@ -459,6 +459,32 @@ TEST_P(CatalogTables, AMakingThatFailsHalfwayLeavesNoTableAndInitMakesThemAllLat
     const Tool again = runTool(env, {"--alias", "T", "init"});
     EXPECT_EQ(again.exitCode, 1) << describe(again);
     EXPECT_TRUE(again.err.contains(QStringLiteral("has all its tables already"))) << describe(again);
+}
+
+TEST_P(CatalogTables, AnInitKilledAtAnyMomentLeavesAllTablesOrNone)
+{
+    const QStringList all = Catalog(emptyCatalog(QStringLiteral("probe.sqlite"))).missingTables();
+    int cutShort = 0;
+    for (int round = 0; round < 12; ++round) {
+        const ConnectionSettings settings = emptyCatalog(QStringLiteral("c%1.sqlite").arg(round));
+        writeAlias(settings);
+        QProcess init;
+        init.setProcessEnvironment(toolEnvironment(dir.path()));
+        init.start(QStringLiteral(VELMORA_TOOL), {"--alias", "T", "init"});
+        ASSERT_TRUE(init.waitForStarted());
+        QThread::usleep(2000 + round * 3000);
+        init.kill();
+        init.waitForFinished();
+        const QStringList missing = Catalog(settings).missingTables();
+        EXPECT_TRUE(missing.isEmpty() || missing == all) << "round " << round << ": " << missing.join(' ').toStdString();
+        if (!missing.isEmpty()) {
+            ++cutShort;
+            const Tool again = runTool(toolEnvironment(dir.path()), {"--alias", "T", "init"});
+            EXPECT_EQ(again.exitCode, 0) << describe(again);
+        }
+        EXPECT_EQ(Catalog(settings).missingTables(), QStringList()) << "round " << round;
+    }
+    EXPECT_GT(cutShort, 0) << "no kill came before the tables were made";
 }
 
 TEST_P(CatalogTables, ACatalogThatLacksSomeTablesIsReportedByNameAndInitCompletesIt)
