@@ -4,6 +4,7 @@
 #include "ui/PatternSearchPage.h"
 #include "search/SearchState.h"
 #include "tests/support/QtPrinters.h"
+#include "tests/support/StatementFaults.h"
 #include "tests/support/TestCatalog.h"
 
 #include <QAbstractItemModel>
@@ -22,6 +23,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
+#include <functional>
 #include <gtest/gtest.h>
 #include <stdexcept>
 
@@ -371,7 +373,7 @@ TEST_P(PatternPageTest, TitleClicksSetTheSortKey)
     EXPECT_EQ(currentUID(), uid) << "the current pattern stays current in the new order";
 }
 
-TEST_P(PatternPageTest, EmptyResultKeepsTheCaptionAndEmptiesTheBoxes)
+TEST_P(PatternPageTest, EmptyResultShowsNoLibrary)
 {
     fill();
     start();
@@ -379,11 +381,14 @@ TEST_P(PatternPageTest, EmptyResultKeepsTheCaptionAndEmptiesTheBoxes)
     QTest::keyClicks(control<QLineEdit>("edPatternNameSearch"), QStringLiteral("no such"));
     EXPECT_EQ(rows(), 0);
     EXPECT_EQ(count(), QStringLiteral("N = 0"));
-    EXPECT_EQ(caption(), QStringLiteral("library Connectors"));
+    EXPECT_EQ(caption(), QStringLiteral("(name here)")) << "no library over an empty grid";
     EXPECT_TRUE(hint().isEmpty());
     EXPECT_TRUE(fileName().isEmpty());
     EXPECT_FALSE(control<QToolButton>("navPatternsFirst")->isEnabled());
     EXPECT_FALSE(control<QToolButton>("navPatternsLast")->isEnabled());
+
+    control<QLineEdit>("edPatternNameSearch")->clear();
+    EXPECT_EQ(caption(), QStringLiteral("library General")) << "rows again: the first row's library";
 }
 
 TEST_P(PatternPageTest, NavigatorMovesToTheLastAndFirstRow)
@@ -432,14 +437,51 @@ TEST_P(PatternPageTest, SamplePatternsImported)
     EXPECT_EQ(fileName(), QStringLiteral("/samples/general.lib"));
 }
 
-TEST_P(PatternPageTest, AFailingStatementIsRaisedAndLeavesTheGridEmpty)
+// A refresh whose grid statement fails leaves the grid empty and the count as it was; one
+// whose count statement fails leaves the grid as opened and the count empty. Each failing
+// refresh narrows the list to "sot", so that what stays on screen tells which statement ran.
+TEST_P(PatternPageTest, AFailingStatementLeavesTheScreenOfItsStep)
 {
+    const QString table = QStringLiteral("PatternFileNames");
+    const QString column = QStringLiteral("VelmoraHint");
+    const QString renamed = QStringLiteral("Hint");
+    const struct {
+        const char* name;
+        std::function<void()> breakCatalog;
+        std::function<void()> mendCatalog;
+        const char* message;  // a piece of the engine's error
+        QList<int> listed;
+        const char* count;
+    } cases[] = {
+        {"GridStatement", [&] { test::renameColumn(catalog, table, column, renamed); },
+         [&] { test::renameColumn(catalog, table, renamed, column); }, "elmorahint", {}, "N = 5"},
+        {"CountStatement", [&] { test::refuseCounting(catalog); }, [&] { test::allowCounting(catalog); },
+         "counting refused", {1, 2}, ""},
+    };
     fill();
     start();
-    exec(QStringLiteral("drop table Patterns"));
-    EXPECT_THROW(page->refreshPatternSearch(), CatalogError);
-    EXPECT_EQ(rows(), 0);
-    EXPECT_TRUE(count().isEmpty());
+    auto* name = control<QLineEdit>("edPatternNameSearch");
+    for (const auto& c : cases) {
+        state.searchEnabled = false;
+        name->clear();
+        page->refreshPatternSearch();
+        ASSERT_EQ(count(), QStringLiteral("N = 5")) << c.name;
+        name->setText(QStringLiteral("sot"));
+        c.breakCatalog();
+        try {
+            page->refreshPatternSearch();
+            ADD_FAILURE() << c.name << ": no error";
+        } catch (const CatalogError& e) {
+            EXPECT_TRUE(e.message().toLower().contains(QLatin1String(c.message)))
+                << c.name << ": " << e.message().toStdString();
+        }
+        EXPECT_EQ(listed(), c.listed) << c.name;
+        EXPECT_EQ(count(), QLatin1String(c.count)) << c.name;
+        c.mendCatalog();
+        page->refreshPatternSearch();
+        EXPECT_EQ(listed(), (QList<int>{1, 2})) << c.name << ": mended";
+        EXPECT_EQ(count(), QStringLiteral("N = 2")) << c.name << ": mended";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, PatternPageTest, ::testing::Values(Engine::SQLite, Engine::PostgreSQL),

@@ -61,7 +61,7 @@ void ComponentSearchPage::buildFilterBand(const ComponentSearchPageDesign& desig
     connect(patternTypeItems_, &QButtonGroup::idClicked, this, [this] { ComponentSearchChange(); });
 
     spinComponentMinimumPitch_ = page::pitchBox(this, design.minimumPitch);
-    connect(spinComponentMinimumPitch_, &QDoubleSpinBox::textChanged, this, [this] { ComponentSearchChange(); });
+    page::onEveryTextChange(spinComponentMinimumPitch_, this, [this] { ComponentSearchChange(); });
 
     grpComponentNameSearch_ = make<QGroupBox>(this, design.nameGroup);
     grpComponentNameSearch_->setTitle(design.nameGroup.captionText());
@@ -120,6 +120,10 @@ void ComponentSearchPage::buildGrid(const ComponentSearchPageDesign& design)
     // are never detached, and show nothing while there is no row.
     connect(results_, &ResultGrid::currentRowChanged, this, [this] { showCurrentLibraryRow(); });
     connect(results_, &ResultGrid::reset, this, [this] { showCurrentLibraryRow(); });
+    connect(results_, &ResultGrid::reopened, this, [this] {
+        if (!results_->current())
+            showNoComponent();
+    });
 }
 
 void ComponentSearchPage::buildDetails(const ComponentSearchPageDesign& design)
@@ -221,13 +225,16 @@ void ComponentSearchPage::attachHandlers()
 void ComponentSearchPage::refreshComponentSearch()
 {
     WaitCursor hourglass;
+    // Until they are attached again, a failure leaves them detached.
     detachHandlers();
 
     int capturedLibraryUID = 0;
     int previousUID = 0;
+    double previousPlace = 0.0;
     if (const ResultRow* row = results_->current()) {
         capturedLibraryUID = row->value(fLibraryUID).toInt();
         previousUID = row->value(fUID).toInt();
+        previousPlace = results_->currentPlace();
     }
 
     qComponents_->close();
@@ -237,14 +244,7 @@ void ComponentSearchPage::refreshComponentSearch()
     const ResultQuery query{componentSelect(c), componentOrderList(c.sortKey), componentCountStatement(c)};
 
     attachHandlers();
-    // The model runs the count statement as it opens, since it sizes the grid; the count
-    // display shows that figure once the current row is settled.
-    qComponents_->open(query);
-    results_->moveTo(0);
-    const int previous = qComponents_->locate(previousUID);
-    if (previous > 0)
-        results_->moveTo(previous);
-    results_->showCount();
+    results_->reopen(query, previousUID, previousPlace);
     Q_EMIT refreshed();
 }
 
@@ -277,6 +277,19 @@ void ComponentSearchPage::qComponentsAfterScroll()
     lbManufacturer_->setVisible(manufacturerUID > 0);
     dbtxManufacturer_->setText(manufacturerNameOf(catalog_, manufacturerUID));
     dbtxManufacturer_->setVisible(!lbManufacturer_->isHidden());
+}
+
+void ComponentSearchPage::showNoComponent()
+{
+    // An empty result names no library and has no details: the caption the page has
+    // before any row, and nothing that a double-click would open.
+    grpComponentLibrary_->setTitle(componentSearchPageDesign().libraryGroup.captionText());
+    dataSheetFileName_.clear();
+    dataSheetFolder_.clear();
+    dbtxDataSheet_->clear();
+    dbtxManufacturer_->clear();
+    for (QLabel* detail : {lbComponentDataSheet_, dbtxDataSheet_, lbManufacturer_, dbtxManufacturer_})
+        detail->setVisible(false);
 }
 
 void ComponentSearchPage::showCurrentLibraryRow()

@@ -64,6 +64,7 @@ private:
     void qComponentsAfterScroll();
     void qComponentsCalcFields(ResultRow& row);
     void showCurrentLibraryRow();
+    void showNoComponent();
 
     Catalog& catalog_;
     SearchState& state_;

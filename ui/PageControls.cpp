@@ -1,15 +1,18 @@
 #include "ui/PageControls.h"
 
+#include <QAbstractSpinBox>
 #include <QButtonGroup>
 #include <QDoubleSpinBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace velmora::page {
 
@@ -95,6 +98,25 @@ QDoubleSpinBox* pitchBox(QWidget* parent, const LabelledBoxDesign& design)
     box->setValue(0.0);
     box->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     return box;
+}
+
+void onEveryTextChange(QAbstractSpinBox* box, QObject* context, std::function<void()> changed)
+{
+    // The box's own signal tells only of texts that are a value, and its editor stays
+    // silent when the value is set from outside: both report to one handler that passes
+    // each text once.
+    auto seen = std::make_shared<QString>(box->text());
+    const auto onText = [box, seen, changed = std::move(changed)] {
+        if (box->text() == *seen)
+            return;
+        *seen = box->text();
+        changed();
+    };
+    QObject::connect(box->findChild<QLineEdit*>(), &QLineEdit::textChanged, context, onText);
+    if (auto* whole = qobject_cast<QSpinBox*>(box))
+        QObject::connect(whole, &QSpinBox::textChanged, context, onText);
+    else if (auto* decimal = qobject_cast<QDoubleSpinBox*>(box))
+        QObject::connect(decimal, &QDoubleSpinBox::textChanged, context, onText);
 }
 
 QLineEdit* dataBoundBox(QWidget* parent, const ControlDesign& design)

@@ -6,8 +6,11 @@
 #include <QRect>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
+class QAbstractSpinBox;
 class QButtonGroup;
+class QObject;
 class QDoubleSpinBox;
 class QLabel;
 class QLineEdit;
@@ -87,6 +90,11 @@ QButtonGroup* radioGroup(QWidget* parent, const ControlDesign& design, const QSt
 // A minimum pitch box of the design, in inches: three decimals, a step of 0.001 (a page
 // step is ten steps: 0.01), the value right-aligned, 0 at first; with its own label.
 QDoubleSpinBox* pitchBox(QWidget* parent, const LabelledBoxDesign& design);
+
+// Calls `changed` once for every change of the box's text, while `context` lives: also
+// for a text that is no number (empty, "." or "-"), whose value is then 0, and for a
+// value set from outside.
+void onEveryTextChange(QAbstractSpinBox* box, QObject* context, std::function<void()> changed);
 
 // A read-only data-bound edit box of the design.
 QLineEdit* dataBoundBox(QWidget* parent, const ControlDesign& design);

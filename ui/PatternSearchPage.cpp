@@ -17,7 +17,6 @@
 #include <QSpinBox>
 #include <QTableView>
 #include <QToolButton>
-#include <memory>
 
 namespace velmora {
 
@@ -62,14 +61,14 @@ void PatternSearchPage::buildFilterBand(const PatternSearchPageDesign& design)
     padsPalette.setColor(QPalette::Disabled, QPalette::Base, page::silver);
     padsPalette.setColor(QPalette::Disabled, QPalette::Text, QColor(0x80, 0x80, 0x80));  // readable on silver
     spinRequiredPads_->setPalette(padsPalette);
-    onTextChange(spinRequiredPads_);
+    page::onEveryTextChange(spinRequiredPads_, this, [this] { PatternSearchChange(); });
 
     // "don't care" at first.
     patternTypeItems_ = page::radioGroup(this, design.typeGroup, patternTypeItems(), 2);
     connect(patternTypeItems_, &QButtonGroup::idClicked, this, [this] { PatternSearchChange(); });
 
     spinMinimumPitch_ = page::pitchBox(this, design.minimumPitch);
-    onTextChange(spinMinimumPitch_);
+    page::onEveryTextChange(spinMinimumPitch_, this, [this] { PatternSearchChange(); });
 
     for (const page::LabelDesign& line : design.pitchWarning)
         page::label(this, line);
@@ -83,25 +82,6 @@ void PatternSearchPage::buildFilterBand(const PatternSearchPageDesign& design)
     btnPatternNameSearchClear_ = make<QPushButton>(grpPatternNameSearch_, design.nameClear);
     btnPatternNameSearchClear_->setText(design.nameClear.captionText());
     connect(btnPatternNameSearchClear_, &QPushButton::clicked, this, [this] { btnPatternNameSearchClearClick(); });
-}
-
-void PatternSearchPage::onTextChange(QAbstractSpinBox* box)
-{
-    // Every change of a spin box's text counts, an empty text too: the box itself tells of
-    // its value, not of a text that is no number, and its editor stays silent when the
-    // value is set from outside. Both report to one handler that passes each text once.
-    auto seen = std::make_shared<QString>(box->text());
-    const auto changed = [this, box, seen] {
-        if (box->text() == *seen)
-            return;
-        *seen = box->text();
-        PatternSearchChange();
-    };
-    connect(box->findChild<QLineEdit*>(), &QLineEdit::textChanged, this, changed);
-    if (auto* whole = qobject_cast<QSpinBox*>(box))
-        connect(whole, &QSpinBox::textChanged, this, changed);
-    else if (auto* decimal = qobject_cast<QDoubleSpinBox*>(box))
-        connect(decimal, &QDoubleSpinBox::textChanged, this, changed);
 }
 
 void PatternSearchPage::buildLibraryGroup(const PatternSearchPageDesign& design)
@@ -143,6 +123,10 @@ void PatternSearchPage::buildGrid(const PatternSearchPageDesign& design)
     });
     // A reset leaves no row current: the bound boxes empty, the caption as it was.
     connect(results_, &ResultGrid::reset, this, [this] { showCurrentLibraryRow(); });
+    connect(results_, &ResultGrid::reopened, this, [this] {
+        if (!results_->current())
+            showNoLibrary();
+    });
 }
 
 void PatternSearchPage::setTabOrder()
@@ -206,18 +190,11 @@ void PatternSearchPage::refreshPatternSearch()
     double previousPlace = 0.0;
     if (const ResultRow* row = results_->current()) {
         previousUID = row->value(fUID).toInt();
-        previousPlace = double(results_->currentRow()) / double(qPatterns_->count());
+        previousPlace = results_->currentPlace();
     }
 
     qPatterns_->close();
-    // The model runs the count statement as it opens, since the count sizes the grid; a
-    // failure there leaves both the grid and the count display empty.
-    results_->clearCount();
-    qPatterns_->open(query);
-    results_->showCount();
-
-    const int previous = qPatterns_->locate(previousUID, previousPlace);
-    results_->moveTo(previous >= 0 ? previous : 0);
+    results_->reopen(query, previousUID, previousPlace);
     Q_EMIT refreshed();
 }
 
@@ -225,6 +202,12 @@ void PatternSearchPage::qPatternsAfterScroll()
 {
     if (const ResultRow* row = results_->current())
         grpPatternLibrary_->setTitle(QStringLiteral("library ") + row->value(QStringLiteral("VelmoraName")).toString());
+}
+
+void PatternSearchPage::showNoLibrary()
+{
+    // An empty result names no library: the caption the page has before any row.
+    grpPatternLibrary_->setTitle(patternSearchPageDesign().libraryGroup.captionText());
 }
 
 void PatternSearchPage::showCurrentLibraryRow()

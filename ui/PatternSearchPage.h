@@ -5,7 +5,6 @@
 
 #include <QWidget>
 
-class QAbstractSpinBox;
 class QButtonGroup;
 class QCheckBox;
 class QDoubleSpinBox;
@@ -48,13 +47,13 @@ Q_SIGNALS:
 
 private:
     void buildFilterBand(const PatternSearchPageDesign& design);
-    void onTextChange(QAbstractSpinBox* box);
     void buildLibraryGroup(const PatternSearchPageDesign& design);
     void buildGrid(const PatternSearchPageDesign& design);
     void setTabOrder();
 
     void qPatternsAfterScroll();
     void showCurrentLibraryRow();
+    void showNoLibrary();
 
     Catalog& catalog_;
     SearchState& state_;

@@ -1,5 +1,6 @@
 #include "ui/ResultGrid.h"
 
+#include "catalog/CatalogError.h"
 #include "ui/PageControls.h"
 #include "ui/ResultModel.h"
 #include "ui/SearchDisplay.h"
@@ -10,6 +11,7 @@
 #include <QTableView>
 #include <QToolButton>
 #include <algorithm>
+#include <exception>
 
 namespace velmora {
 
@@ -63,9 +65,47 @@ ResultGrid::ResultGrid(QWidget* page, ResultModel* model, const ResultGridDesign
     connect(last_, &QToolButton::clicked, this, [this] { moveTo(model_->rowCount() - 1); });
 }
 
+void ResultGrid::reopen(const ResultQuery& query, int previousKey, double lastPlace)
+{
+    model_->openRows(query);
+    // The count statement runs before the rows are moved, since its figure sizes the grid;
+    // what its failure leaves on screen shows once the current row is settled.
+    qint64 count = 0;
+    std::exception_ptr countFailure;
+    try {
+        count = model_->runCount();
+    } catch (const Error&) {
+        countFailure = std::current_exception();
+    }
+
+    moveTo(0);
+    int previous = -1;
+    try {
+        previous = model_->locate(previousKey, lastPlace);
+    } catch (const Error&) {
+        // The grid's own statements failed: as when its statement cannot be opened.
+        model_->close();
+        throw;
+    }
+    if (previous > 0)
+        moveTo(previous);
+    Q_EMIT reopened();
+
+    clearCount();
+    if (countFailure)
+        std::rethrow_exception(countFailure);
+    showCount(count);
+}
+
 int ResultGrid::currentRow() const
 {
     return view_->currentIndex().row();
+}
+
+double ResultGrid::currentPlace() const
+{
+    const int rows = model_->rowCount();
+    return rows > 0 && currentRow() > 0 ? double(currentRow()) / double(rows) : 0.0;
 }
 
 const ResultRow* ResultGrid::current() const
@@ -82,9 +122,9 @@ void ResultGrid::moveTo(int row)
     view_->scrollTo(view_->currentIndex());
 }
 
-void ResultGrid::showCount()
+void ResultGrid::showCount(qint64 count)
 {
-    count_->setText(countText(model_->count()));
+    count_->setText(countText(count));
 }
 
 void ResultGrid::clearCount()

@@ -15,6 +15,7 @@ namespace velmora {
 
 class ResultModel;
 class ResultRow;
+struct ResultQuery;
 
 // Where a search page's result grid stands, and how its grid is set up.
 struct ResultGridDesign {
@@ -39,14 +40,24 @@ public:
     QToolButton* first() const { return first_; }
     QToolButton* last() const { return last_; }
 
+    // Opens the grid over `query` as a search page's refresh does, in its steps: the
+    // ordered statement opens the grid (on an Error the grid is left empty and the count
+    // display as it was); the first row becomes current, then the row whose key is
+    // `previousKey` when the result holds it (`lastPlace` as for ResultModel::locate); the
+    // count display shows the count statement's figure (on an Error it is left empty and
+    // the grid stays as opened).
+    void reopen(const ResultQuery& query, int previousKey, double lastPlace);
+
     int currentRow() const;
+    // Where the current row stands in the result: 0 at the top, 1 at the bottom.
+    double currentPlace() const;
     // The current row's values, its page fetched if needed; nullptr without a current row.
     const ResultRow* current() const;
     // Makes `row` current and shows it; a row outside the result changes nothing.
     void moveTo(int row);
 
-    // The count display: the model's figure, or empty while a refresh is under way.
-    void showCount();
+    // The count display: the count statement's figure, or empty.
+    void showCount(qint64 count);
     void clearCount();
 
 Q_SIGNALS:
@@ -54,6 +65,9 @@ Q_SIGNALS:
     void currentRowChanged();
     // The model was reset: no row is current.
     void reset();
+    // reopen() opened the grid and settled its current row; none is current when the
+    // result is empty.
+    void reopened();
     // A click on the title of `column`.
     void titleClicked(int column);
 

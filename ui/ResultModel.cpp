@@ -87,7 +87,7 @@ int ResultModel::fieldIndex(const QString& field) const
     return int(fields_.indexOf(field));
 }
 
-void ResultModel::open(const ResultQuery& query)
+void ResultModel::openRows(const ResultQuery& query)
 {
     close();
 
@@ -102,18 +102,74 @@ void ResultModel::open(const ResultQuery& query)
     if (orderFields.isEmpty() || orderFields.back() != keyField_)
         throw Error(QStringLiteral("The search order must end with %1, which tells every row apart").arg(keyField_));
 
-    const auto counter = catalog_.select(query.count);
-    const qint64 count = counter->next() ? counter->value(0).toLongLong() : 0;
-    counter->close();
-
-    beginResetModel();
     query_ = query;
     orderFields_ = orderFields;
-    // The grid addresses rows by int; no catalog holds more than its 32-bit UIDs give.
-    count_ = std::clamp<qint64>(count, 0, std::numeric_limits<int>::max());
-    open_ = true;
     pagesFetched_ = 0;
+    Page first;
+    first.rows = fetchForward(0, pageSize_);
+
+    beginResetModel();
+    count_ = qint64(first.rows.size());
+    sized_ = count_ < pageSize_;
+    open_ = true;
+    keep(0, std::move(first));
     endResetModel();
+}
+
+qint64 ResultModel::runCount()
+{
+    if (!open_)
+        return 0;
+    qint64 count = 0;
+    try {
+        const auto counter = catalog_.select(query_.count);
+        count = counter->next() ? counter->value(0).toLongLong() : 0;
+        counter->close();
+    } catch (const Error&) {
+        if (!sized_) {
+            // The count statement's own error is the one the user reads; should this
+            // count fail as well, the grid lists the first page, and that error tells
+            // nothing the first one does not.
+            try {
+                const auto rows = catalog_.select(QStringLiteral("select count(*) from (%1) s").arg(query_.select));
+                if (rows->next())
+                    resize(rows->value(0).toLongLong());
+            } catch (const Error&) {
+            }
+        }
+        throw;
+    }
+    // A first page that is not full holds the whole result as it was fetched.
+    if (!sized_)
+        resize(count);
+    return count;
+}
+
+void ResultModel::open(const ResultQuery& query)
+{
+    openRows(query);
+    try {
+        runCount();
+    } catch (const Error&) {
+        close();
+        throw;
+    }
+}
+
+void ResultModel::resize(qint64 rows)
+{
+    // The grid addresses rows by int; no catalog holds more than its 32-bit UIDs give.
+    rows = std::clamp<qint64>(rows, 0, std::numeric_limits<int>::max());
+    sized_ = true;
+    if (rows > count_) {
+        beginInsertRows(QModelIndex(), int(count_), int(rows - 1));
+        count_ = rows;
+        endInsertRows();
+    } else if (rows < count_) {
+        beginRemoveRows(QModelIndex(), int(rows), int(count_ - 1));
+        count_ = rows;
+        endRemoveRows();
+    }
 }
 
 void ResultModel::close()
@@ -123,6 +179,7 @@ void ResultModel::close()
     beginResetModel();
     open_ = false;
     count_ = 0;
+    sized_ = false;
     pages_.clear();
     endResetModel();
 }
@@ -198,13 +255,18 @@ std::vector<ResultRow> ResultModel::runRows(const QString& text, bool reversed)
     return rows;
 }
 
+std::vector<ResultRow> ResultModel::fetchForward(int first, int rows)
+{
+    return runRows(QStringLiteral("%1 order by %2 limit %3 offset %4")
+                       .arg(query_.select, orderBy({}, false), QString::number(rows), QString::number(first)),
+                   false);
+}
+
 std::vector<ResultRow> ResultModel::fetchByOffset(int first, int rows)
 {
     const qint64 fromEnd = count_ - first - rows;
     if (first <= fromEnd)
-        return runRows(QStringLiteral("%1 order by %2 limit %3 offset %4")
-                           .arg(query_.select, orderBy({}, false), QString::number(rows), QString::number(first)),
-                       false);
+        return fetchForward(first, rows);
     return runRows(QStringLiteral("%1 order by %2 limit %3 offset %4")
                        .arg(query_.select, orderBy({}, true), QString::number(rows),
                             QString::number(std::max<qint64>(0, fromEnd))),

@@ -86,12 +86,20 @@ public:
     void setPageSize(int rows);
     int pageSize() const { return pageSize_; }
 
-    // Runs the count statement and makes the result current; no row is fetched yet.
-    // On an Error the model is left closed (empty).
+    // Runs the ordered statement for the first page and makes the result current; a
+    // first page that is not full is the whole result. On an Error the model is left
+    // closed (empty).
+    void openRows(const ResultQuery& query);
+    // Runs the count statement of the open result and returns its figure, which sizes the
+    // grid too. When it fails, a result whose size the first page does not tell is sized by
+    // counting the rows of its own statement instead, so that the grid still lists every
+    // row, and the count statement's Error is raised.
+    qint64 runCount();
+    // Both, as one step: on an Error of either the model is left closed (empty).
     void open(const ResultQuery& query);
     void close();
     bool isOpen() const { return open_; }
-    // The count statement's figure (0 while closed).
+    // How many rows the grid has: the count statement's figure (0 while closed).
     qint64 count() const { return count_; }
 
     // The row whose key field equals `key`, or -1 when the result has none: an exact
@@ -129,6 +137,8 @@ private:
     const Page& page(int pageIndex);
     Page fetchPage(int pageIndex);
     std::vector<ResultRow> fetchByOffset(int first, int rows);
+    std::vector<ResultRow> fetchForward(int first, int rows);
+    void resize(qint64 rows);
     std::vector<ResultRow> fetchFromAnchor(int anchorKey, bool forward, bool includeAnchor, int rows);
     std::vector<ResultRow> runRows(const QString& text, bool reversed);
     void keep(int pageIndex, Page page);
@@ -158,6 +168,7 @@ private:
     ResultQuery query_;
     QStringList orderFields_;  // the order list's columns by their names in the result
     qint64 count_ = 0;
+    bool sized_ = false;  // count_ is the result's size, not only its first page
     std::map<int, Page> pages_;
     quint64 useClock_ = 0;
     int pagesFetched_ = 0;
