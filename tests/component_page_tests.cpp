@@ -5,6 +5,7 @@
 #include "import/PatternImport.h"
 #include "ui/ComponentSearchPage.h"
 #include "ui/ResultModel.h"
+#include "tests/support/StatementFaults.h"
 #include "tests/support/TestCatalog.h"
 
 #include <QApplication>
@@ -20,6 +21,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace velmora;
@@ -107,6 +109,28 @@ protected:
         grid()->setCurrentIndex(model()->index(row, 1));
     }
     QString text(const char* label) { return control<QLabel>(label)->text(); }
+    QString caption() { return control<QGroupBox>("grpComponentLibrary")->title(); }
+    QList<int> listed()
+    {
+        QList<int> uids;
+        for (int r = 0; r < model()->rowCount(); ++r)
+            uids << cell(r, 0).toInt();
+        return uids;
+    }
+    void exec(const QString& sql)
+    {
+        QSqlQuery q(catalog.database());
+        if (!q.exec(sql))
+            throw std::runtime_error((sql + QStringLiteral(": ") + q.lastError().text()).toStdString());
+    }
+    // The samples and a sixth component of the samples' library whose pitch, 0.037, is
+    // below the start-up's minimum pitch.
+    void importSamplesAndAFinePitch()
+    {
+        importSamples();
+        exec(QStringLiteral("insert into Components (UID, LibraryUID, ComponentName, Hash, PatternType, PitchInches) "
+                            "select 6, UID, 'FINE', 1, 'S', 0.0374 from ComponentFileNames"));
+    }
     bool shown(const char* widget) { return control<QWidget>(widget)->isVisible(); }
 };
 
@@ -297,6 +321,134 @@ TEST_P(ComponentPage, DoubleClickOnTheDatasheetOpensItsFile)
     // A component without a datasheet leaves nothing to open.
     selectUID(5);
     EXPECT_NO_THROW(page->dbtxDataSheetDblClick());
+}
+
+// The minimum pitch box refreshes on every change of its text; a text that is no number
+// is the value 0, which drops the pitch condition.
+TEST_P(ComponentPage, EveryTextOfThePitchBoxRefreshes)
+{
+    importSamplesAndAFinePitch();
+    startUp();
+    ASSERT_EQ(text("dbtxNComponents"), QStringLiteral("N = 5"));
+    auto* pitch = control<QDoubleSpinBox>("spinComponentMinimumPitch");
+    pitch->setFocus();
+    const struct {
+        const char* typed;  // after the box was emptied
+        const char* count;
+    } cases[] = {
+        {"", "N = 6"}, {".", "N = 6"}, {"-", "N = 6"}, {"0.05", "N = 5"}, {"0.1", "N = 4"}, {"0.03", "N = 6"},
+    };
+    for (const auto& c : cases) {
+        QTest::keyClick(pitch, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(pitch, Qt::Key_Backspace);
+        QTest::keyClicks(pitch, QLatin1String(c.typed));
+        EXPECT_EQ(text("dbtxNComponents"), QLatin1String(c.count)) << "typed \"" << c.typed << "\"";
+    }
+}
+
+// A refresh whose grid statement fails leaves the grid empty and the count as it was; one
+// whose count statement fails leaves the grid as opened and the count empty. Each failing
+// refresh narrows the list to "LM", so that what stays on screen tells which statement ran.
+TEST_P(ComponentPage, AFailingStatementLeavesTheScreenOfItsStep)
+{
+    const QString table = QStringLiteral("ComponentFileNames");
+    const QString column = QStringLiteral("VelmoraHint");
+    const QString renamed = QStringLiteral("Hint");
+    const struct {
+        const char* name;
+        std::function<void()> breakCatalog;
+        std::function<void()> mendCatalog;
+        const char* message;  // a piece of the engine's error
+        QList<int> listed;
+        const char* count;
+    } cases[] = {
+        {"GridStatement", [&] { test::renameColumn(catalog, table, column, renamed); },
+         [&] { test::renameColumn(catalog, table, renamed, column); }, "elmorahint", {}, "N = 5"},
+        {"CountStatement", [&] { test::refuseCounting(catalog); }, [&] { test::allowCounting(catalog); },
+         "counting refused", {1, 2}, ""},
+    };
+    importSamples();
+    startUp();
+    auto* name = control<QLineEdit>("lbedComponentNameSearch1");
+    for (const auto& c : cases) {
+        state.searchEnabled = false;
+        name->clear();
+        page->refreshComponentSearch();
+        ASSERT_EQ(text("dbtxNComponents"), QStringLiteral("N = 5")) << c.name;
+        name->setText(QStringLiteral("LM"));
+        c.breakCatalog();
+        try {
+            page->refreshComponentSearch();
+            ADD_FAILURE() << c.name << ": no error";
+        } catch (const CatalogError& e) {
+            EXPECT_TRUE(e.message().toLower().contains(QLatin1String(c.message)))
+                << c.name << ": " << e.message().toStdString();
+        }
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr) << c.name;
+        EXPECT_EQ(listed(), c.listed) << c.name;
+        EXPECT_EQ(text("dbtxNComponents"), QLatin1String(c.count)) << c.name;
+        c.mendCatalog();
+        page->refreshComponentSearch();
+        EXPECT_EQ(listed(), (QList<int>{1, 2})) << c.name << ": mended";
+        EXPECT_EQ(text("dbtxNComponents"), QStringLiteral("N = 2")) << c.name << ": mended";
+    }
+}
+
+// A refresh that fails before its handlers are attached again, here reading the current
+// row whose page is no longer held, leaves them detached: moving the current row shows
+// nothing of the new row until the next refresh.
+TEST_P(ComponentPage, AFailureBeforeTheHandlersAreAttachedLeavesThemDetached)
+{
+    insertMany(1200);
+    startUp();
+    control<QDoubleSpinBox>("spinComponentMinimumPitch")->setValue(0.0);
+    auto* results = page->findChild<ResultModel*>(QStringLiteral("qComponents"));
+    ASSERT_NE(results, nullptr);
+    control<QToolButton>("navComponentsLast")->click();
+    ASSERT_EQ(currentUID(), 1200);
+    // Other pages push the last one out of the few the grid keeps.
+    for (int r = 0; r < 17 * results->pageSize(); r += results->pageSize())
+        results->row(r);
+    const QString lastCaption = caption();
+
+    const QString table = QStringLiteral("ComponentFileNames");
+    test::renameColumn(catalog, table, QStringLiteral("VelmoraName"), QStringLiteral("Name"));
+    EXPECT_THROW(page->refreshComponentSearch(), CatalogError);
+    test::renameColumn(catalog, table, QStringLiteral("Name"), QStringLiteral("VelmoraName"));
+    exec(QStringLiteral("update ComponentFileNames set VelmoraName = 'Renamed'"));
+
+    grid()->setCurrentIndex(model()->index(0, 1));
+    EXPECT_EQ(caption(), lastCaption) << "the after-scroll handler is still detached";
+    page->refreshComponentSearch();
+    grid()->setCurrentIndex(model()->index(1, 1));
+    EXPECT_EQ(caption(), QStringLiteral("library Renamed")) << "attached again by the next refresh";
+}
+
+// A refresh that lists nothing shows no library and no details, and a double-click on the
+// datasheet opens nothing.
+TEST_P(ComponentPage, AnEmptyResultShowsNoLibraryAndNoDetails)
+{
+    importSamples();
+    startUp();
+    ASSERT_EQ(text("dbtxDataSheet"), QStringLiteral("datasheets/lm358.pdf"));
+    ASSERT_EQ(caption(), QStringLiteral("library Analog"));
+    control<QLineEdit>("lbedComponentNameSearch1")->setText(QStringLiteral("no such part"));
+    EXPECT_EQ(text("dbtxNComponents"), QStringLiteral("N = 0"));
+    EXPECT_EQ(caption(), QStringLiteral("(name here)"));
+    for (const char* detail : {"lbManufacturer", "dbtxManufacturer", "lbComponentDataSheet", "dbtxDataSheet"})
+        EXPECT_FALSE(shown(detail)) << detail;
+    EXPECT_TRUE(text("dbtxDataSheet").isEmpty());
+    EXPECT_TRUE(text("dbtxManufacturer").isEmpty());
+    EXPECT_TRUE(control<QLineEdit>("dbedComponentHint")->text().isEmpty());
+    EXPECT_TRUE(control<QLineEdit>("dbedComponentFileName")->text().isEmpty());
+    EXPECT_NO_THROW(QTest::mouseDClick(control<QLabel>("dbtxDataSheet"), Qt::LeftButton))
+        << "no datasheet of a component no longer listed";
+    EXPECT_NO_THROW(page->dbtxDataSheetDblClick());
+
+    control<QPushButton>("btnComponentNameSearchClear")->click();
+    EXPECT_EQ(caption(), QStringLiteral("library Analog"));
+    EXPECT_TRUE(shown("dbtxDataSheet"));
+    EXPECT_THROW(page->dbtxDataSheetDblClick(), FileError) << "the first component's datasheet again";
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ComponentPage, ::testing::Values(Engine::SQLite, Engine::PostgreSQL),

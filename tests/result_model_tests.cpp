@@ -186,6 +186,39 @@ TEST_P(ResultModelTest, AFailingCountLeavesTheModelClosed)
     EXPECT_EQ(m.rowCount(), 0);
 }
 
+// Opened in two steps, as a page refreshes: the rows first, then the count. A failing count
+// leaves the rows, every one of them reachable, and raises its own error; a failing row
+// statement leaves the model closed.
+TEST_P(ResultModelTest, ACountThatFailsAfterTheRowsLeavesEveryRowListed)
+{
+    const PatternSearchControls controls = sorted(5);
+    const QList<int> expected = wholeResult(controls);
+    ResultModel m(catalog, patternFields, {"XPatternType"}, QStringLiteral("UID"));
+    m.setPageSize(9);
+    ASSERT_GT(expected.size(), 9) << "more rows than the first page";
+
+    ResultQuery broken = query(controls);
+    broken.count = QStringLiteral("select count(*) from NoSuchTable");
+    m.openRows(broken);
+    EXPECT_TRUE(m.isOpen());
+    EXPECT_EQ(m.pagesFetched(), 1) << "the first page opens the result";
+    EXPECT_THROW(m.runCount(), CatalogError);
+    ASSERT_EQ(m.rowCount(), expected.size()) << "sized by counting its own rows";
+    EXPECT_EQ(m.value(int(expected.size()) - 1, QStringLiteral("UID")).toInt(), expected.back());
+
+    m.setPageSize(int(expected.size()) + 1);
+    m.openRows(broken);
+    EXPECT_EQ(m.rowCount(), expected.size()) << "a first page that is not full is the whole result";
+    EXPECT_THROW(m.runCount(), CatalogError) << "the count fails all the same";
+    EXPECT_EQ(m.rowCount(), expected.size());
+
+    ResultQuery badRows = query(controls);
+    badRows.select += QStringLiteral(" and NoSuchColumn = 1");
+    EXPECT_THROW(m.openRows(badRows), CatalogError);
+    EXPECT_FALSE(m.isOpen());
+    EXPECT_EQ(m.rowCount(), 0);
+}
+
 TEST_P(ResultModelTest, AnOrderOutsideTheResultIsRefused)
 {
     ResultModel m(catalog, patternFields, {"XPatternType"}, QStringLiteral("UID"));
