@@ -2,6 +2,7 @@
 #include "catalog/Catalog.h"
 #include "catalog/CatalogError.h"
 #include "import/ComponentImport.h"
+#include "import/PatternImport.h"
 #include "ui/DesignLayout.h"
 #include "tests/support/ErrorBoxWatch.h"
 #include "tests/support/QtPrinters.h"
@@ -333,6 +334,66 @@ TEST_F(MainWindow, TabVisitsEachImportPageInItsFocusOrder)
             ASSERT_NE(QApplication::focusWidget(), nullptr);
             EXPECT_EQ(QApplication::focusWidget()->objectName(), QLatin1String(c.order[i])) << "step " << i;
         }
+    }
+}
+
+// On the search pages Tab and Shift+Tab leave the grid along the page's focus order, which
+// passes over what is disabled (a navigator button that cannot move, the pads box under
+// "don't care") and stops in the type group at its selected item; the arrow keys move in
+// the grid, and Ctrl+Tab goes to the next page as in any page control.
+TEST_F(WindowBeforeStartUp, TabLeavesTheSearchGridsAlongTheirPagesFocusOrder)
+{
+    ReadASCIIPatterns(db_.catalog(), samples + QStringLiteral("/patterns/general.asc"),
+                      samples + QStringLiteral("/patterns/general.lib"));
+    ReadASCIIComponents(db_.catalog(), samples + QStringLiteral("/components/analog.asc"),
+                        samples + QStringLiteral("/components/analog.eli"));
+    showWindow();
+    window_.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window_));
+    // The page control's tabs, the window's stop between the end of a page and its start.
+    const char* const pageTabs = "qt_tabwidget_tabbar";
+    const struct {
+        int page;
+        const char* grid;
+        std::vector<const char*> order;  // from the grid round to it again
+    } cases[] = {
+        {1, "dbgridPatterns",
+         {"dbgridPatterns", "ckbxPadsNotRequired", "rgPatternType_2", "spinMinimumPitch", "edPatternNameSearch",
+          "btnPatternNameSearchClear", "dbedPatternLibraryHint", "dbedPatternLibraryFileName", pageTabs,
+          "navPatternsLast", "dbgridPatterns"}},
+        {3, "dbgridComponents",
+         {"dbgridComponents", "navComponentsLast", "rgComponentPatternType_2", "spinComponentMinimumPitch",
+          "lbedComponentNameSearch1", "btnComponentNameSearchClear", "lbedComponentNameSearch2",
+          "ckbxOnlyThisComponentLibrary", "dbedComponentHint", "dbedComponentFileName", pageTabs,
+          "dbgridComponents"}},
+    };
+    for (const auto& c : cases) {
+        showPage(Page(c.page));
+        auto* grid = control<QTableView>(c.grid);
+        grid->setFocus(Qt::TabFocusReason);
+        const QModelIndex start = grid->currentIndex();
+        ASSERT_EQ(start.row(), 0) << c.grid;
+        for (std::size_t i = 1; i < c.order.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            ASSERT_NE(QApplication::focusWidget(), nullptr);
+            EXPECT_EQ(QApplication::focusWidget()->objectName(), QLatin1String(c.order[i])) << c.grid << " Tab " << i;
+        }
+        for (std::size_t i = c.order.size() - 1; i-- > 0;) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+            ASSERT_NE(QApplication::focusWidget(), nullptr);
+            EXPECT_EQ(QApplication::focusWidget()->objectName(), QLatin1String(c.order[i])) << c.grid << " Shift+Tab " << i;
+        }
+        EXPECT_EQ(grid->currentIndex(), start) << c.grid << ": Tab moved no cell";
+
+        QTest::keyClick(grid, Qt::Key_Down);
+        EXPECT_EQ(grid->currentIndex().row(), start.row() + 1) << c.grid;
+        QTest::keyClick(grid, Qt::Key_Right);
+        EXPECT_EQ(grid->currentIndex().column(), start.column() + 1) << c.grid;
+        const QModelIndex moved = grid->currentIndex();
+        grid->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(grid, Qt::Key_Tab, Qt::ControlModifier);
+        EXPECT_EQ(grid->currentIndex(), moved) << c.grid << ": Ctrl+Tab moved no cell";
+        EXPECT_EQ(pages()->currentIndex(), (c.page + 1) % 4) << c.grid << ": Ctrl+Tab goes to the next page";
     }
 }
 

@@ -85,7 +85,15 @@ QButtonGroup* radioGroup(QWidget* parent, const ControlDesign& design, const QSt
         group->addButton(item, i);
         column->addWidget(item);
     }
+    // Tab stops at the selected item, as a radio group's keyboard user expects; the arrow
+    // keys move the selection within the group.
+    const auto tabToSelected = [group] {
+        for (QAbstractButton* item : group->buttons())
+            item->setFocusPolicy(item->isChecked() ? Qt::StrongFocus : Qt::ClickFocus);
+    };
+    QObject::connect(group, &QButtonGroup::buttonToggled, group, tabToSelected);
     group->button(checked)->setChecked(true);
+    tabToSelected();
     return group;
 }
 

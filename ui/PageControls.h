@@ -84,7 +84,8 @@ void paintDataBound(QWidget* w);
 
 // A radio group of the design, one column of `items` under its caption: each item is
 // named after the group with "_" and its index, and the items share the group's height
-// evenly, as the design's radio group spreads them. Item `checked` starts selected.
+// evenly, as the design's radio group spreads them. Item `checked` starts selected. Tab
+// stops only at the selected item.
 QButtonGroup* radioGroup(QWidget* parent, const ControlDesign& design, const QStringList& items, int checked);
 
 // A minimum pitch box of the design, in inches: three decimals, a step of 0.001 (a page

@@ -44,6 +44,9 @@ ResultGrid::ResultGrid(QWidget* page, ResultModel* model, const ResultGridDesign
     view_->setSelectionBehavior(QAbstractItemView::SelectRows);
     view_->setSelectionMode(QAbstractItemView::SingleSelection);
     view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Tab and Shift+Tab go on along the page's focus order, Ctrl+Tab to the page control;
+    // the arrow keys move between the cells.
+    view_->setTabKeyNavigation(false);
     view_->verticalHeader()->setVisible(design.rowHeaders);
     view_->verticalHeader()->setDefaultSectionSize(design::px(20));
     QHeaderView* titles = view_->horizontalHeader();
