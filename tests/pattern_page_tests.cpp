@@ -23,6 +23,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
+#include <QToolTip>
 #include <functional>
 #include <gtest/gtest.h>
 #include <stdexcept>
@@ -435,6 +436,44 @@ TEST_P(PatternPageTest, SamplePatternsImported)
     EXPECT_EQ(count(), QStringLiteral("N = %1").arg(rows()));
     EXPECT_EQ(caption(), QStringLiteral("library General"));
     EXPECT_EQ(fileName(), QStringLiteral("/samples/general.lib"));
+}
+
+// A cell whose text its column cuts shows the whole text as its tooltip; a cell that shows
+// its whole text has none.
+TEST_P(PatternPageTest, ACutCellShowsItsWholeTextAsItsTooltip)
+{
+    fill();
+    pattern(7, 1, "STM32F301C8T6 LQFP48", "'S'", 48, "0.0197", 70);
+    start();
+    grid()->setColumnWidth(1, 60);
+    const struct {
+        int row;
+        int column;
+        const char* tip;  // nullptr: none
+    } cases[] = {
+        {5, 1, "STM32F301C8T6 LQFP48"},  // cut
+        {0, 1, nullptr},                  // "SOT23" fits
+        {5, 0, nullptr},                  // the UID
+        {5, 1, "STM32F301C8T6 LQFP48"},  // again, after a tooltip was hidden
+    };
+    for (const auto& c : cases) {
+        const QRect cell = grid()->visualRect(model()->index(c.row, c.column));
+        ASSERT_TRUE(cell.isValid()) << c.row;
+        QHelpEvent help(QEvent::ToolTip, cell.center(), grid()->viewport()->mapToGlobal(cell.center()));
+        QCoreApplication::sendEvent(grid()->viewport(), &help);
+        if (c.tip) {
+            EXPECT_TRUE(QToolTip::isVisible()) << c.row << "," << c.column;
+            EXPECT_EQ(QToolTip::text(), QLatin1String(c.tip)) << c.row << "," << c.column;
+        } else {
+            // A tooltip hides after a short delay.
+            EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 2000)) << c.row << "," << c.column;
+        }
+    }
+    grid()->setColumnWidth(1, 400);
+    const QRect wide = grid()->visualRect(model()->index(5, 1));
+    QHelpEvent help(QEvent::ToolTip, wide.center(), grid()->viewport()->mapToGlobal(wide.center()));
+    QCoreApplication::sendEvent(grid()->viewport(), &help);
+    EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 2000)) << "a widened column shows the whole name";
 }
 
 // A refresh whose grid statement fails leaves the grid empty and the count as it was; one

@@ -7,13 +7,54 @@
 
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QLabel>
+#include <QStyle>
+#include <QStyledItemDelegate>
+#include <QToolTip>
 #include <QTableView>
 #include <QToolButton>
 #include <algorithm>
 #include <exception>
 
 namespace velmora {
+
+namespace {
+
+// Draws cells as the grid's style does; a cell whose text its column cuts shows the whole
+// text as its tooltip.
+class CutTextDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override
+    {
+        if (event->type() != QEvent::ToolTip)
+            return QStyledItemDelegate::helpEvent(event, view, option, index);
+        QStyleOptionViewItem cell = option;
+        initStyleOption(&cell, index);
+        if (!cell.text.isEmpty() && isCut(cell, view)) {
+            QToolTip::showText(event->globalPos(), cell.text, view->viewport(), cell.rect);
+            return true;
+        }
+        QToolTip::hideText();
+        event->ignore();
+        return false;
+    }
+
+private:
+    // The style draws the text within its text rectangle less a margin on either side.
+    static bool isCut(const QStyleOptionViewItem& cell, const QWidget* view)
+    {
+        const QStyle* style = view->style();
+        const QRect text = style->subElementRect(QStyle::SE_ItemViewItemText, &cell, view);
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+        return cell.fontMetrics.horizontalAdvance(cell.text) > text.width() - 2 * margin;
+    }
+};
+
+} // namespace
 
 ResultGrid::ResultGrid(QWidget* page, ResultModel* model, const ResultGridDesign& design)
     : QObject(page), model_(model)
@@ -41,6 +82,7 @@ ResultGrid::ResultGrid(QWidget* page, ResultModel* model, const ResultGridDesign
 
     view_ = page::make<QTableView>(page, design.grid);
     view_->setModel(model_);
+    view_->setItemDelegate(new CutTextDelegate(view_));
     view_->setSelectionBehavior(QAbstractItemView::SelectRows);
     view_->setSelectionMode(QAbstractItemView::SingleSelection);
     view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
