@@ -1,12 +1,25 @@
 #include "app/BrowseDialog.h"
 
 #include <QFileDialog>
+#include <QFileInfo>
 
 namespace velmora {
 
-QString runBrowseDialog(QWidget* parent, const QString& title, const QString& description, const QString& extension)
+QString browseFolder(const QString& path)
 {
-    QFileDialog dialog(parent);
+    if (path.isEmpty())
+        return QString();
+    const QFileInfo named(path);
+    if (named.isDir())
+        return named.absoluteFilePath();
+    const QFileInfo folder(named.absolutePath());
+    return folder.isDir() ? folder.absoluteFilePath() : QString();
+}
+
+QString runBrowseDialog(QWidget* parent, const QString& title, const QString& description, const QString& extension,
+                        const QString& currentPath)
+{
+    QFileDialog dialog(parent, QString(), browseFolder(currentPath));
     dialog.setObjectName(QStringLiteral("browseDialog"));
     dialog.setDefaultSuffix(extension.startsWith(QLatin1Char('.')) ? extension.mid(1) : extension);
     // "*" rather than "*.*": here a name without a point is a file like any other.

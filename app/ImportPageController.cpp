@@ -69,15 +69,17 @@ void ImportPageController::importPair(const QString& exportPath, const QString& 
 void ImportPageController::browseLibrary()
 {
     const BrowseDesign& d = page_.design().library.dialog;
-    writePathBox(page_.libraryBox(), runBrowseDialog(page_.window(), QString::fromUtf8(d.title),
-                                                     QString::fromUtf8(d.description), QString::fromUtf8(d.extension)));
+    writePathBox(page_.libraryBox(),
+                 runBrowseDialog(page_.window(), QString::fromUtf8(d.title), QString::fromUtf8(d.description),
+                                 QString::fromUtf8(d.extension), page_.libraryBox()->text()));
 }
 
 void ImportPageController::browseExport()
 {
     const BrowseDesign& d = page_.design().exportFile.dialog;
-    writePathBox(page_.exportBox(), runBrowseDialog(page_.window(), QString::fromUtf8(d.title),
-                                                    QString::fromUtf8(d.description), QString::fromUtf8(d.extension)));
+    writePathBox(page_.exportBox(),
+                 runBrowseDialog(page_.window(), QString::fromUtf8(d.title), QString::fromUtf8(d.description),
+                                 QString::fromUtf8(d.extension), page_.exportBox()->text()));
 }
 
 void ImportPageController::validateFiles()

@@ -140,6 +140,50 @@ TEST_P(ImportPages, BrowseFillsTheBoxAndCancellingEmptiesIt)
     }
 }
 
+// A browse dialog opens in the folder of its box's path when that names one, else where a
+// dialog opens by itself (the folder of the last dialog, at first the working folder).
+TEST(BrowseDialogs, OpenInTheFolderOfTheBoxesPath)
+{
+    TestCatalog db(Engine::SQLite);
+    QTemporaryDir dir;
+    const QString libraries = dir.filePath(QStringLiteral("libraries"));
+    const QString exports = dir.filePath(QStringLiteral("exports"));
+    writeFile(libraries + QStringLiteral("/general.lib"));
+    QDir().mkpath(exports);
+    Window w(db);
+    w.show();
+    const struct {
+        const char* name;
+        int page;
+        const char* box;
+        const char* button;
+        QString text;
+        QString folder;  // empty: where a dialog opens by itself
+    } cases[] = {
+        {"AnExistingFile", 0, "edPatternLibraryFileName", "btnBrowsePatternLibraryFileName",
+         libraries + QStringLiteral("/general.lib"), libraries},
+        {"AMissingFileInAFolder", 0, "edASCIIPatternFileName", "btnBrowseASCIIPatternFileName",
+         exports + QStringLiteral("/general.asc"), exports},
+        {"AFolder", 2, "edComponentLibraryFileName", "btnBrowseComponentLibraryFileName", exports, exports},
+        {"AMissingFolder", 2, "edASCIIComponentFileName", "btnBrowseASCIIComponentFileName",
+         dir.filePath(QStringLiteral("gone/analog.asc")), QString()},
+        {"AnEmptyBox", 0, "edPatternLibraryFileName", "btnBrowsePatternLibraryFileName", QString(), QString()},
+    };
+    for (const auto& c : cases) {
+        w.window.findChild<QTabWidget*>()->setCurrentIndex(c.page);
+        w.control<QLineEdit>(c.box)->setText(c.text);
+        const QString expected = c.folder.isEmpty() ? QFileDialog().directory().absolutePath() : c.folder;
+        QString opened;
+        DialogAnswer answer([&](QFileDialog* dialog) {
+            opened = dialog->directory().absolutePath();
+            dialog->reject();
+        });
+        QTest::mouseClick(w.control<QPushButton>(c.button), Qt::LeftButton);
+        ASSERT_TRUE(answer.seen) << c.name;
+        EXPECT_EQ(opened, expected) << c.name;
+    }
+}
+
 TEST_P(ImportPages, LibraryBoxesLimitTypingToTheirColumnAndExportBoxesDoNot)
 {
     Window w(db);
