@@ -36,8 +36,7 @@ tfmVelmora::tfmVelmora(std::unique_ptr<Catalog> catalog) : catalog_(std::move(ca
     setFont(design::font(13, true));
     setBackgroundRole(QPalette::Button);
     setAutoFillBackground(true);
-    move(design::px(designedPosition.x()), design::px(designedPosition.y()));
-    resize(design::size(designedClientSize));
+    design::placeWindow(this, designedPosition, designedClientSize);
     design::setDesignSize(this, designedClientSize);
 
     pgctlVelmora_ = new QTabWidget(this);
@@ -84,6 +83,9 @@ void tfmVelmora::showEvent(QShowEvent* event)
     if (shown_)
         return;
     shown_ = true;
+    // The window now has its frame, where the window system tells of it at once: the frame
+    // too must fit into the screen.
+    design::placeWindow(this, designedPosition, designedClientSize);
     FormShow();
 }
 

@@ -31,3 +31,11 @@ velmora_add_test(fault_tests SOURCES fault_tests.cpp support/ErrorBoxWatch.cpp s
     LIBS velmora_app velmora_testmain_widgets Qt6::Test)
 velmora_add_test(bad_input_tests SOURCES bad_input_tests.cpp support/ErrorBoxWatch.cpp support/ErrorBoxWatch.h
     LIBS velmora_app velmora_testmain_widgets Qt6::Test)
+
+# The window on the tests' desktop screen and, under the names below, on smaller ones.
+velmora_add_test(window_fit_tests SOURCES window_fit_tests.cpp LIBS velmora_app velmora_testmain_widgets Qt6::Test)
+foreach(screen laptop-1366x768 wide-1400x900)
+    add_test(NAME window_fit_tests_${screen} COMMAND window_fit_tests)
+    set_tests_properties(window_fit_tests_${screen} PROPERTIES
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen:configfile=${VELMORA_TEST_SCREENS}/${screen}.json" TIMEOUT 900)
+endforeach()

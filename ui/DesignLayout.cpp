@@ -162,6 +162,37 @@ void place(QWidget* child, const QRect& designRect, Anchors anchors)
     AnchorKeeper::of(child->parentWidget())->add(child, designRect, anchors);
 }
 
+QRect fitWindow(const QRect& frame, const QRect& available)
+{
+    if (available.isEmpty() || available.contains(frame))
+        return frame;
+    const QSize size = frame.size().boundedTo(available.size());
+    const int left = std::clamp(frame.left(), available.left(), available.right() + 1 - size.width());
+    const int top = std::clamp(frame.top(), available.top(), available.bottom() + 1 - size.height());
+    return QRect(QPoint(left, top), size);
+}
+
+void placeWindow(QWidget* window, const QPoint& designedPosition, const QSize& designedClientSize)
+{
+    if (window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))
+        return;
+    const QPoint position(px(designedPosition.x()), px(designedPosition.y()));
+    const QSize client = size(designedClientSize);
+    // The frame's widths as the window system has them once the window is shown; none before.
+    const QRect frameNow = window->frameGeometry();
+    const QRect clientNow = window->geometry();
+    const QMargins frame(clientNow.left() - frameNow.left(), clientNow.top() - frameNow.top(),
+                         frameNow.right() - clientNow.right(), frameNow.bottom() - clientNow.bottom());
+    const QRect designed(position, client.grownBy(frame));
+
+    QScreen* screen = QGuiApplication::screenAt(position);
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    const QRect fitted = fitWindow(designed, screen ? screen->availableGeometry() : QRect());
+    window->move(fitted.topLeft());
+    window->resize(fitted.size().shrunkBy(frame));
+}
+
 QFont font(int designPixelHeight, bool bold)
 {
     QFont f(QStringLiteral("Sans Serif"));

@@ -2,6 +2,7 @@
 
 #include <QFlags>
 #include <QFont>
+#include <QPoint>
 #include <QRect>
 #include <QSize>
 
@@ -36,6 +37,19 @@ void setDesignSize(QWidget* parent, const QSize& designSize);
 // each anchored edge to the same edge of the parent whenever the parent is resized. An
 // edge anchored on neither side of an axis keeps its place relative to the left/top.
 void place(QWidget* child, const QRect& designRect, Anchors anchors);
+
+// Where a window of the design opens: `frame` is its outer rectangle at the designed place
+// and size, in screen pixels. Kept where it lies within `available`; otherwise moved into
+// it, and made smaller where it is larger than it, so that its title bar and its edges can
+// be reached. The scale stays as it is: what the smaller window holds lays itself out by
+// its anchors, as after any resize.
+QRect fitWindow(const QRect& frame, const QRect& available);
+
+// Places `window` at its designed outer position and client size (design pixels), fitted
+// (fitWindow) into the available area of the screen the designed position lies on. Before
+// the window is first shown its frame is not known; call again once it is shown, and the
+// frame is taken into account. A maximised or full-screen window is left as it is.
+void placeWindow(QWidget* window, const QPoint& designedPosition, const QSize& designedClientSize);
 
 // The design's font: the desktop's sans-serif face at a pixel height (design pixels).
 QFont font(int designPixelHeight, bool bold);
