@@ -351,26 +351,11 @@ TEST_P(ComponentPage, EveryTextOfThePitchBoxRefreshes)
 // refresh narrows the list to "LM", so that what stays on screen tells which statement ran.
 TEST_P(ComponentPage, AFailingStatementLeavesTheScreenOfItsStep)
 {
-    const QString table = QStringLiteral("ComponentFileNames");
-    const QString column = QStringLiteral("VelmoraHint");
-    const QString renamed = QStringLiteral("Hint");
-    const struct {
-        const char* name;
-        std::function<void()> breakCatalog;
-        std::function<void()> mendCatalog;
-        const char* message;  // a piece of the engine's error
-        QList<int> listed;
-        const char* count;
-    } cases[] = {
-        {"GridStatement", [&] { test::renameColumn(catalog, table, column, renamed); },
-         [&] { test::renameColumn(catalog, table, renamed, column); }, "elmorahint", {}, "N = 5"},
-        {"CountStatement", [&] { test::refuseCounting(catalog); }, [&] { test::allowCounting(catalog); },
-         "counting refused", {1, 2}, ""},
-    };
+    const auto faults = test::searchStatementFaults(catalog, QStringLiteral("ComponentFileNames"));
     importSamples();
     startUp();
     auto* name = control<QLineEdit>("lbedComponentNameSearch1");
-    for (const auto& c : cases) {
+    for (const test::SearchStatementFault& c : faults) {
         state.searchEnabled = false;
         name->clear();
         page->refreshComponentSearch();
@@ -381,12 +366,13 @@ TEST_P(ComponentPage, AFailingStatementLeavesTheScreenOfItsStep)
             page->refreshComponentSearch();
             ADD_FAILURE() << c.name << ": no error";
         } catch (const CatalogError& e) {
-            EXPECT_TRUE(e.message().toLower().contains(QLatin1String(c.message)))
+            EXPECT_TRUE(e.message().toLower().contains(c.message))
                 << c.name << ": " << e.message().toStdString();
         }
         EXPECT_EQ(QApplication::overrideCursor(), nullptr) << c.name;
-        EXPECT_EQ(listed(), c.listed) << c.name;
-        EXPECT_EQ(text("dbtxNComponents"), QLatin1String(c.count)) << c.name;
+        const QList<int> narrowed{1, 2};
+        EXPECT_EQ(listed(), c.gridStatementFails ? QList<int>() : narrowed) << c.name;
+        EXPECT_EQ(text("dbtxNComponents"), c.gridStatementFails ? QStringLiteral("N = 5") : QString()) << c.name;
         c.mendCatalog();
         page->refreshComponentSearch();
         EXPECT_EQ(listed(), (QList<int>{1, 2})) << c.name << ": mended";

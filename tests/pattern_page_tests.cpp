@@ -481,26 +481,11 @@ TEST_P(PatternPageTest, ACutCellShowsItsWholeTextAsItsTooltip)
 // refresh narrows the list to "sot", so that what stays on screen tells which statement ran.
 TEST_P(PatternPageTest, AFailingStatementLeavesTheScreenOfItsStep)
 {
-    const QString table = QStringLiteral("PatternFileNames");
-    const QString column = QStringLiteral("VelmoraHint");
-    const QString renamed = QStringLiteral("Hint");
-    const struct {
-        const char* name;
-        std::function<void()> breakCatalog;
-        std::function<void()> mendCatalog;
-        const char* message;  // a piece of the engine's error
-        QList<int> listed;
-        const char* count;
-    } cases[] = {
-        {"GridStatement", [&] { test::renameColumn(catalog, table, column, renamed); },
-         [&] { test::renameColumn(catalog, table, renamed, column); }, "elmorahint", {}, "N = 5"},
-        {"CountStatement", [&] { test::refuseCounting(catalog); }, [&] { test::allowCounting(catalog); },
-         "counting refused", {1, 2}, ""},
-    };
+    const auto faults = test::searchStatementFaults(catalog, QStringLiteral("PatternFileNames"));
     fill();
     start();
     auto* name = control<QLineEdit>("edPatternNameSearch");
-    for (const auto& c : cases) {
+    for (const test::SearchStatementFault& c : faults) {
         state.searchEnabled = false;
         name->clear();
         page->refreshPatternSearch();
@@ -511,11 +496,12 @@ TEST_P(PatternPageTest, AFailingStatementLeavesTheScreenOfItsStep)
             page->refreshPatternSearch();
             ADD_FAILURE() << c.name << ": no error";
         } catch (const CatalogError& e) {
-            EXPECT_TRUE(e.message().toLower().contains(QLatin1String(c.message)))
+            EXPECT_TRUE(e.message().toLower().contains(c.message))
                 << c.name << ": " << e.message().toStdString();
         }
-        EXPECT_EQ(listed(), c.listed) << c.name;
-        EXPECT_EQ(count(), QLatin1String(c.count)) << c.name;
+        const QList<int> narrowed{1, 2};
+        EXPECT_EQ(listed(), c.gridStatementFails ? QList<int>() : narrowed) << c.name;
+        EXPECT_EQ(count(), c.gridStatementFails ? QStringLiteral("N = 5") : QString()) << c.name;
         c.mendCatalog();
         page->refreshPatternSearch();
         EXPECT_EQ(listed(), (QList<int>{1, 2})) << c.name << ": mended";

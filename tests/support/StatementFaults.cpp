@@ -84,3 +84,22 @@ void renameColumn(Catalog& catalog, const QString& table, const QString& from, c
 }
 
 } // namespace velmora::test
+
+namespace velmora::test {
+
+std::vector<SearchStatementFault> searchStatementFaults(Catalog& catalog, const QString& libraryTable)
+{
+    const QString column = QStringLiteral("VelmoraHint");
+    const QString renamed = QStringLiteral("Hint");
+    return {
+        {"GridStatement", true, [&catalog, libraryTable, column, renamed] {
+             renameColumn(catalog, libraryTable, column, renamed);
+         },
+         [&catalog, libraryTable, column, renamed] { renameColumn(catalog, libraryTable, renamed, column); },
+         QStringLiteral("elmorahint")},
+        {"CountStatement", false, [&catalog] { refuseCounting(catalog); }, [&catalog] { allowCounting(catalog); },
+         QStringLiteral("counting refused")},
+    };
+}
+
+} // namespace velmora::test

@@ -1,6 +1,8 @@
 #pragma once
 
-class QString;
+#include <QString>
+#include <functional>
+#include <vector>
 
 namespace velmora {
 class Catalog;
@@ -19,5 +21,18 @@ void allowCounting(Catalog& catalog);
 
 // Renames a column of a table of the catalog (SQLite and PostgreSQL alike).
 void renameColumn(Catalog& catalog, const QString& table, const QString& from, const QString& to);
+
+// One way to make exactly one of a search refresh's two statements fail, and to mend it.
+struct SearchStatementFault {
+    const char* name;
+    bool gridStatementFails;  // else the count statement
+    std::function<void()> breakCatalog;
+    std::function<void()> mendCatalog;
+    QString message;  // a piece of the engine's error, lower-case
+};
+
+// For a search whose statement reads the column VelmoraHint of `libraryTable` and whose
+// count statement does not: that column renamed, then counting refused.
+std::vector<SearchStatementFault> searchStatementFaults(Catalog& catalog, const QString& libraryTable);
 
 } // namespace velmora::test

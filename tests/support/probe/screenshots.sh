@@ -2,7 +2,8 @@
 # Pictures of the main window for docs/: the real program under Xvfb, at 120 dots per inch
 # (the design's own density, so one design pixel is one screen pixel), on both import
 # pages at the designed size and widened by 400 pixels. Runs on a fresh, private catalog
-# holding the samples.
+# holding the samples. SHOT_SCREEN (default 2400x1300) and SHOT_DPI (default 120) name
+# another screen.
 # usage: screenshots.sh BUILD_DIR OUTPUT_DIR
 set -eu
 build=$(cd "$1" && pwd)
@@ -19,8 +20,8 @@ XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" "$build/tools/velmora-
 XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" "$build/tools/velmora-catalog" \
     import-components "$samples/components/analog.asc" /samples/components/analog.eli >/dev/null
 XDG_RUNTIME_DIR="$home/run" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" \
-XDG_CACHE_HOME="$home/cache" QT_FONT_DPI=120 \
+XDG_CACHE_HOME="$home/cache" QT_FONT_DPI="${SHOT_DPI:-120}" \
 QT_PLUGIN_PATH="$build/tests/plugins" QT_QPA_GENERIC_PLUGINS=velmoraprobe \
 VELMORA_PROBE_REPORT="$home/report" VELMORA_PROBE_SHOTS="$out" \
-    xvfb-run -a -s "-screen 0 2400x1300x24" "$build/app/velmora"
+    xvfb-run -a -s "-screen 0 ${SHOT_SCREEN:-2400x1300}x24" "$build/app/velmora"
 cat "$home/report"
