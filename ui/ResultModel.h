@@ -56,9 +56,9 @@ struct ResultColumn {
 };
 
 // A read-only table over a search result that may hold a million rows. It never holds the
-// whole result: its size comes from the count statement, rows are fetched in pages of the
-// ordered statement when the grid first asks for them, and only the last few pages used
-// are kept. A page next to a kept page is fetched from that page's edge row by comparing
+// whole result: its size comes from the count statement, the first page of the ordered
+// statement is fetched as it opens and every other page when the grid first asks for it,
+// and only the last few pages used are kept. A page next to a kept page is fetched from that page's edge row by comparing
 // the order list's columns as one row value; any other page is fetched by offset from the
 // nearer end of the result (the reversed order list reads it from the end), so moving to
 // the last row costs no more than moving to the first.
