@@ -507,6 +507,12 @@ TEST_P(PatternPageTest, AFailingStatementLeavesTheScreenOfItsStep)
         EXPECT_EQ(listed(), (QList<int>{1, 2})) << c.name << ": mended";
         EXPECT_EQ(count(), QStringLiteral("N = 2")) << c.name << ": mended";
     }
+
+    // Without its table neither statement can run; the grid's fails first.
+    exec(QStringLiteral("drop table Patterns"));
+    EXPECT_THROW(page->refreshPatternSearch(), CatalogError);
+    EXPECT_EQ(rows(), 0);
+    EXPECT_EQ(count(), QStringLiteral("N = 2"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, PatternPageTest, ::testing::Values(Engine::SQLite, Engine::PostgreSQL),
