@@ -208,16 +208,19 @@ bool yieldsTrigram(const QString& text)
     return false;
 }
 
+// The escape character is not the backslash: a server that reads backslashes in string
+// literals as escapes (standard_conforming_strings off) would read `escape '\'` as an
+// unterminated literal. A backslash in the text then stays as the literal as written has it.
 QString likeLiteral(const QString& text)
 {
     QString pattern;
     for (const QChar c : text) {
-        if (c == QLatin1Char('\\') || c == QLatin1Char('%') || c == QLatin1Char('_'))
-            pattern += QLatin1Char('\\');
+        if (c == QLatin1Char('!') || c == QLatin1Char('%') || c == QLatin1Char('_'))
+            pattern += QLatin1Char('!');
         pattern += c;
     }
     pattern.replace(QStringLiteral("'"), QStringLiteral("''"));
-    return QStringLiteral("'%") + pattern + QStringLiteral("%' escape '\\'");
+    return QStringLiteral("'%") + pattern + QStringLiteral("%' escape '!'");
 }
 
 // At tokens[at] == "position": the index after `position('text' in e) > 0` with its

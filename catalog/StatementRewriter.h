@@ -21,8 +21,8 @@ QString addCalculatedColumn(const QString& sql, QLatin1StringView table, QLatin1
                             QLatin1StringView function, QLatin1StringView column);
 
 // Rewrites every `position('text' in e) > 0`, where e is a column or a call on one
-// (`upper(p.PatternName)`), to `(e like '%text%' escape '\')` with the text's own `%`, `_`
-// and backslashes escaped: the same rows, in a form that a trigram index serves. Only texts
+// (`upper(p.PatternName)`), to `(e like '%text%' escape '!')` with the text's own `%`, `_`
+// and `!` escaped: the same rows, in a form that a trigram index serves. Only texts
 // from which such an index takes at least one trigram are rewritten; the others stay as
 // they are, since an index with nothing to look up reads itself whole.
 QString rewriteContainmentToLike(const QString& sql);

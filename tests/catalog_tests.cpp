@@ -269,10 +269,10 @@ TEST_P(CatalogOperations, TheStoredUpperCaseNameGivesWhatUpperCasingTheNameGives
 TEST_P(CatalogOperations, TheRewrittenNamePieceFindsWhatTheStatementAsWrittenFinds)
 {
     const QStringList names{"SOT23-5", "sot23-6", "XSOT", "A%B_C", "A\\B", "AXB", "AB", "O'NEIL", "ab_cd",
-                            QString::fromUtf8("\xc3\xa4sot"), "50% OFF", "SO T"};
+                            QString::fromUtf8("\xc3\xa4sot"), "50% OFF", "SO T", "OFF!", "!XY"};
     for (int i = 0; i < names.size(); ++i)
         insertPattern(i + 1, names[i]);
-    const char* pieces[] = {"SOT", "OT2", "A%B", "%B_", "_CD", "A\\B", "O''NEI", "23-", "SO T", "XB", "%", "S"};
+    const char* pieces[] = {"SOT", "OT2", "A%B", "%B_", "_CD", "A\\B", "O''NEI", "23-", "SO T", "XB", "%", "S", "FF!", "!X"};
     for (const char* piece : pieces) {
         const QString text = QStringLiteral("select p.UID from Patterns p where (position('%1' in upper(PatternName)) > 0) "
                                             "order by p.UID")
@@ -488,13 +488,13 @@ TEST(ContainmentRewriter, WritesPositionAsLikeWithItsWildcardsEscaped)
         const char* in;
         const char* out;
     } cases[] = {
-        {"(position('SOT' in upper(PatternName)) > 0)", "((upper(PatternName) like '%SOT%' escape '\\'))"},
-        {"position('SOT' in p.UpperPatternName)>0 and x", "(p.UpperPatternName like '%SOT%' escape '\\') and x"},
-        {"position('ABC%D_E\\F' in N) > 0", "(N like '%ABC\\%D\\_E\\\\F%' escape '\\')"},
-        {"position('O''NEIL' in N) > 0", "(N like '%O''NEIL%' escape '\\')"},
+        {"(position('SOT' in upper(PatternName)) > 0)", "((upper(PatternName) like '%SOT%' escape '!'))"},
+        {"position('SOT' in p.UpperPatternName)>0 and x", "(p.UpperPatternName like '%SOT%' escape '!') and x"},
+        {"position('ABC%D_E\\F!' in N) > 0", "(N like '%ABC!%D!_E\\F!!%' escape '!')"},
+        {"position('O''NEIL' in N) > 0", "(N like '%O''NEIL%' escape '!')"},
         // A word that starts or ends inside the text gives a trigram too.
-        {"position('23-4' in N) > 0", "(N like '%23-4%' escape '\\')"},
-        {"position('-4' in N) > 0", "(N like '%-4%' escape '\\')"},
+        {"position('23-4' in N) > 0", "(N like '%23-4%' escape '!')"},
+        {"position('-4' in N) > 0", "(N like '%-4%' escape '!')"},
         // Nothing that gives a trigram: left as it stands.
         {"position('74' in N) > 0", "position('74' in N) > 0"},
         {"position('4-' in N) > 0", "position('4-' in N) > 0"},
