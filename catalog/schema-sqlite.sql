@@ -39,10 +39,11 @@ end;
 -- SQLite computes an expression again for every row). It also serves the import's delete
 -- by LibraryUID.
 create index Patterns_Search on Patterns (LibraryUID, UpperPatternName, PatternType, PitchInches, Pads);
--- The page's orders, each read from the top or the bottom without sorting every row. Each
--- ends with the join column: the rows passed over on the way to a row far down (a moved
--- scroll bar, the current row found again) are joined from the index alone, never read
--- from the table. An index costs the import about a page written per stored pattern.
+-- The order by name, read from the top or the bottom without a sort. It ends with the join
+-- column: the rows passed over on the way to a row far down (a moved scroll bar, the current
+-- row found again) are joined from the index alone, never read from the table. The other
+-- orders sort: while every row is committed on its own, each further index costs the import
+-- a page written per stored pattern (one for each of them made an import 2.3 times as long).
 create index Patterns_PatternName on Patterns (PatternName, UID, LibraryUID);
 
 create table ComponentFileNames (
@@ -79,10 +80,9 @@ end;
 -- The component search reads its count from this index alone: the join column and every
 -- filtered column. It also serves the import's delete by LibraryUID.
 create index Components_Search on Components (LibraryUID, UpperComponentName, PatternType, PitchInches);
--- The component page's orders by hash code and by name, read from the top without a sort,
--- the join column last as in the pattern page's order indexes.
-create index Components_Hash on Components (Hash, UID, LibraryUID);
-create index Components_ComponentName on Components (ComponentName, UID, LibraryUID);
+-- The component page's orders by hash code and by name, read from the top without a sort.
+create index Components_Hash on Components (Hash, UID);
+create index Components_ComponentName on Components (ComponentName, UID);
 
 create table Manufacturers (
     UID integer not null primary key,
