@@ -167,10 +167,11 @@ void measure(Catalog& catalog, const char* engine, int patterns)
                     median(times), static_cast<long long>(search.model.count()), peakMegabytes());
     }
 
-    for (const auto& c : {cases[0], cases[1], cases[5]}) {
+    // Every order key, and the name piece under the default order.
+    for (const auto& c : {cases[0], cases[1], cases[5], cases[6], cases[7], cases[8], cases[9]}) {
         Search search(catalog);
         search.refresh(c.filter);
-        std::vector<double> last, again, middle;
+        std::vector<double> last, again, middle, atMiddle;
         for (int run = 0; run < 5; ++run) {
             search.current = 0;
             search.refresh(c.filter);
@@ -184,10 +185,13 @@ void measure(Catalog& catalog, const char* engine, int patterns)
                 search.current = int(search.model.count()) / 2;
                 search.showScreen();
             }));
+            // The current row found again in the middle: counted, not read, on the way.
+            atMiddle.push_back(milliseconds([&] { search.refresh(c.filter); }));
         }
         std::printf("  move to the last row, %-25s %8.1f ms median\n", c.what, median(last));
         std::printf("  refresh at the last row, %-22s %8.1f ms median\n", c.what, median(again));
         std::printf("  move to the middle row, %-23s %8.1f ms median\n", c.what, median(middle));
+        std::printf("  refresh at the middle row, %-20s %8.1f ms median\n", c.what, median(atMiddle));
     }
 }
 

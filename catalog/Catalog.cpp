@@ -1,6 +1,7 @@
 #include "catalog/Catalog.h"
 
 #include "catalog/CatalogError.h"
+#include "catalog/SchemaText.h"
 #include "catalog/Statements.h"
 
 #include <QAtomicInt>
@@ -60,23 +61,20 @@ struct SchemaStatement {
 
 std::vector<SchemaStatement> schemaStatements(const Dialect& dialect)
 {
-    QFile file(dialect.schemaResource());
-    if (!file.open(QIODevice::ReadOnly))
-        throw CatalogError(QStringLiteral("The catalog schema %1 is missing from the program").arg(file.fileName()));
-    QString text = QString::fromUtf8(file.readAll());
-    text.remove(QRegularExpression(QStringLiteral("--[^\n]*")));
     static const QRegularExpression table(QStringLiteral("^create\\s+table\\s+(\\w+)"),
                                           QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression index(QStringLiteral("^create\\s+(?:unique\\s+)?index\\s+\\w+\\s+on\\s+(\\w+)"),
                                           QRegularExpression::CaseInsensitiveOption);
+    // A trigger belongs to its table as an index does: made with it, never again.
+    static const QRegularExpression trigger(QStringLiteral("^create\\s+trigger\\s+\\w+\\s[^;]*?\\bon\\s+(\\w+)"),
+                                            QRegularExpression::CaseInsensitiveOption);
     std::vector<SchemaStatement> statements;
-    for (const QString& piece : text.split(QLatin1Char(';'))) {
-        const QString statement = piece.trimmed();
-        if (statement.isEmpty())
-            continue;
+    for (const QString& statement : splitSchema(dialect.schemaResource())) {
         QRegularExpressionMatch m = table.match(statement);
         if (!m.hasMatch())
             m = index.match(statement);
+        if (!m.hasMatch())
+            m = trigger.match(statement);
         statements.push_back({statement, m.hasMatch() ? m.captured(1) : QString()});
     }
     return statements;
@@ -142,6 +140,17 @@ Catalog::Catalog(const ConnectionSettings& settings)
         });
         prepareConnection();
         const QStringList missing = missingTables();
+        if (missing.isEmpty() && !readOnly_) {
+            // A catalog made by an earlier version gains what this one adds to it, and its
+            // statements are translated for what it then holds.
+            naming([&] {
+                QStringList texts;
+                for (const SchemaStatement& statement : schemaStatements(*dialect_))
+                    texts << statement.text;
+                dialect_->upgradeSchema(db_, texts);
+                dialect_->inspectSchema(db_);
+            });
+        }
         if (!missing.isEmpty()) {
             // The program's own catalog is made by the program, and completed where its
             // making was cut short; any other is the business of `init`.

@@ -1,6 +1,7 @@
 #include "catalog/Dialect.h"
 
 #include "catalog/CatalogError.h"
+#include "catalog/SchemaText.h"
 #include "catalog/SqliteWalWrites.h"
 #include "catalog/StatementRewriter.h"
 #include "catalog/Statement.h"
@@ -35,6 +36,7 @@ public:
     void prepareSession(QSqlDatabase& db) const override;
     void describeColumns(QSqlDatabase& db) const override;
     QString schemaResource() const override { return QStringLiteral(":/catalog/schema-sqlite.sql"); }
+    void upgradeSchema(QSqlDatabase& db, const QStringList& schema) const override;
     void settle(QSqlDatabase& db) const override;
     bool preparesTransactions() const override { return true; }
     std::unique_ptr<ImportLock> tryLockImport(QSqlDatabase& db, const ConnectionSettings& settings,
@@ -44,7 +46,7 @@ public:
 
 protected:
     QString translateForEngine(const QString& sql) const override;
-    QString storedNameQuery() const override;
+    QString columnQuery(QLatin1StringView table, QLatin1StringView column) const override;
 
 private:
     static void waitBrieflyForTheWriteLock(QSqlDatabase& db);
@@ -68,7 +70,8 @@ public:
     QString tableExistsQuery() const override;
 
 protected:
-    QString storedNameQuery() const override;
+    QString translateForEngine(const QString& sql) const override;
+    QString columnQuery(QLatin1StringView table, QLatin1StringView column) const override;
 };
 
 } // namespace
@@ -87,22 +90,51 @@ std::unique_ptr<Dialect> Dialect::forEngine(Engine engine)
     return std::make_unique<SqliteDialect>();
 }
 
+namespace {
+
+// A column that holds upper(source) of its row, written once when the row is stored: a
+// name-piece filter upper-cases the name of every row it looks at, up to three times,
+// which was most of a search's time, and only a stored value can be kept in an index.
+struct StoredName {
+    QLatin1StringView table;
+    QLatin1StringView source;
+    QLatin1StringView column;
+};
+
+constexpr StoredName storedNames[] = {
+    {QLatin1StringView("Components"), QLatin1StringView("ComponentName"), QLatin1StringView("UpperComponentName")},
+    {QLatin1StringView("Patterns"), QLatin1StringView("PatternName"), QLatin1StringView("UpperPatternName")},
+};
+
+} // namespace
+
 QString Dialect::translate(const QString& sql) const
 {
-    // A name-piece filter upper-cases the name of every row it looks at, up to three
-    // times, which is most of a search's time; the stored column holds the same value.
-    if (!storedUpperName_)
-        return translateForEngine(sql);
-    return translateForEngine(replaceColumnCall(sql, QLatin1StringView("upper"), QLatin1StringView("ComponentName"),
-                                                QLatin1StringView("UpperComponentName")));
+    QString text = sql;
+    for (std::size_t i = 0; i < storedNames_.size(); ++i) {
+        const StoredName& name = storedNames[i];
+        if (storedNames_[i] == Stored::Absent)
+            continue;
+        text = replaceColumnCall(text, QLatin1StringView("upper"), name.source, name.column);
+        // A kept column is written with its row; the catalog's triggers mend only rows that
+        // other programs write without it, since a second write of each row would cost an
+        // import half its speed.
+        if (storedNames_[i] == Stored::Kept)
+            text = addCalculatedColumn(text, name.table, name.source, QLatin1StringView("upper"), name.column);
+    }
+    return translateForEngine(text);
 }
 
 void Dialect::inspectSchema(QSqlDatabase& db)
 {
-    QSqlQuery q(db);
-    if (!q.exec(storedNameQuery()))
-        throw CatalogError(engineMessage(q.lastError()));
-    storedUpperName_ = q.next() && q.value(0).toInt() == 1;
+    std::vector<Stored> found;
+    for (const StoredName& name : storedNames) {
+        QSqlQuery q(db);
+        if (!q.exec(columnQuery(name.table, name.column)))
+            throw CatalogError(engineMessage(q.lastError()));
+        found.push_back(!q.next() ? Stored::Absent : q.value(0).toInt() == 1 ? Stored::Generated : Stored::Kept);
+    }
+    storedNames_ = std::move(found);
 }
 
 QString SqliteDialect::translateForEngine(const QString& sql) const
@@ -110,16 +142,23 @@ QString SqliteDialect::translateForEngine(const QString& sql) const
     return rewritePositionToInstr(sql);
 }
 
-QString SqliteDialect::storedNameQuery() const
+QString SqliteDialect::columnQuery(QLatin1StringView table, QLatin1StringView column) const
 {
-    return QStringLiteral("select count(*) from main.pragma_table_xinfo('Components') "
-                          "where name = 'UpperComponentName' collate nocase");
+    // Hidden 2 and 3 are the generated columns.
+    return QStringLiteral("select hidden >= 2 from main.pragma_table_xinfo('%1') where name = '%2' collate nocase")
+        .arg(table, column);
 }
 
-QString PostgresDialect::storedNameQuery() const
+QString PostgresDialect::columnQuery(QLatin1StringView table, QLatin1StringView column) const
 {
-    return QStringLiteral("select count(*) from information_schema.columns where table_schema = current_schema() "
-                          "and table_name = 'components' and column_name = 'uppercomponentname'");
+    return QStringLiteral("select case when is_generated = 'ALWAYS' then 1 else 0 end from information_schema.columns "
+                          "where table_schema = current_schema() and table_name = '%1' and column_name = '%2'")
+        .arg(QString(table).toLower(), QString(column).toLower());
+}
+
+QString PostgresDialect::translateForEngine(const QString& sql) const
+{
+    return rewriteContainmentToLike(sql);
 }
 
 const char* PostgresDialect::rowLock() const
@@ -271,6 +310,118 @@ void SqliteDialect::waitBrieflyForTheWriteLock(QSqlDatabase& db)
             return 1;
         },
         nullptr);
+}
+
+namespace {
+
+// The one integer a query gives.
+int sqliteNumber(QSqlDatabase& db, const QString& sql)
+{
+    QSqlQuery q(db);
+    if (!q.exec(sql))
+        throw CatalogError(engineMessage(q.lastError()));
+    return q.next() ? q.value(0).toInt() : 0;
+}
+
+bool sqliteHasTable(QSqlDatabase& db, QLatin1StringView table)
+{
+    return sqliteNumber(db, QStringLiteral("select count(*) from main.sqlite_master where type = 'table' and name = '%1' "
+                                           "collate nocase")
+                                .arg(table))
+           > 0;
+}
+
+int sqliteColumnsOf(QSqlDatabase& db, QLatin1StringView index)
+{
+    return sqliteNumber(db, QStringLiteral("select count(*) from main.pragma_index_info('%1')").arg(index));
+}
+
+// What an earlier version's catalog lacks, table by table: the name kept upper-cased beside
+// the name, with the triggers that keep it, and the indexes the searches read.
+struct StoredNameUpgrade {
+    QLatin1StringView table;
+    QLatin1StringView source;
+    QLatin1StringView column;
+    QLatin1StringView triggers[2];
+    QLatin1StringView searchIndex;
+    QLatin1StringView replacedIndex;  // the earlier index on LibraryUID, which searchIndex serves
+};
+
+const StoredNameUpgrade storedNameUpgrades[] = {
+    {QLatin1StringView("Patterns"),
+     QLatin1StringView("PatternName"),
+     QLatin1StringView("UpperPatternName"),
+     {QLatin1StringView("Patterns_UpperPatternName_Insert"), QLatin1StringView("Patterns_UpperPatternName_Update")},
+     QLatin1StringView("Patterns_Search"),
+     QLatin1StringView()},
+    {QLatin1StringView("Components"),
+     QLatin1StringView("ComponentName"),
+     QLatin1StringView("UpperComponentName"),
+     {QLatin1StringView("Components_UpperComponentName_Insert"),
+      QLatin1StringView("Components_UpperComponentName_Update")},
+     QLatin1StringView("Components_Search"),
+     QLatin1StringView("Components_LibraryUID")},
+};
+
+// How many columns the indexes of the orders hold now; an earlier one held fewer.
+const struct {
+    QLatin1StringView index;
+    int columns;
+} orderIndexes[] = {{QLatin1StringView("Patterns_PatternName"), 3}};
+
+} // namespace
+
+void SqliteDialect::upgradeSchema(QSqlDatabase& db, const QStringList& schema) const
+{
+    const auto hasColumn = [&](const StoredNameUpgrade& u) {
+        QSqlQuery q(db);
+        if (!q.exec(columnQuery(u.table, u.column)))
+            throw CatalogError(engineMessage(q.lastError()));
+        return q.next();
+    };
+    const auto needsUpgrade = [&] {
+        for (const StoredNameUpgrade& u : storedNameUpgrades)
+            if (sqliteHasTable(db, u.table) && (!hasColumn(u) || sqliteColumnsOf(db, u.searchIndex) == 0))
+                return true;
+        for (const auto& o : orderIndexes)
+            if (const int columns = sqliteColumnsOf(db, o.index); columns > 0 && columns < o.columns)
+                return true;
+        return false;
+    };
+    if (!needsUpgrade())
+        return;
+    // Taken before the second look, so that two programs opening the catalog at once do
+    // not both add the column.
+    execOrThrow(db, QStringLiteral("begin immediate"));
+    try {
+        for (const StoredNameUpgrade& u : storedNameUpgrades) {
+            if (!sqliteHasTable(db, u.table))
+                continue;
+            if (!hasColumn(u)) {
+                execOrThrow(db, QStringLiteral("alter table %1 add column %2 text").arg(u.table, u.column));
+                execOrThrow(db, QStringLiteral("update %1 set %2 = upper(%3)").arg(u.table, u.column, u.source));
+                for (QLatin1StringView trigger : u.triggers)
+                    execOrThrow(db, creationOf(schema, trigger));
+                // An earlier index of the same name held the name as an expression.
+                execOrThrow(db, QStringLiteral("drop index if exists %1").arg(u.searchIndex));
+            }
+            if (sqliteColumnsOf(db, u.searchIndex) == 0) {
+                execOrThrow(db, creationOf(schema, u.searchIndex));
+                if (!u.replacedIndex.isEmpty())
+                    execOrThrow(db, QStringLiteral("drop index if exists %1").arg(u.replacedIndex));
+            }
+        }
+        for (const auto& o : orderIndexes) {
+            if (const int columns = sqliteColumnsOf(db, o.index); columns > 0 && columns < o.columns) {
+                execOrThrow(db, QStringLiteral("drop index %1").arg(o.index));
+                execOrThrow(db, creationOf(schema, o.index));
+            }
+        }
+        execOrThrow(db, QStringLiteral("commit"));
+    } catch (...) {
+        QSqlQuery(db).exec(QStringLiteral("rollback"));
+        throw;
+    }
 }
 
 void SqliteDialect::configure(QSqlDatabase& db, const ConnectionSettings& settings) const

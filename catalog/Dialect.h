@@ -4,7 +4,9 @@
 
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 #include <memory>
+#include <vector>
 
 namespace velmora {
 
@@ -22,7 +24,8 @@ public:
     virtual ~Dialect() = default;
     virtual QString driverName() const = 0;
     // The text the engine is given for a statement as the program writes it: the same
-    // statement, reading the stored upper-case component name where the catalog has it.
+    // statement, reading the stored upper-case pattern and component names where the
+    // catalog has them.
     QString translate(const QString& sql) const;
     virtual void configure(QSqlDatabase& db, const ConnectionSettings& settings) const = 0;
     // Whether the catalog the settings name can be read but not written by this user; it
@@ -34,9 +37,17 @@ public:
     virtual void prepareSession(QSqlDatabase& db) const = 0;
     virtual void describeColumns(QSqlDatabase& db) const { Q_UNUSED(db); }
     virtual QString schemaResource() const = 0;
+    // Brings a catalog made by an earlier version up to what `schema` (the statements of
+    // schemaResource()) makes, where that needs no stored value changed: runs when an
+    // existing catalog is opened, before inspectSchema().
+    virtual void upgradeSchema(QSqlDatabase& db, const QStringList& schema) const
+    {
+        Q_UNUSED(db);
+        Q_UNUSED(schema);
+    }
     // Looks which stored values the catalog's tables hold; runs once the session is
-    // prepared and again once the schema was created. A catalog made before the stored
-    // name existed is searched with the statements as written.
+    // prepared and again once the schema was created. A catalog made before a stored
+    // name existed is searched with the statements as written for that name.
     void inspectSchema(QSqlDatabase& db);
 
     // Whether the transaction statements of Statements.h are run as kept statements;
@@ -70,11 +81,14 @@ public:
 protected:
     // The engine's own rewriting of a statement, after the program's.
     virtual QString translateForEngine(const QString& sql) const { return sql; }
-    // A query whose one value is 1 when table Components has the stored upper-case name.
-    virtual QString storedNameQuery() const = 0;
+    // A query with one row when `table` has a column `column`, none otherwise; the row's
+    // one value is 1 when the engine computes the column itself, 0 when the program keeps it.
+    virtual QString columnQuery(QLatin1StringView table, QLatin1StringView column) const = 0;
 
 private:
-    bool storedUpperName_ = false;
+    enum class Stored { Absent, Generated, Kept };
+    // How the catalog holds each of the stored upper-case names (StoredName in Dialect.cpp).
+    std::vector<Stored> storedNames_;
 };
 
 // Runs one statement text on a connection, raising the engine's message on failure.

@@ -1,5 +1,8 @@
 #include "catalog/StatementRewriter.h"
 
+#include <QRegularExpression>
+#include <QStringList>
+#include <optional>
 #include <vector>
 
 namespace velmora {
@@ -155,7 +158,164 @@ size_t replaceCall(const std::vector<Token>& tokens, size_t at, QLatin1StringVie
     return k + 1;
 }
 
+size_t skipSpace(const std::vector<Token>& tokens, size_t k)
+{
+    while (k < tokens.size() && tokens[k].kind == Kind::Space)
+        ++k;
+    return k;
+}
+
+bool isOther(const std::vector<Token>& tokens, size_t k, QChar c)
+{
+    return k < tokens.size() && tokens[k].kind == Kind::Other && tokens[k].text == c;
+}
+
+// The text of a single-quoted literal token, its doubled quotes made single again.
+std::optional<QString> literalText(const Token& t)
+{
+    if (t.kind != Kind::Literal || t.text.size() < 2 || t.text.front() != QLatin1Char('\'')
+        || t.text.back() != QLatin1Char('\''))
+        return std::nullopt;
+    QString text = t.text.mid(1, t.text.size() - 2).toString();
+    text.replace(QStringLiteral("''"), QStringLiteral("'"));
+    return text;
+}
+
+bool isAsciiLetterOrDigit(QChar c)
+{
+    return c.isDigit() ? c.unicode() < 128 : (c.unicode() < 128 && c.isLetter());
+}
+
+// Whether a trigram index takes at least one trigram from a like pattern '%text%': three
+// letters or digits in a row, or a word that starts or ends inside the text, which the
+// index pads with blanks ("  4" from "-4", "23 " from "23-"). Letters beyond ASCII count as
+// neither, since the server's locale decides what they are.
+bool yieldsTrigram(const QString& text)
+{
+    int run = 0;
+    bool afterSeparator = false;
+    for (const QChar c : text) {
+        if (isAsciiLetterOrDigit(c)) {
+            if (afterSeparator || ++run >= 3)
+                return true;
+        } else {
+            if (run >= 2)
+                return true;
+            afterSeparator = true;
+            run = 0;
+        }
+    }
+    return false;
+}
+
+// The escape character is not the backslash: a server that reads backslashes in string
+// literals as escapes (standard_conforming_strings off) would read `escape '\'` as an
+// unterminated literal. A backslash in the text then stays as the literal as written has it.
+QString likeLiteral(const QString& text)
+{
+    QString pattern;
+    for (const QChar c : text) {
+        if (c == QLatin1Char('!') || c == QLatin1Char('%') || c == QLatin1Char('_'))
+            pattern += QLatin1Char('!');
+        pattern += c;
+    }
+    pattern.replace(QStringLiteral("'"), QStringLiteral("''"));
+    return QStringLiteral("'%") + pattern + QStringLiteral("%' escape '!'");
+}
+
+// At tokens[at] == "position": the index after `position('text' in e) > 0` with its
+// rewriting appended, or `at` when the call has another shape or its text is too short.
+size_t rewriteContainment(const std::vector<Token>& tokens, size_t at, QString& out)
+{
+    size_t k = skipSpace(tokens, at + 1);
+    if (k >= tokens.size() || tokens[k].kind != Kind::Open)
+        return at;
+    k = skipSpace(tokens, k + 1);
+    if (k >= tokens.size())
+        return at;
+    const std::optional<QString> text = literalText(tokens[k]);
+    if (!text || !yieldsTrigram(*text))
+        return at;
+    k = skipSpace(tokens, k + 1);
+    if (k >= tokens.size() || !isWord(tokens[k], QLatin1StringView("in")))
+        return at;
+    // The searched expression: words, qualifying dots and parentheses only, up to the
+    // call's own closing parenthesis.
+    const size_t exprBegin = k + 1;
+    int depth = 0;
+    for (++k; k < tokens.size(); ++k) {
+        const Token& t = tokens[k];
+        if (t.kind == Kind::Open) {
+            ++depth;
+        } else if (t.kind == Kind::Close) {
+            if (depth-- == 0)
+                break;
+        } else if (t.kind != Kind::Word && t.kind != Kind::Space && !isOther(tokens, k, QLatin1Char('.'))) {
+            return at;
+        }
+    }
+    if (k >= tokens.size())
+        return at;
+    const size_t exprEnd = k;
+    k = skipSpace(tokens, k + 1);
+    if (!isOther(tokens, k, QLatin1Char('>')))
+        return at;
+    k = skipSpace(tokens, k + 1);
+    if (!isOther(tokens, k, QLatin1Char('0')))
+        return at;
+    ++k;
+    // "> 0" must end there: not "> 0.5", "> 01" or "> 0x".
+    if (k < tokens.size()
+        && (tokens[k].kind == Kind::Word || tokens[k].kind == Kind::Literal
+            || (tokens[k].kind == Kind::Other && (tokens[k].text.front().isDigit() || tokens[k].text == QLatin1Char('.')))))
+        return at;
+    QString expression;
+    for (size_t e = exprBegin; e < exprEnd; ++e)
+        expression += tokens[e].text;
+    out += QLatin1Char('(') + expression.trimmed() + QStringLiteral(" like ") + likeLiteral(*text) + QLatin1Char(')');
+    return k;
+}
+
 } // namespace
+
+QString addCalculatedColumn(const QString& sql, QLatin1StringView table, QLatin1StringView source,
+                            QLatin1StringView function, QLatin1StringView column)
+{
+    static const QRegularExpression insert(
+        QStringLiteral("^\\s*insert\\s+into\\s+(\\w+)\\s*\\(([^()']*)\\)\\s*values\\s*\\(([^()']*)\\)\\s*$"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression placeholder(QStringLiteral("^:\\w+$"));
+    const QRegularExpressionMatch m = insert.match(sql);
+    if (!m.hasMatch() || m.captured(1).compare(table, Qt::CaseInsensitive) != 0)
+        return sql;
+    const QStringList columns = m.captured(2).split(QLatin1Char(','));
+    const QStringList values = m.captured(3).split(QLatin1Char(','));
+    if (columns.size() != values.size())
+        return sql;
+    qsizetype at = -1;
+    for (qsizetype i = 0; i < columns.size(); ++i) {
+        const QString name = columns[i].trimmed();
+        if (name.compare(column, Qt::CaseInsensitive) == 0)
+            return sql;
+        if (name.compare(source, Qt::CaseInsensitive) == 0)
+            at = i;
+    }
+    if (at < 0 || !placeholder.match(values[at].trimmed()).hasMatch())
+        return sql;
+    return sql.left(m.capturedEnd(2)) + QStringLiteral(", ") + column + sql.mid(m.capturedEnd(2), m.capturedEnd(3) - m.capturedEnd(2))
+           + QStringLiteral(", ") + function + QLatin1Char('(') + values[at].trimmed() + QLatin1Char(')')
+           + sql.mid(m.capturedEnd(3));
+}
+
+QString rewriteContainmentToLike(const QString& sql)
+{
+    if (!sql.contains(QLatin1StringView("position"), Qt::CaseInsensitive))
+        return sql;
+    const std::vector<Token> tokens = tokenize(sql);
+    return rewriteCalls(tokens, 0, tokens.size(), QLatin1StringView("position"), [&](size_t at, QString& out) {
+        return rewriteContainment(tokens, at, out);
+    });
+}
 
 QString replaceColumnCall(const QString& sql, QLatin1StringView function, QLatin1StringView column,
                           QLatin1StringView stored)

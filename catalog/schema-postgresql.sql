@@ -1,6 +1,10 @@
 -- The catalog's six tables, and system.Columns as the statements expect it: the
 -- engine's own column descriptions, matched without regard to case.
 create extension if not exists citext;
+-- Trigram indexes, which serve a name piece of three or more characters (the dialect writes
+-- its containment test as the like that they serve). A trusted extension: the catalog's
+-- owner may create it without being a superuser.
+create extension if not exists pg_trgm;
 
 create table PatternFileNames (
     UID integer not null primary key,
@@ -20,6 +24,7 @@ create table Patterns (
     Hash integer
 );
 create index Patterns_LibraryUID on Patterns (LibraryUID);
+create index Patterns_NameTrigrams on Patterns using gin (upper(PatternName) gin_trgm_ops);
 -- The pattern page's orders, read from the top or the bottom without a sort.
 create index Patterns_PatternName on Patterns (PatternName, UID);
 create index Patterns_Hash on Patterns (Hash, PatternName, UID);
@@ -50,6 +55,7 @@ create table Components (
     UpperComponentName text generated always as (upper(ComponentName)) stored
 );
 create index Components_LibraryUID on Components (LibraryUID);
+create index Components_NameTrigrams on Components using gin (UpperComponentName gin_trgm_ops);
 -- The component page's orders by hash code and by name, read from the top without a sort.
 create index Components_Hash on Components (Hash, UID);
 create index Components_ComponentName on Components (ComponentName, UID);

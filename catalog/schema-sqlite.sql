@@ -15,15 +15,36 @@ create table Patterns (
     PatternType varchar(1) constraint "PatternType is longer than 1 character" check (length(PatternType) <= 1),
     Pads integer,
     PitchInches double precision,
-    Hash integer
+    Hash integer,
+    -- The name as the name-piece filter compares it, upper-cased once when the row is
+    -- written rather than on every row of every search (see Dialect::translate). Written
+    -- by the program with the row, not generated: SQLite reads no column of a query from
+    -- an index once the query names a generated column, and the search's count is read
+    -- from one. The triggers mend a row written without it (by an earlier version).
+    UpperPatternName text
 );
+create trigger Patterns_UpperPatternName_Insert after insert on Patterns
+    when new.UpperPatternName is not upper(new.PatternName)
+begin
+    update Patterns set UpperPatternName = upper(new.PatternName) where UID = new.UID;
+end;
+create trigger Patterns_UpperPatternName_Update after update of PatternName, UpperPatternName on Patterns
+    when new.UpperPatternName is not upper(new.PatternName)
+begin
+    update Patterns set UpperPatternName = upper(new.PatternName) where UID = new.UID;
+end;
 -- The pattern search reads its count from this index alone, whatever it filters by: the
 -- join column and every filtered column, the name upper-cased as the name piece is looked
--- for in it. It also serves the import's delete by LibraryUID. Every further index costs
--- the import a page written per stored pattern, so the page's orders other than by name
--- and by UID sort.
-create index Patterns_Search on Patterns (LibraryUID, upper(PatternName), PatternType, PitchInches, Pads);
-create index Patterns_PatternName on Patterns (PatternName);
+-- for in it (an index on the expression upper(PatternName) would hold the same values, but
+-- SQLite computes an expression again for every row). It also serves the import's delete
+-- by LibraryUID.
+create index Patterns_Search on Patterns (LibraryUID, UpperPatternName, PatternType, PitchInches, Pads);
+-- The order by name, read from the top or the bottom without a sort. It ends with the join
+-- column: the rows passed over on the way to a row far down (a moved scroll bar, the current
+-- row found again) are joined from the index alone, never read from the table. The other
+-- orders sort: while every row is committed on its own, each further index costs the import
+-- a page written per stored pattern (one for each of them made an import 2.3 times as long).
+create index Patterns_PatternName on Patterns (PatternName, UID, LibraryUID);
 
 create table ComponentFileNames (
     UID integer not null primary key,
@@ -43,11 +64,22 @@ create table Components (
     DataSheetUID integer,
     PatternType varchar(1) constraint "PatternType is longer than 1 character" check (length(PatternType) <= 1),
     PitchInches double precision,
-    -- The name as the name-piece filters compare it, upper-cased once when the row is
-    -- written rather than on every row of every search (see Dialect::translate).
-    UpperComponentName text generated always as (upper(ComponentName)) stored
+    -- The name as the name-piece filters compare it, kept as UpperPatternName is.
+    UpperComponentName text
 );
-create index Components_LibraryUID on Components (LibraryUID);
+create trigger Components_UpperComponentName_Insert after insert on Components
+    when new.UpperComponentName is not upper(new.ComponentName)
+begin
+    update Components set UpperComponentName = upper(new.ComponentName) where UID = new.UID;
+end;
+create trigger Components_UpperComponentName_Update after update of ComponentName, UpperComponentName on Components
+    when new.UpperComponentName is not upper(new.ComponentName)
+begin
+    update Components set UpperComponentName = upper(new.ComponentName) where UID = new.UID;
+end;
+-- The component search reads its count from this index alone: the join column and every
+-- filtered column. It also serves the import's delete by LibraryUID.
+create index Components_Search on Components (LibraryUID, UpperComponentName, PatternType, PitchInches);
 -- The component page's orders by hash code and by name, read from the top without a sort.
 create index Components_Hash on Components (Hash, UID);
 create index Components_ComponentName on Components (ComponentName, UID);

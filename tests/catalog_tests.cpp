@@ -263,18 +263,30 @@ TEST_P(CatalogOperations, TheStoredUpperCaseNameGivesWhatUpperCasingTheNameGives
     }
 }
 
-TEST_P(CatalogOperations, ACatalogWithoutTheStoredNameIsSearchedWithTheStatementsAsWritten)
+// The pattern name is kept upper-cased too, and on PostgreSQL a containment test of three
+// or more letters is written as a like that the trigram index serves: the rows must be
+// those of the statements as written, whatever the text holds.
+TEST_P(CatalogOperations, TheRewrittenNamePieceFindsWhatTheStatementAsWrittenFinds)
 {
-    // Catalogs made before the stored name existed lack the column.
-    db.rows(QStringLiteral("alter table Components drop column UpperComponentName"));
-    const std::unique_ptr<Catalog> older = db.connectAgain();
-    const QString text = QStringLiteral("select count(*) from Components where position('A' in upper(ComponentName)) > 0");
-    const QString translated = older->dialect().translate(text);
-    EXPECT_FALSE(translated.contains(QLatin1String("UpperComponentName"))) << translated.toStdString();
-    QSqlQuery count(older->database());
-    ASSERT_TRUE(count.exec(translated)) << count.lastError().text().toStdString();
-    ASSERT_TRUE(count.next());
-    EXPECT_EQ(count.value(0).toInt(), 0);
+    const QStringList names{"SOT23-5", "sot23-6", "XSOT", "A%B_C", "A\\B", "AXB", "AB", "O'NEIL", "ab_cd",
+                            QString::fromUtf8("\xc3\xa4sot"), "50% OFF", "SO T", "OFF!", "!XY"};
+    for (int i = 0; i < names.size(); ++i)
+        insertPattern(i + 1, names[i]);
+    const char* pieces[] = {"SOT", "OT2", "A%B", "%B_", "_CD", "A\\B", "O''NEI", "23-", "SO T", "XB", "%", "S", "FF!", "!X"};
+    for (const char* piece : pieces) {
+        const QString text = QStringLiteral("select p.UID from Patterns p where (position('%1' in upper(PatternName)) > 0) "
+                                            "order by p.UID")
+                                 .arg(QLatin1String(piece));
+        const QString asWritten = GetParam() == Engine::SQLite ? rewritePositionToInstr(text) : text;
+        const QString translated = catalog.dialect().translate(text);
+        if (GetParam() == Engine::SQLite) {
+            EXPECT_TRUE(translated.contains(QLatin1String("UpperPatternName"))) << translated.toStdString();
+        }
+        EXPECT_EQ(db.rowsAsGiven(translated), db.rowsAsGiven(asWritten)) << piece << " as " << translated.toStdString();
+    }
+    EXPECT_EQ(db.rowsAsGiven(catalog.dialect().translate(
+                  QStringLiteral("select UID from Patterns where position('A%B' in upper(PatternName)) > 0"))),
+              QStringLiteral("4"));
 }
 
 TEST_P(CatalogOperations, AStatementRefusesANameItsTextDoesNotHoldAndAParameterWithoutValue)
@@ -324,6 +336,109 @@ TEST_P(CatalogOperations, AGenericQueryRunsAsWrittenAndRefusesValues)
     EXPECT_THROW(catalog.select(QStringLiteral("select nothing from NoSuchTable")), CatalogError);
 }
 
+// Catalogs made by earlier versions: on SQLite without the stored pattern name, its
+// triggers and the search indexes (the component name was generated there, or missing in
+// older ones still); on PostgreSQL without the stored component name.
+void makeOlder(TestCatalog& db, Engine engine, bool componentNameGenerated)
+{
+    if (engine == Engine::PostgreSQL) {
+        db.rowsAsGiven(QStringLiteral("alter table Components drop column UpperComponentName"));
+        return;
+    }
+    for (const char* statement : {
+             "drop trigger Patterns_UpperPatternName_Insert", "drop trigger Patterns_UpperPatternName_Update",
+             "drop trigger Components_UpperComponentName_Insert", "drop trigger Components_UpperComponentName_Update",
+             "drop index Patterns_Search", "alter table Patterns drop column UpperPatternName",
+             "create index Patterns_Search on Patterns (LibraryUID, upper(PatternName), PatternType, PitchInches, Pads)",
+             "drop index Patterns_PatternName", "create index Patterns_PatternName on Patterns (PatternName)",
+             "drop index Components_Search", "create index Components_LibraryUID on Components (LibraryUID)",
+             "alter table Components drop column UpperComponentName"})
+        db.rowsAsGiven(QLatin1String(statement));
+    // As the version before made it; SQLite adds only a virtual generated column to a table.
+    if (componentNameGenerated)
+        db.rowsAsGiven(QStringLiteral("alter table Components add column UpperComponentName text "
+                               "generated always as (upper(ComponentName)) virtual"));
+}
+
+class OlderCatalog : public ::testing::TestWithParam<std::tuple<Engine, bool>> {};
+
+TEST_P(OlderCatalog, GainsTheStoredNamesOnOpeningOrIsSearchedWithTheStatementsAsWritten)
+{
+    const auto [engine, componentNameGenerated] = GetParam();
+    if (engine == Engine::PostgreSQL && componentNameGenerated)
+        GTEST_SKIP() << "one older shape on PostgreSQL";
+    TestCatalog db{engine};
+    const auto insertPattern = [&](Catalog& catalog, int uid, const char* name) {
+        catalog.statement(sql::qNewPattern)
+            .bind(QStringLiteral("Hash"), uid)
+            .bind(QStringLiteral("LibraryUID"), 1)
+            .bind(QStringLiteral("Pads"), 2)
+            .bind(QStringLiteral("PatternName"), QLatin1String(name))
+            .bind(QStringLiteral("PatternType"), QStringLiteral("S"))
+            .bind(QStringLiteral("PitchInches"), 0.05)
+            .bind(QStringLiteral("UID"), uid)
+            .run();
+    };
+    const auto insertComponent = [&](Catalog& catalog, int uid, const char* name) {
+        catalog.statement(sql::qNewComponent)
+            .bind(QStringLiteral("ComponentName"), QLatin1String(name))
+            .bindNullInt(QStringLiteral("DataSheetUID"))
+            .bind(QStringLiteral("Hash"), uid)
+            .bind(QStringLiteral("LibraryUID"), 1)
+            .bindNullInt(QStringLiteral("ManufacturerUID"))
+            .bindNullInt(QStringLiteral("PatternUID"))
+            .bind(QStringLiteral("UID"), uid)
+            .run();
+    };
+    insertPattern(db.catalog(), 1, "sot23");
+    insertComponent(db.catalog(), 1, "sn74hc00");
+    makeOlder(db, engine, componentNameGenerated);
+
+    const std::unique_ptr<Catalog> older = db.connectAgain();
+    insertPattern(*older, 2, "xSot");
+    insertComponent(*older, 2, "74ls74");
+    const QString patterns = QStringLiteral("select UID from Patterns where position('SOT' in upper(PatternName)) > 0 "
+                                            "order by UID");
+    const QString components = QStringLiteral("select UID from Components where position('74' in upper(ComponentName)) "
+                                              "> 0 order by UID");
+    const bool upgraded = engine == Engine::SQLite;
+    for (const QString& text : {patterns, components}) {
+        const QString translated = older->dialect().translate(text);
+        EXPECT_EQ(translated.contains(QLatin1String("UpperPatternName")) || translated.contains(QLatin1String("UpperComponentName")),
+                  upgraded)
+            << translated.toStdString();
+        QSqlQuery q(older->database());
+        ASSERT_TRUE(q.exec(translated)) << q.lastError().text().toStdString();
+        QStringList uids;
+        while (q.next())
+            uids << q.value(0).toString();
+        EXPECT_EQ(uids.join(QLatin1Char(',')), QStringLiteral("1,2")) << translated.toStdString();
+    }
+    if (upgraded) {
+        EXPECT_EQ(db.rows(QStringLiteral("select UID, UpperPatternName from Patterns order by UID")),
+                  QStringLiteral("1\tSOT23\n2\tXSOT"));
+        // The searches read the new indexes; the one they replace is gone.
+        EXPECT_EQ(db.rows(QStringLiteral("select name from sqlite_master where type = 'index' and tbl_name in "
+                                         "('Patterns', 'Components') and name not like 'sqlite%' order by name")),
+                  QStringLiteral("Components_ComponentName\nComponents_Hash\nComponents_Search\n"
+                                 "Patterns_PatternName\nPatterns_Search"));
+        EXPECT_EQ(db.rows(QStringLiteral("select count(*) from pragma_index_info('Patterns_PatternName')")),
+                  QStringLiteral("3"));
+        // A row an earlier version writes, or a name changed, gets its upper-case name
+        // from the triggers.
+        db.rowsAsGiven(QStringLiteral("insert into Patterns (UID, LibraryUID, PatternName) values (3, 1, 'late sot')"));
+        db.rowsAsGiven(QStringLiteral("update Patterns set PatternName = 'renamed' where UID = 1"));
+        EXPECT_EQ(db.rows(QStringLiteral("select UID, UpperPatternName from Patterns order by UID")),
+                  QStringLiteral("1\tRENAMED\n2\tXSOT\n3\tLATE SOT"));
+        // Opened again, nothing is left to do.
+        const std::unique_ptr<Catalog> again = db.connectAgain();
+        EXPECT_EQ(db.rows(QStringLiteral("select count(*) from Patterns")), QStringLiteral("3"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, OlderCatalog,
+                         ::testing::Combine(::testing::Values(Engine::SQLite, Engine::PostgreSQL), ::testing::Bool()));
+
 INSTANTIATE_TEST_SUITE_P(Engines, CatalogOperations, ::testing::Values(Engine::SQLite, Engine::PostgreSQL),
                          velmora::test::engineName<::testing::TestParamInfo<Engine>>);
 
@@ -365,6 +480,59 @@ TEST(PositionRewriter, RewritesNestedCallsAndLeavesLiteralsAlone)
     };
     for (const auto& c : cases)
         EXPECT_EQ(rewritePositionToInstr(QLatin1String(c.in)), QLatin1String(c.out)) << c.in;
+}
+
+TEST(ContainmentRewriter, WritesPositionAsLikeWithItsWildcardsEscaped)
+{
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"(position('SOT' in upper(PatternName)) > 0)", "((upper(PatternName) like '%SOT%' escape '!'))"},
+        {"position('SOT' in p.UpperPatternName)>0 and x", "(p.UpperPatternName like '%SOT%' escape '!') and x"},
+        {"position('ABC%D_E\\F!' in N) > 0", "(N like '%ABC!%D!_E\\F!!%' escape '!')"},
+        {"position('O''NEIL' in N) > 0", "(N like '%O''NEIL%' escape '!')"},
+        // A word that starts or ends inside the text gives a trigram too.
+        {"position('23-4' in N) > 0", "(N like '%23-4%' escape '!')"},
+        {"position('-4' in N) > 0", "(N like '%-4%' escape '!')"},
+        // Nothing that gives a trigram: left as it stands.
+        {"position('74' in N) > 0", "position('74' in N) > 0"},
+        {"position('4-' in N) > 0", "position('4-' in N) > 0"},
+        {"position('%_%' in N) > 0", "position('%_%' in N) > 0"},
+        // Another comparison, another searched expression, a text that is no literal.
+        {"position('SOT' in N) > 0.5", "position('SOT' in N) > 0.5"},
+        {"position('SOT' in N) > 01", "position('SOT' in N) > 01"},
+        {"position('SOT' in N) = 0", "position('SOT' in N) = 0"},
+        {"position('SOT' in substring(N, 2, 99)) > 0", "position('SOT' in substring(N, 2, 99)) > 0"},
+        {"position(x in N) > 0", "position(x in N) > 0"},
+        {"'position(''SOT'' in N) > 0'", "'position(''SOT'' in N) > 0'"},
+        {"position('SOT' in N", "position('SOT' in N"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(rewriteContainmentToLike(QLatin1String(c.in)), QLatin1String(c.out)) << c.in;
+}
+
+TEST(CalculatedColumnAdder, WritesTheKeptColumnWithTheInsertOfItsSource)
+{
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"insert into T (A, N, B ) values(:A, :N, :B )", "insert into T (A, N, B , K) values(:A, :N, :B , upper(:N))"},
+        {"INSERT INTO t(n) VALUES (:n)", "INSERT INTO t(n, K) VALUES (:n, upper(:n))"},
+        // Already written, another table, no such column, a value that is no placeholder.
+        {"insert into T (N, K) values (:N, :K)", "insert into T (N, K) values (:N, :K)"},
+        {"insert into U (N) values (:N)", "insert into U (N) values (:N)"},
+        {"insert into T (A) values (:A)", "insert into T (A) values (:A)"},
+        {"insert into T (N) values ('x')", "insert into T (N) values ('x')"},
+        {"insert into T (N) select N from U", "insert into T (N) select N from U"},
+        {"update T set N = :N", "update T set N = :N"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(addCalculatedColumn(QLatin1String(c.in), QLatin1StringView("T"), QLatin1StringView("N"),
+                                      QLatin1StringView("upper"), QLatin1StringView("K")),
+                  QLatin1String(c.out))
+            << c.in;
 }
 
 TEST(ColumnCallReplacer, ReplacesOnlyThatCallOnThatColumn)
