@@ -31,3 +31,10 @@ velmora_add_test(fault_tests SOURCES fault_tests.cpp support/ErrorBoxWatch.cpp s
     LIBS velmora_app velmora_testmain_widgets Qt6::Test)
 velmora_add_test(bad_input_tests SOURCES bad_input_tests.cpp support/ErrorBoxWatch.cpp support/ErrorBoxWatch.h
     LIBS velmora_app velmora_testmain_widgets Qt6::Test)
+
+velmora_add_test(check_page_tests SOURCES check_page_tests.cpp support/ErrorBoxWatch.cpp support/ErrorBoxWatch.h
+    LIBS velmora_app velmora_testmain_widgets Qt6::Test)
+
+# Not a test: draws docs/check-catalog.png (see support/probe/check-catalog-shot.sh).
+add_executable(CheckPageShot support/probe/CheckPageShot.cpp)
+target_link_libraries(CheckPageShot PRIVATE velmora_app)

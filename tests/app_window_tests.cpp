@@ -232,7 +232,7 @@ TEST_F(MainWindow, OpensWithItsCaptionPlaceSizeFontAndIcon)
         EXPECT_TRUE(iconSizes.contains(QSize(pixels, pixels))) << pixels;
 }
 
-TEST_F(MainWindow, HoldsFourPagesInOrderAndOpensOnTheThird)
+TEST_F(MainWindow, HoldsItsPagesInOrderAndOpensOnTheThird)
 {
     const struct {
         const char* name;
@@ -242,9 +242,11 @@ TEST_F(MainWindow, HoldsFourPagesInOrderAndOpensOnTheThird)
         {"tabSearchPatterns", "search patterns"},
         {"tabReadAsciiComponents", "read ASCII components"},
         {"tabSearchComponents", "search components"},
+        {"tabCheckCatalog", "check catalog"},
     };
-    ASSERT_EQ(pages()->count(), 4);
-    for (int i = 0; i < 4; ++i) {
+    // The four pages keep their order; the catalog check comes after them.
+    ASSERT_EQ(pages()->count(), 5);
+    for (int i = 0; i < 5; ++i) {
         EXPECT_EQ(pages()->widget(i)->objectName(), QLatin1String(expected[i].name)) << i;
         EXPECT_EQ(pages()->tabText(i), QLatin1String(expected[i].caption)) << i;
     }
