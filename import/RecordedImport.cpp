@@ -91,7 +91,14 @@ ImportSummary recordedImport(Catalog& catalog, const LibraryKind& kind, const QS
         }
         throw;
     }
-    record.complete(summary.rowsStored, summary.changes, hash.get());
+    try {
+        record.complete(summary.rowsStored, summary.changes, hash.get());
+    } catch (const CatalogError& e) {
+        // The rows are stored and on the disk; an import that did its work does not fail
+        // for its record. The record left "running" shows it incomplete later.
+        qWarning("%s", qPrintable(QStringLiteral("The rows are stored, but the import record could not say so: %1")
+                                      .arg(e.message())));
+    }
     return summary;
 }
 

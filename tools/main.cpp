@@ -32,12 +32,13 @@ commands:
                                   library whose export is, by size, time and content, the
                                   one its last complete import read
   search-patterns [--pads N] [--type smd|th] [--min-pitch X] [--name TEXT] [--order KEY]
+                  [--format tsv|csv|json]
                                   list the patterns the pattern page would show for these
                                   filters (--order: 0 hash code, 1 pattern, 2 pads, 3 pitch,
                                   4 type, 5 UID, the default); a header, one tab-separated
                                   line per pattern, then count<TAB>N
   search-components [--type smd|th] [--min-pitch X] [--name1 TEXT] [--name2 TEXT]
-                    [--library UID|FILE] [--order KEY]
+                    [--library UID|FILE] [--order KEY] [--format tsv|csv|json]
                                   list the components the component page would show for
                                   these filters (--min-pitch: inches from 0 to 999.999;
                                   --library: only that library, by its UID or its library
@@ -45,13 +46,14 @@ commands:
                                   0 hash code, 1 component, 2 UID, the default); a header,
                                   one tab-separated line per component with its pattern
                                   name, manufacturer and datasheet, then count<TAB>N
-  libraries [--kind patterns|components]
+  libraries [--kind patterns|components] [--format tsv|csv|json]
                                   one line per library: kind, UID (what --library takes),
                                   library file, name, hint, rows held, its last import
                                   (start, end, outcome: complete, failed, running or
                                   incomplete, and added, removed, changed, unchanged)
                                   and export path
-  check                           one line per finding a librarian must repair: kind,
+  check [--format tsv|csv|json]
+                                  one line per finding a librarian must repair: kind,
                                   library file, pattern or component name, detail. Kinds:
                                   incomplete-import, failed-import, missing-library-file,
                                   missing-export, duplicate-pattern, conflicting-pattern,
