@@ -70,7 +70,11 @@ DirectoryImportSummary importDirectory(ImportKind kind, const QString& libraryDi
             hooks.starting(++number, int(names.size()), libraryPath);
         hooks.setLibraryPath(libraryPath);
         hooks.setExportPath(exportPath);
-        if (nameExists(exportPath)) {
+        if (nameExists(exportPath) && hooks.unchanged && hooks.unchanged(exportPath, libraryPath)) {
+            ++summary.unchanged;
+            if (hooks.passedOverUnchanged)
+                hooks.passedOverUnchanged(libraryPath);
+        } else if (nameExists(exportPath)) {
             hooks.import(exportPath, libraryPath);
             ++summary.imported;
         } else {

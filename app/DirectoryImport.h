@@ -31,12 +31,17 @@ struct DirectoryImportHooks {
     std::function<void(int number, int total, const QString& libraryPath)> starting;
     // A library file whose export is missing, passed over without an import.
     std::function<void(const QString& libraryPath, const QString& exportPath)> passedOver;
+    // When set: whether the export is the one the library's last complete import read;
+    // such a library is passed over and told to `passedOverUnchanged`.
+    std::function<bool(const QString& exportPath, const QString& libraryPath)> unchanged;
+    std::function<void(const QString& libraryPath)> passedOverUnchanged;
 };
 
 struct DirectoryImportSummary {
     bool listed = false;  // false: no match (or no such directory); the boxes were not written
     int imported = 0;
     int withoutExport = 0;
+    int unchanged = 0;  // passed over: the export is the one last imported
 };
 
 // Imports every library file of `libraryDirectory` (matched "*.lib" or "*.eli" without

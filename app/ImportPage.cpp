@@ -1,5 +1,6 @@
 #include "app/ImportPage.h"
 
+#include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -19,6 +20,9 @@ ImportPage::ImportPage(const ImportPageDesign& design, QWidget* parent) : QWidge
     browseExport_ = exportFile.browse;
     read_ = makeButton(this, design.read);
     directory_ = makeButton(this, design.directory);
+    changedOnly_ = new QCheckBox(QString::fromLatin1(design.changedOnly.caption), this);
+    changedOnly_->setObjectName(QLatin1String(design.changedOnly.name));
+    design::place(changedOnly_, design.changedOnly.place, design.changedOnly.anchors);
     progress_ = new QLabel(this);
     progress_->setObjectName(QLatin1String(design.progress.name));
     progress_->setFont(design::font(13, false));
@@ -72,7 +76,8 @@ void ImportPage::setFocusOrder(const ImportPageDesign& design, const PathGroup& 
             order.push_back(read_);
             break;
         case ImportPagePart::DirectoryButton:
-            order.push_back(directory_);
+            // The directory button's check box goes with it.
+            order.insert(order.end(), {directory_, changedOnly_});
             break;
         }
     }

@@ -4,6 +4,7 @@
 
 #include <QWidget>
 
+class QCheckBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -25,6 +26,7 @@ public:
     QPushButton* browseExportButton() const { return browseExport_; }
     QPushButton* readButton() const { return read_; }
     QPushButton* directoryButton() const { return directory_; }
+    QCheckBox* changedOnlyBox() const { return changedOnly_; }
     const ImportPageDesign& design() const { return design_; }
 
     // Shows what an import is doing now. Painted at once: a pattern import lets no
@@ -47,6 +49,7 @@ private:
     QPushButton* browseExport_ = nullptr;
     QPushButton* read_ = nullptr;
     QPushButton* directory_ = nullptr;
+    QCheckBox* changedOnly_ = nullptr;
     QLabel* progress_ = nullptr;
     const ImportPageDesign& design_;
 };

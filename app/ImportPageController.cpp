@@ -8,6 +8,7 @@
 #include "import/ComponentImport.h"
 #include "import/PatternImport.h"
 
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -33,10 +34,11 @@ void ImportPageController::read()
     importPair(page_.exportBox()->text(), page_.libraryBox()->text(), QString());
 }
 
-void ImportPageController::importPair(const QString& exportPath, const QString& libraryPath, const QString& prefix)
+ChangeCounts ImportPageController::importPair(const QString& exportPath, const QString& libraryPath, const QString& prefix)
 {
+    ImportSummary summary;
     if (runner_.running())
-        return;
+        return summary.changes;
     const ImportPageDesign& design = page_.design();
     const QString rows = QLatin1String(design.rowsName);
     int stored = 0;
@@ -53,17 +55,18 @@ void ImportPageController::importPair(const QString& exportPath, const QString& 
     try {
         runner_.run(
             [&](ImportObserver& observer) {
-                if (design.kind == ImportKind::Patterns)
-                    ReadASCIIPatterns(catalog_, exportPath, libraryPath, &observer);
-                else
-                    ReadASCIIComponents(catalog_, exportPath, libraryPath, &observer);
+                summary = design.kind == ImportKind::Patterns
+                              ? ReadASCIIPatterns(catalog_, exportPath, libraryPath, &observer)
+                              : ReadASCIIComponents(catalog_, exportPath, libraryPath, &observer);
             },
             onRow);
     } catch (...) {
         page_.showProgress(QStringLiteral("%1%2: stopped after %3 %4 stored").arg(prefix, libraryPath, QString::number(stored), rows));
         throw;
     }
-    page_.showProgress(QStringLiteral("%1%2: %3 %4 stored").arg(prefix, libraryPath, QString::number(stored), rows));
+    page_.showProgress(QStringLiteral("%1%2: %3 %4 stored: %5")
+                           .arg(prefix, libraryPath, QString::number(summary.rowsStored), rows, describeChanges(summary.changes)));
+    return summary.changes;
 }
 
 void ImportPageController::browseLibrary()
@@ -104,18 +107,27 @@ void ImportPageController::readDirectory()
     hooks.starting = [&](int number, int total, const QString&) {
         prefix = QStringLiteral("library %1 of %2: ").arg(number).arg(total);
     };
+    ChangeCounts total;
     hooks.import = [&](const QString& exportPath, const QString& libraryPath) {
-        importPair(exportPath, libraryPath, prefix);
+        total += importPair(exportPath, libraryPath, prefix);
     };
     hooks.letEventsThrough = [] { QCoreApplication::processEvents(); };
+    if (page_.changedOnlyBox()->isChecked()) {
+        const char* kind = page_.design().kind == ImportKind::Patterns ? patternKind : componentKind;
+        hooks.unchanged = [this, kind](const QString& exportPath, const QString& libraryPath) {
+            return exportUnchanged(catalog_, kind, libraryPath, exportPath);
+        };
+    }
     const DirectoryImportSummary summary =
         importDirectory(page_.design().kind, libraryDirectory, exportDirectory, hooks);
     if (!summary.listed)
         page_.showProgress(QStringLiteral("no library files in %1").arg(libraryDirectory.isEmpty() ? QStringLiteral("/") : libraryDirectory));
     else
-        page_.showProgress(QStringLiteral("%1 libraries imported, %2 passed over for want of an export")
+        page_.showProgress(QStringLiteral("%1 libraries imported, %2 passed over for want of an export%3: %4")
                                .arg(summary.imported)
-                               .arg(summary.withoutExport));
+                               .arg(summary.withoutExport)
+                               .arg(hooks.unchanged ? QStringLiteral(", %1 as unchanged").arg(summary.unchanged) : QString())
+                               .arg(describeChanges(total)));
 }
 
 } // namespace velmora

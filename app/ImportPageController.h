@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/DirectoryImport.h"
+#include "catalog/ImportRecord.h"
 
 #include <QObject>
 #include <QString>
@@ -28,7 +29,8 @@ public:
     void readDirectory();
 
 private:
-    void importPair(const QString& exportPath, const QString& libraryPath, const QString& prefix);
+    // Imports one pair and returns what it changed.
+    ChangeCounts importPair(const QString& exportPath, const QString& libraryPath, const QString& prefix);
 
     ImportPage& page_;
     Catalog& catalog_;

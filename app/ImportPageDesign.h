@@ -34,6 +34,9 @@ struct ImportPageDesign {
     PathGroupDesign exportFile;
     ControlDesign read;
     ControlDesign directory;
+    // Beside the directory button: the walk passes over exports unchanged since their
+    // last complete import. Unchecked at start, so that the button reads every export.
+    ControlDesign changedOnly;
     std::array<ImportPagePart, 4> focusOrder;
     // The line below the buttons that tells what an import is doing.
     ControlDesign progress;

@@ -1,5 +1,6 @@
 #include "app/VelmoraMain.h"
 
+#include "app/CheckPage.h"
 #include "app/ImportPage.h"
 #include "app/ImportPageController.h"
 #include "app/StartupSequence.h"
@@ -51,11 +52,31 @@ tfmVelmora::tfmVelmora(std::unique_ptr<Catalog> catalog) : catalog_(std::move(ca
     pgctlVelmora_->addTab(tabSearchPatterns_, QStringLiteral("search patterns"));
     pgctlVelmora_->addTab(tabReadAsciiComponents_, QStringLiteral("read ASCII components"));
     pgctlVelmora_->addTab(tabSearchComponents_, QStringLiteral("search components"));
+    tabCheckCatalog_ = new CheckPage(*catalog_, pgctlVelmora_);
+    pgctlVelmora_->addTab(tabCheckCatalog_, QStringLiteral("check catalog"));
     pgctlVelmora_->setCurrentWidget(tabReadAsciiComponents_);
 
     patternCommands_ = new ImportPageController(*tabReadAsciiPatterns_, *catalog_, imports_);
     componentCommands_ = new ImportPageController(*tabReadAsciiComponents_, *catalog_, imports_);
     connectHandlers();
+    connectCheckPage();
+}
+
+void tfmVelmora::connectCheckPage()
+{
+    connect(pgctlVelmora_, &QTabWidget::currentChanged, this, [this](int index) {
+        if (pgctlVelmora_->widget(index) == tabCheckCatalog_)
+            tabCheckCatalog_->showLibraries();
+    });
+    connect(tabCheckCatalog_, &CheckPage::patternWanted, this, [this](const QString& name) {
+        pgctlVelmora_->setCurrentWidget(tabSearchPatterns_);
+        findChild<QLineEdit*>(QStringLiteral("edPatternNameSearch"))->setText(name);
+    });
+    connect(tabCheckCatalog_, &CheckPage::componentWanted, this, [this](const QString& name) {
+        pgctlVelmora_->setCurrentWidget(tabSearchComponents_);
+        findChild<QLineEdit*>(QStringLiteral("lbedComponentNameSearch2"))->clear();
+        findChild<QLineEdit*>(QStringLiteral("lbedComponentNameSearch1"))->setText(name);
+    });
 }
 
 void tfmVelmora::connectHandlers()

@@ -11,12 +11,14 @@ class QTabWidget;
 namespace velmora {
 
 class Catalog;
+class CheckPage;
 class ComponentSearchPage;
 class ImportPage;
 class ImportPageController;
 class PatternSearchPage;
 
-// The main window: a page control with the two import pages and the two search pages.
+// The main window: a page control with the two import pages, the two search pages and
+// the catalog check.
 // It owns the catalog connection and the state the search pages share.
 class tfmVelmora : public QWidget {
     Q_OBJECT
@@ -45,6 +47,7 @@ protected:
 
 private:
     void connectHandlers();
+    void connectCheckPage();
 
     std::unique_ptr<Catalog> catalog_;
     SearchState searchState_;
@@ -55,6 +58,7 @@ private:
     PatternSearchPage* tabSearchPatterns_ = nullptr;
     ImportPage* tabReadAsciiComponents_ = nullptr;
     ComponentSearchPage* tabSearchComponents_ = nullptr;
+    CheckPage* tabCheckCatalog_ = nullptr;
     ImportPageController* patternCommands_ = nullptr;
     ImportPageController* componentCommands_ = nullptr;
     bool shown_ = false;

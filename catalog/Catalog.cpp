@@ -139,7 +139,9 @@ Catalog::Catalog(const ConnectionSettings& settings)
                 dialect_->prepareNewDatabase(db_);
         });
         prepareConnection();
-        const QStringList missing = missingTables();
+        QStringList missing = missingTables();
+        if (missing == QStringList{QLatin1String(tables::ImportRecords)} && !settings_.createIfMissing)
+            missing = addImportRecords();
         if (missing.isEmpty() && !readOnly_) {
             // A catalog made by an earlier version gains what this one adds to it, and its
             // statements are translated for what it then holds.
@@ -195,6 +197,13 @@ void Catalog::prepareConnection()
 std::unique_ptr<Catalog> Catalog::openAlias(const QString& alias)
 {
     return std::make_unique<Catalog>(resolveAlias(alias));
+}
+
+std::unique_ptr<Catalog> Catalog::openAnother() const
+{
+    ConnectionSettings settings = settings_;
+    settings.createIfMissing = false;
+    return std::make_unique<Catalog>(settings);
 }
 
 bool Catalog::connectionStands()
@@ -349,6 +358,26 @@ void Catalog::createSchema()
         dialect_->inspectSchema(db_);
         context_.widths.load(db_);
     });
+    importRecordsMissing_.clear();
+}
+
+QStringList Catalog::addImportRecords()
+{
+    // A catalog made before the import record existed gains it as it is opened, with
+    // nothing else changed. One that this user may only read opens without it: searches
+    // need no record, and an import says why it cannot run.
+    if (readOnly_) {
+        importRecordsMissing_ = QStringLiteral("the catalog can only be read by this user");
+        return {};
+    }
+    try {
+        createSchema();
+    } catch (const CatalogError& e) {
+        // Another program opening the same catalog may have added it a moment ago.
+        if (!missingTables().isEmpty())
+            importRecordsMissing_ = e.message();
+    }
+    return {};
 }
 
 void Catalog::requireWritable() const
@@ -396,6 +425,13 @@ void Catalog::makeDurable(const QString& fileTable, int libraryUID)
         .bind(QStringLiteral("UID"), libraryUID)
         .run();
     transaction.commit();
+}
+
+void Catalog::requireImportRecords() const
+{
+    if (!importRecordsMissing_.isEmpty())
+        throw CatalogError(QStringLiteral("This catalog has no import record table, and it cannot be added: %1")
+                               .arg(importRecordsMissing_));
 }
 
 Statement& Catalog::statement(const char* fixedText)

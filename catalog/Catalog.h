@@ -27,14 +27,18 @@ public:
     Catalog& operator=(const Catalog&) = delete;
 
     static std::unique_ptr<Catalog> openAlias(const QString& alias);
+    // A second, independent connection to the same catalog: for work that reads while
+    // this connection's statements may run in between (window events let through).
+    std::unique_ptr<Catalog> openAnother() const;
 
     // Opens the connection again if it was closed or its server went away and came back;
     // normally it is open and this does nothing. Every statement object is made afresh
     // then. Raises the engine's message when the catalog cannot be reached.
     void ensureOpen();
 
-    // Creates the tables of the schema that the catalog lacks, all in one transaction: an
-    // interruption leaves the catalog as it was. Refused when it lacks none.
+    // Creates the tables of the schema that the catalog lacks (the six and the import
+    // record), all in one transaction: an interruption leaves the catalog as it was.
+    // Refused when it lacks none.
     void createSchema();
     // The schema's tables that the catalog does not hold.
     QStringList missingTables();
@@ -59,6 +63,11 @@ public:
     // disk, made by rewriting the library's row as it stands, which takes every commit
     // before it along. An import ends with it.
     void makeDurable(const QString& fileTable, int libraryUID);
+
+    // Raises when this catalog has no import record table: it was made before the table
+    // existed and the table could not be added on opening (a file or database this user
+    // may only read). Searches need no record; imports do.
+    void requireImportRecords() const;
 
     // The catalog operations.
     int columnWidth(const QString& table, const QString& column);
@@ -102,6 +111,9 @@ private:
     bool connectionStands();
     void reconnect();
     void prepareConnection();
+    // Adds the import record table to a catalog that lacks only it; returns the tables
+    // still missing (none: a catalog this user may only read is opened without it).
+    QStringList addImportRecords();
     // Runs `work`, naming this catalog in the message of a CatalogError it raises.
     template <class Work>
     void naming(Work&& work);
@@ -118,6 +130,8 @@ private:
     bool readOnly_ = false;
     bool madeTables_ = false;
     bool inTransaction_ = false;
+    // Why the import record table is missing and could not be added; empty when it is there.
+    QString importRecordsMissing_;
 };
 
 // Statements that take effect together or not at all, so that a failure between them

@@ -49,6 +49,97 @@ inline constexpr char qManufacturers[] =
 
 inline constexpr char qComponentLibraryOfFile[] =
     "select UID from ComponentFileNames where FileName = :FileName";
+// The import record: one row per library and kind (see ImportRecord.h).
+inline constexpr char qRecordImportStart[] =
+    "insert into ImportRecords (Kind, LibraryUID, ExportPath, ExportSize, ExportModified, ExportHash, StartedAt, "
+    "UpdatedAt, EndedAt, Outcome, Message, RowsStored, Added, Removed, Changed, Unchanged, Host, ProcessID) "
+    "values (:Kind, :LibraryUID, :ExportPath, :ExportSize, :ExportModified, null, :StartedAt, :StartedAt, null, "
+    "'running', null, 0, null, null, null, null, :Host, :ProcessID) "
+    "on conflict (Kind, LibraryUID) do update set ExportPath = excluded.ExportPath, ExportSize = excluded.ExportSize, "
+    "ExportModified = excluded.ExportModified, ExportHash = null, StartedAt = excluded.StartedAt, "
+    "UpdatedAt = excluded.UpdatedAt, EndedAt = null, Outcome = 'running', Message = null, RowsStored = 0, "
+    "Added = null, Removed = null, Changed = null, Unchanged = null, Host = excluded.Host, "
+    "ProcessID = excluded.ProcessID";
+
+inline constexpr char qRecordImportProgress[] =
+    "update ImportRecords set UpdatedAt = :UpdatedAt, RowsStored = :RowsStored "
+    "where Kind = :Kind and LibraryUID = :LibraryUID";
+
+inline constexpr char qRecordImportEnd[] =
+    "update ImportRecords set UpdatedAt = :EndedAt, EndedAt = :EndedAt, Outcome = :Outcome, Message = :Message, "
+    "RowsStored = :RowsStored, ExportHash = :ExportHash, Added = :Added, Removed = :Removed, Changed = :Changed, "
+    "Unchanged = :Unchanged where Kind = :Kind and LibraryUID = :LibraryUID";
+
+inline constexpr char qImportRecords[] =
+    "select Kind, LibraryUID, ExportPath, ExportSize, ExportModified, ExportHash, StartedAt, UpdatedAt, EndedAt, "
+    "Outcome, Message, RowsStored, Added, Removed, Changed, Unchanged, Host, ProcessID from ImportRecords";
+
+inline constexpr char qImportRecordOf[] =
+    "select Kind, LibraryUID, ExportPath, ExportSize, ExportModified, ExportHash, StartedAt, UpdatedAt, EndedAt, "
+    "Outcome, Message, RowsStored, Added, Removed, Changed, Unchanged, Host, ProcessID from ImportRecords "
+    "where Kind = :Kind and LibraryUID = :LibraryUID";
+
+inline constexpr char qForgetImportRecord[] =
+    "delete from ImportRecords where Kind = :Kind and LibraryUID = :LibraryUID";
+
+// The libraries of each kind with the rows each holds.
+inline constexpr char qPatternLibraries[] =
+    "select f.UID, f.FileName, f.VelmoraName, f.VelmoraHint, "
+    "(select count(*) from Patterns p where p.LibraryUID = f.UID) as RowsHeld "
+    "from PatternFileNames f order by f.UID";
+inline constexpr char qComponentLibraries[] =
+    "select f.UID, f.FileName, f.VelmoraName, f.VelmoraHint, "
+    "(select count(*) from Components c where c.LibraryUID = f.UID) as RowsHeld "
+    "from ComponentFileNames f order by f.UID";
+
+// The catalog check (CatalogCheck.h). Every pattern of a name that two or more libraries
+// hold, with its library file.
+inline constexpr char qPatternsInSeveralLibraries[] =
+    "select p.PatternName, p.Hash, f.FileName from Patterns p join PatternFileNames f on f.UID = p.LibraryUID "
+    "where p.PatternName in (select PatternName from Patterns where LibraryUID is not null "
+    "group by PatternName having count(distinct LibraryUID) > 1) "
+    "order by p.PatternName, f.FileName";
+
+// Components whose pattern row is a placeholder or no longer exists; the last column is 1
+// where a library holds a pattern of the placeholder's name.
+inline constexpr char qComponentsWithoutPattern[] =
+    "select c.ComponentName, f.FileName, c.PatternUID, p.UID, p.PatternName, "
+    "case when p.UID is not null and exists (select 1 from Patterns q where q.PatternName = p.PatternName "
+    "and q.LibraryUID is not null) then 1 else 0 end as HeldByALibrary "
+    "from Components c join ComponentFileNames f on f.UID = c.LibraryUID "
+    "left join Patterns p on p.UID = c.PatternUID "
+    "where c.PatternUID is not null and (p.UID is null or p.LibraryUID is null) "
+    "order by f.FileName, c.ComponentName";
+
+// Every datasheet, and every component that names one: the check resolves each datasheet
+// once per library folder rather than once per component.
+inline constexpr char qAllDatasheets[] = "select UID, DataSheetFileName from DataSheets";
+inline constexpr char qComponentDatasheets[] =
+    "select LibraryUID, DataSheetUID, ComponentName from Components where DataSheetUID is not null";
+
+// Forgetting a library (ForgetLibrary.h): the library by UID or by file name, and its row.
+inline constexpr char qPatternLibraryByUid[] = "select UID, FileName from PatternFileNames where UID = :UID";
+inline constexpr char qPatternLibraryByFileName[] = "select UID, FileName from PatternFileNames where FileName = :FileName";
+inline constexpr char qComponentLibraryByUid[] = "select UID, FileName from ComponentFileNames where UID = :UID";
+inline constexpr char qComponentLibraryByFileName[] =
+    "select UID, FileName from ComponentFileNames where FileName = :FileName";
+inline constexpr char qPatternLibraryRowCount[] = "select count(*) from Patterns where LibraryUID = :LibraryUID";
+inline constexpr char qComponentLibraryRowCount[] = "select count(*) from Components where LibraryUID = :LibraryUID";
+inline constexpr char qDeletePatternLibrary[] = "delete from PatternFileNames where UID = :UID";
+inline constexpr char qDeleteComponentLibrary[] = "delete from ComponentFileNames where UID = :UID";
+
+// The components that name a pattern of one pattern library, with that pattern's name.
+inline constexpr char qComponentsNamingLibraryPatterns[] =
+    "select c.UID, p.PatternName from Components c join Patterns p on p.UID = c.PatternUID "
+    "where p.LibraryUID = :LibraryUID order by c.UID";
+
+inline constexpr char qSetComponentPattern[] = "update Components set PatternUID = :PatternUID where UID = :UID";
+
+// The rows a library holds before its import, for the import's change report.
+inline constexpr char qPatternLibraryNamesAndHashes[] =
+    "select UID, PatternName, Hash from Patterns where LibraryUID = :LibraryUID";
+inline constexpr char qComponentLibraryNamesAndHashes[] =
+    "select UID, ComponentName, Hash from Components where LibraryUID = :LibraryUID";
 
 // Texts of the two generic statements; the table and column are checked identifiers.
 inline constexpr char lastUidPrefix[] = "select max(UID) from ";
@@ -90,4 +181,5 @@ inline constexpr char ComponentFileNames[] = "ComponentFileNames";
 inline constexpr char Components[] = "Components";
 inline constexpr char Manufacturers[] = "Manufacturers";
 inline constexpr char DataSheets[] = "DataSheets";
+inline constexpr char ImportRecords[] = "ImportRecords";
 } // namespace velmora::tables

@@ -1,5 +1,5 @@
--- The catalog's six tables, and system.Columns as the statements expect it: the
--- engine's own column descriptions, matched without regard to case.
+-- The catalog's six tables, its import record, and system.Columns as the statements
+-- expect it: the engine's own column descriptions, matched without regard to case.
 create extension if not exists citext;
 -- Trigram indexes, which serve a name piece of three or more characters (the dialect writes
 -- its containment test as the like that they serve). A trusted extension: the catalog's
@@ -71,6 +71,32 @@ create table DataSheets (
     DataSheetFileName varchar(127) not null
 );
 create index DataSheets_DataSheetFileName on DataSheets (DataSheetFileName);
+
+-- One row per library and kind: the export its last import read, when that import started,
+-- last showed life and ended, how it ended, the rows it stored and what it changed. An
+-- import writes it as it starts and as it ends, so that an import that never ended (the
+-- program was killed) still shows as one.
+create table ImportRecords (
+    Kind varchar(10) not null,
+    LibraryUID integer not null,
+    ExportPath text not null,
+    ExportSize bigint,
+    ExportModified varchar(30),
+    ExportHash varchar(64),
+    StartedAt varchar(30) not null,
+    UpdatedAt varchar(30) not null,
+    EndedAt varchar(30),
+    Outcome varchar(10) not null,
+    Message text,
+    RowsStored integer not null,
+    Added integer,
+    Removed integer,
+    Changed integer,
+    Unchanged integer,
+    Host text,
+    ProcessID bigint,
+    primary key (Kind, LibraryUID)
+);
 
 create schema if not exists system;
 -- Read from pg_catalog, not information_schema.columns: the component import asks for a

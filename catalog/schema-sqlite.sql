@@ -1,5 +1,5 @@
--- The catalog's six tables. SQLite keeps no declared widths, so each text column
--- rejects a longer value by a named check.
+-- The catalog's six tables and its import record. SQLite keeps no declared widths, so
+-- each text column of the six rejects a longer value by a named check.
 create table PatternFileNames (
     UID integer not null primary key,
     FileName varchar(127) not null constraint "FileName is longer than 127 characters" check (length(FileName) <= 127),
@@ -95,3 +95,29 @@ create table DataSheets (
     DataSheetFileName varchar(127) not null constraint "DataSheetFileName is longer than 127 characters" check (length(DataSheetFileName) <= 127)
 );
 create index DataSheets_DataSheetFileName on DataSheets (DataSheetFileName);
+
+-- One row per library and kind: the export its last import read, when that import started,
+-- last showed life and ended, how it ended, the rows it stored and what it changed. An
+-- import writes it as it starts and as it ends, so that an import that never ended (the
+-- program was killed) still shows as one.
+create table ImportRecords (
+    Kind varchar(10) not null,
+    LibraryUID integer not null,
+    ExportPath text not null,
+    ExportSize bigint,
+    ExportModified varchar(30),
+    ExportHash varchar(64),
+    StartedAt varchar(30) not null,
+    UpdatedAt varchar(30) not null,
+    EndedAt varchar(30),
+    Outcome varchar(10) not null,
+    Message text,
+    RowsStored integer not null,
+    Added integer,
+    Removed integer,
+    Changed integer,
+    Unchanged integer,
+    Host text,
+    ProcessID bigint,
+    primary key (Kind, LibraryUID)
+);

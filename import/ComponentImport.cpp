@@ -5,6 +5,7 @@
 #include "import/AnsiText.h"
 #include "import/ElementReader.h"
 #include "import/LibraryRow.h"
+#include "import/RecordedImport.h"
 
 namespace velmora {
 
@@ -108,6 +109,7 @@ private:
                     catalog_.statement(sql::qPatternInfoToComponent).bind(QStringLiteral("UID"), uid).run();
             });
         });
+        library_.rowStored(name, s.elementHash());
     }
 
     Catalog& catalog_;
@@ -125,12 +127,13 @@ private:
 ImportSummary ReadASCIIComponents(Catalog& catalog, const QString& exportPath, const QString& libraryPath,
                                   ImportObserver* observer)
 {
-    LibraryRow library(catalog, componentLibrary, libraryPath);
-    ComponentActions actions(catalog, library, observer);
-    ElementReader reader(actions, LineEnd::WithExtraBlank);
-    library.durably([&] { reader.readFile(exportPath, observer); });
-    catalog.settle();
-    return ImportSummary{library.uid(), actions.stored()};
+    return recordedImport(catalog, componentLibrary, exportPath, libraryPath, observer,
+                          [&](LibraryRow& library, ImportObserver* recording) {
+                              ComponentActions actions(catalog, library, recording);
+                              ElementReader reader(actions, LineEnd::WithExtraBlank);
+                              reader.readFile(exportPath, recording);
+                              return actions.stored();
+                          });
 }
 
 } // namespace velmora

@@ -2,6 +2,7 @@
 
 #include "catalog/Catalog.h"
 #include "catalog/Dialect.h"
+#include "catalog/ImportRecord.h"
 #include "catalog/Statements.h"
 #include "import/AnsiText.h"
 #include "import/ElementReader.h"
@@ -9,15 +10,21 @@
 namespace velmora {
 
 const LibraryKind patternLibrary{tables::PatternFileNames, sql::qEmptyPatternLibrary,
-                                 sql::qUpdatePatternFileVelmoraName, sql::qUpdatePatternFileHint};
+                                 sql::qUpdatePatternFileVelmoraName, sql::qUpdatePatternFileHint,
+                                 patternKind, sql::qPatternLibraryNamesAndHashes};
 const LibraryKind componentLibrary{tables::ComponentFileNames, sql::qEmptyComponentLibrary,
-                                   sql::qUpdateComponentFileVelmoraName, sql::qUpdateComponentFileHint};
+                                   sql::qUpdateComponentFileVelmoraName, sql::qUpdateComponentFileHint,
+                                   componentKind, sql::qComponentLibraryNamesAndHashes};
 
 LibraryRow::LibraryRow(Catalog& catalog, const LibraryKind& kind, const QString& libraryPath)
     : catalog_(catalog),
       kind_(kind),
       uid_(catalog.lookupOrInsert(QLatin1String(kind.fileTable), libraryPath, QStringLiteral("FileName"))),
       lock_(catalog.lockLibraryImport(QLatin1String(kind.fileTable), uid_, libraryPath))
+{
+}
+
+void LibraryRow::empty()
 {
     catalog_.statement(kind_.emptyLibrary).bind(QStringLiteral("LibraryUID"), uid_).run();
 }

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "catalog/CatalogError.h"
+#include "import/ChangeReport.h"
 #include "import/ImportObserver.h"
 
 namespace velmora {
@@ -15,13 +16,16 @@ class Catalog;
 class ImportLock;
 struct ReaderState;
 
-// The catalog's names for one kind of library: its file table and the statements that
-// empty it and write its name and hint.
+// The catalog's names for one kind of library: its file table, the statements that
+// empty it and write its name and hint, its kind in the import record and the statement
+// that reads its rows' names and hashes.
 struct LibraryKind {
     const char* fileTable;
     const char* emptyLibrary;
     const char* updateName;
     const char* updateHint;
+    const char* recordKind;
+    const char* namesAndHashes;
 };
 
 extern const LibraryKind patternLibrary;
@@ -30,9 +34,9 @@ extern const LibraryKind componentLibrary;
 // The catalog row of the library being imported.
 class LibraryRow {
 public:
-    // Registers the library by its path, exactly as given, takes the lock of its import,
-    // which another program's import of the same library is refused while this row lives,
-    // and deletes every row that an earlier import stored for it.
+    // Registers the library by its path, exactly as given, and takes the lock of its
+    // import, which another program's import of the same library is refused while this
+    // row lives.
     LibraryRow(Catalog& catalog, const LibraryKind& kind, const QString& libraryPath);
     ~LibraryRow();
     LibraryRow(const LibraryRow&) = delete;
@@ -60,6 +64,14 @@ public:
         makeDurable();
     }
 
+    // Deletes every row that an earlier import stored for the library.
+    void empty();
+
+    // A row this import stored, for its change report.
+    void rowStored(const QString& name, qint64 hash) { stored_.emplace_back(name, hash); }
+    // The rows this import stored, in the order it stored them.
+    const NamesAndHashes& storedRows() const { return stored_; }
+
     // A close at depth 1: the library element's own "Name" or "Hint" is written to its
     // row. A hint as long as its column, or longer, is passed over without a word.
     void libraryElementClosed(const ReaderState& state);
@@ -75,6 +87,7 @@ private:
     const LibraryKind& kind_;
     int uid_;
     std::unique_ptr<ImportLock> lock_;
+    NamesAndHashes stored_;
 };
 
 // Counts the rows an import stores and tells the observer of each.

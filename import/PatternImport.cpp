@@ -6,6 +6,7 @@
 #include "import/ElementReader.h"
 #include "import/LibraryRow.h"
 #include "import/NumberText.h"
+#include "import/RecordedImport.h"
 #include "import/ScanAhead.h"
 
 namespace velmora {
@@ -143,6 +144,7 @@ public:
                     .run();
             });
         });
+        library_.rowStored(found.name, found.hash);
     }
 
 private:
@@ -156,13 +158,14 @@ private:
 ImportSummary ReadASCIIPatterns(Catalog& catalog, const QString& exportPath, const QString& libraryPath,
                                 ImportObserver* observer)
 {
-    LibraryRow library(catalog, patternLibrary, libraryPath);
-    ScanAhead<Found> scan(exportPath, LineEnd::AsRead);
-    PatternFinder finder(scan);
-    PatternStore store(catalog, library, observer);
-    library.durably([&] { scan.run(finder, observer, store); });
-    catalog.settle();
-    return ImportSummary{library.uid(), store.stored()};
+    return recordedImport(catalog, patternLibrary, exportPath, libraryPath, observer,
+                          [&](LibraryRow& library, ImportObserver* recording) {
+                              ScanAhead<Found> scan(exportPath, LineEnd::AsRead);
+                              PatternFinder finder(scan);
+                              PatternStore store(catalog, library, recording);
+                              scan.run(finder, recording, store);
+                              return store.stored();
+                          });
 }
 
 } // namespace velmora

@@ -39,3 +39,9 @@ foreach(screen laptop-1366x768 wide-1400x900)
     set_tests_properties(window_fit_tests_${screen} PROPERTIES
         ENVIRONMENT "QT_QPA_PLATFORM=offscreen:configfile=${VELMORA_TEST_SCREENS}/${screen}.json" TIMEOUT 900)
 endforeach()
+velmora_add_test(check_page_tests SOURCES check_page_tests.cpp support/ErrorBoxWatch.cpp support/ErrorBoxWatch.h
+    LIBS velmora_app velmora_testmain_widgets Qt6::Test)
+
+# Not a test: draws docs/check-catalog.png (see support/probe/check-catalog-shot.sh).
+add_executable(CheckPageShot support/probe/CheckPageShot.cpp)
+target_link_libraries(CheckPageShot PRIVATE velmora_app)

@@ -233,7 +233,7 @@ TEST_F(MainWindow, OpensWithItsCaptionPlaceSizeFontAndIcon)
         EXPECT_TRUE(iconSizes.contains(QSize(pixels, pixels))) << pixels;
 }
 
-TEST_F(MainWindow, HoldsFourPagesInOrderAndOpensOnTheThird)
+TEST_F(MainWindow, HoldsItsPagesInOrderAndOpensOnTheThird)
 {
     const struct {
         const char* name;
@@ -243,9 +243,11 @@ TEST_F(MainWindow, HoldsFourPagesInOrderAndOpensOnTheThird)
         {"tabSearchPatterns", "search patterns"},
         {"tabReadAsciiComponents", "read ASCII components"},
         {"tabSearchComponents", "search components"},
+        {"tabCheckCatalog", "check catalog"},
     };
-    ASSERT_EQ(pages()->count(), 4);
-    for (int i = 0; i < 4; ++i) {
+    // The four pages keep their order; the catalog check comes after them.
+    ASSERT_EQ(pages()->count(), 5);
+    for (int i = 0; i < 5; ++i) {
         EXPECT_EQ(pages()->widget(i)->objectName(), QLatin1String(expected[i].name)) << i;
         EXPECT_EQ(pages()->tabText(i), QLatin1String(expected[i].caption)) << i;
     }
@@ -393,7 +395,7 @@ TEST_F(WindowBeforeStartUp, TabLeavesTheSearchGridsAlongTheirPagesFocusOrder)
         grid->setFocus(Qt::TabFocusReason);
         QTest::keyClick(grid, Qt::Key_Tab, Qt::ControlModifier);
         EXPECT_EQ(grid->currentIndex(), moved) << c.grid << ": Ctrl+Tab moved no cell";
-        EXPECT_EQ(pages()->currentIndex(), (c.page + 1) % 4) << c.grid << ": Ctrl+Tab goes to the next page";
+        EXPECT_EQ(pages()->currentIndex(), (c.page + 1) % pages()->count()) << c.grid << ": Ctrl+Tab goes to the next page";
     }
 }
 

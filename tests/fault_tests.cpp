@@ -247,7 +247,8 @@ TEST_F(ServerGoesAway, DuringAComponentImportTheBoxShowsTheEnginesMessageAndALat
     ErrorBoxWatch boxes;
     w.click("btnReadASCIIComponents");
     EXPECT_TRUE(boxes.boxes().empty()) << boxes.boxes().front().text.toStdString();
-    EXPECT_EQ(w.progress(ComponentImportPage), library + QStringLiteral(": 45 components stored"));
+    // The ten rows the cut-off import stored are there again, unchanged.
+    EXPECT_EQ(w.progress(ComponentImportPage), library + QStringLiteral(": 45 components stored: 35 added, 0 removed, 0 changed, 10 unchanged"));
     EXPECT_EQ(rows(db.settings(), QStringLiteral("select count(*), min(ComponentName), count(distinct LibraryUID) from Components")),
               QStringLiteral("45\tC1\t1"));
     EXPECT_EQ(halfWrittenRows(db.settings()), QString());
@@ -267,7 +268,7 @@ TEST_F(ServerGoesAway, BetweenTwoLibrariesOfADirectoryImportTheWalkEndsAndAFresh
         bool stopped = false;
         QTimer betweenLibraries;
         QObject::connect(&betweenLibraries, &QTimer::timeout, [&] {
-            if (!stopped && w.progress(PatternImportPage).endsWith(QLatin1String("20 patterns stored"))) {
+            if (!stopped && w.progress(PatternImportPage).contains(QLatin1String(": 20 patterns stored: "))) {
                 stopped = true;
                 PostgresServer::shared().stop();
             }

@@ -9,6 +9,7 @@
 #include "tests/support/WindowControls.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDoubleSpinBox>
 #include <QDir>
 #include <QFile>
@@ -243,12 +244,47 @@ TEST_P(ImportPages, TheDirectoryButtonImportsTheFolderAndSaysWhatItDid)
     EXPECT_TRUE(boxes.boxes().empty());
     EXPECT_EQ(db.rows(QStringLiteral("select count(*), count(distinct LibraryUID) from Patterns")), QStringLiteral("6\t3"));
     EXPECT_EQ(w.control<QLabel>("lbPatternImportProgress")->text(),
-              QStringLiteral("3 libraries imported, 1 passed over for want of an export"));
+              QStringLiteral("3 libraries imported, 1 passed over for want of an export: 6 added, 0 removed, 0 changed, 0 unchanged"));
     // The boxes hold the last entry's pair and the read button says whether it exists.
     const QString last = QFileInfo(libraryBox->text()).completeBaseName();
     EXPECT_EQ(libraryBox->text(), dir.filePath(QStringLiteral("libs/%1.lib").arg(last)));
     EXPECT_EQ(exportBox->text(), dir.filePath(QStringLiteral("exports/%1.asc").arg(last)));
     EXPECT_EQ(w.control<QPushButton>("btnReadASCIIPatterns")->isEnabled(), last != QLatin1String("lonely"));
+}
+
+TEST_P(ImportPages, OnlyChangedExportsPassesOverWhatTheLastCompleteImportRead)
+{
+    for (const char* name : {"a", "b", "c"}) {
+        writeFile(dir.filePath(QStringLiteral("libs/%1.lib").arg(QLatin1String(name))));
+        writeFile(dir.filePath(QStringLiteral("libs/%1.asc").arg(QLatin1String(name))), patternExport);
+    }
+    Window w(db);
+    w.show();
+    w.window.findChild<QTabWidget*>()->setCurrentIndex(0);
+    auto* changedOnly = w.control<QCheckBox>("cbChangedPatternExportsOnly");
+    EXPECT_FALSE(changedOnly->isChecked()) << "the directory button reads every export unless asked otherwise";
+    EXPECT_EQ(changedOnly->text(), QStringLiteral("only changed exports"));
+    w.control<QLineEdit>("edPatternLibraryFileName")->setText(dir.filePath(QStringLiteral("libs/x.lib")));
+    w.control<QLineEdit>("edASCIIPatternFileName")->setText(dir.filePath(QStringLiteral("libs/x.asc")));
+    auto* progress = w.control<QLabel>("lbPatternImportProgress");
+    ErrorBoxWatch boxes;
+    QTest::mouseClick(w.control<QPushButton>("btnAllPatternsFromDirectory"), Qt::LeftButton);
+    EXPECT_EQ(progress->text(),
+              QStringLiteral("3 libraries imported, 0 passed over for want of an export: 6 added, 0 removed, 0 changed, 0 unchanged"));
+
+    // Unchecked, everything again; checked, only the export whose content changed (same
+    // size, another pattern name).
+    QTest::mouseClick(w.control<QPushButton>("btnAllPatternsFromDirectory"), Qt::LeftButton);
+    EXPECT_EQ(progress->text(),
+              QStringLiteral("3 libraries imported, 0 passed over for want of an export: 0 added, 0 removed, 0 changed, 6 unchanged"));
+    QByteArray changed = patternExport;
+    changed.replace("\"B\"", "\"C\"");
+    writeFile(dir.filePath(QStringLiteral("libs/b.asc")), changed);
+    changedOnly->setChecked(true);
+    QTest::mouseClick(w.control<QPushButton>("btnAllPatternsFromDirectory"), Qt::LeftButton);
+    EXPECT_TRUE(boxes.boxes().empty());
+    EXPECT_EQ(progress->text(), QStringLiteral("1 libraries imported, 0 passed over for want of an export, 2 as unchanged: "
+                                               "1 added, 1 removed, 0 changed, 1 unchanged"));
 }
 
 TEST_P(ImportPages, TheProgressLineShowsThePathAsItStands)
@@ -266,7 +302,7 @@ TEST_P(ImportPages, TheProgressLineShowsThePathAsItStands)
     ErrorBoxWatch boxes;
     QTest::mouseClick(w.control<QPushButton>("btnReadASCIIPatterns"), Qt::LeftButton);
     EXPECT_TRUE(boxes.boxes().empty());
-    EXPECT_EQ(w.control<QLabel>("lbPatternImportProgress")->text(), library + QStringLiteral(": 2 patterns stored"));
+    EXPECT_EQ(w.control<QLabel>("lbPatternImportProgress")->text(), library + QStringLiteral(": 2 patterns stored: 2 added, 0 removed, 0 changed, 0 unchanged"));
 }
 
 TEST_P(ImportPages, ALibraryAnotherProgramIsImportingIsRefusedInAnErrorBoxAndKeepsItsRows)

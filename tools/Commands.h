@@ -6,6 +6,7 @@
 namespace velmora {
 
 class Catalog;
+struct ImportSummary;
 
 namespace cli {
 
@@ -20,12 +21,23 @@ struct Context {
 };
 
 // Each command takes its own arguments (after the command word) and returns the exit code.
+// "stored 4 patterns for library PATH (UID 1): 1 added, 1 removed, 1 changed, 2 unchanged".
+QString storedLine(const ImportSummary& summary, const char* rows, const QString& libraryPath);
+
 int init(Context& context, const QStringList& args);
 int importPatterns(Context& context, const QStringList& args);
 int importComponents(Context& context, const QStringList& args);
 int importDirectory(Context& context, const QStringList& args);
 int searchComponents(Context& context, const QStringList& args);
 int searchPatterns(Context& context, const QStringList& args);
+int libraries(Context& context, const QStringList& args);
+// Exits 0 when the catalog is sound, foundSomething when it lists findings.
+inline constexpr int foundSomething = 3;
+int check(Context& context, const QStringList& args);
+int forgetLibrary(Context& context, const QStringList& args);
+
+// Takes "--kind patterns|components" out of a command's arguments; empty when it is not there.
+QString takeKind(QStringList& args, const char* usage);
 
 } // namespace cli
 } // namespace velmora

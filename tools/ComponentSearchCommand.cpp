@@ -15,7 +15,7 @@ namespace {
 
 const SearchOptions options("search-components",
                             "usage: velmora-catalog [--alias NAME] search-components [--type smd|th] [--min-pitch X] "
-                            "[--name1 TEXT] [--name2 TEXT] [--library UID|FILE] [--order KEY]");
+                            "[--name1 TEXT] [--name2 TEXT] [--library UID|FILE] [--order KEY] [--format tsv|csv|json]");
 
 // A LibraryUID, or the path of a library file as the catalog holds it.
 int libraryUID(Catalog& catalog, const QString& value)
@@ -68,7 +68,9 @@ ComponentSearchControls parse(const QStringList& args, QString& library)
 int searchComponents(Context& context, const QStringList& args)
 {
     QString library;
-    ComponentSearchControls controls = parse(args, library);
+    QStringList rest = args;
+    const OutputFormat format = takeFormat(rest, options.usage());
+    ComponentSearchControls controls = parse(rest, library);
     auto catalog = Catalog::openAlias(context.alias);
     if (controls.onlyThisLibrary)
         controls.capturedLibraryUID = libraryUID(*catalog, library);
@@ -80,7 +82,7 @@ int searchComponents(Context& context, const QStringList& args)
     // The detail statements run on a connection of their own: PostgreSQL drops the unread
     // rows of a streamed result when another statement runs on the same connection.
     auto details = Catalog::openAlias(context.alias);
-    printSearch(context, *catalog, columns, {"XPatternName", "ManufacturerName", "DataSheetFileName"},
+    printSearch(context, format, *catalog, columns, {"XPatternName", "ManufacturerName", "DataSheetFileName"},
                 componentStatement(controls), componentCountStatement(controls), [&](const Statement& row) {
                     return QStringList{patternNameOf(*details, row.value(patternUID).toInt()),
                                        manufacturerNameOf(*details, row.value(manufacturerUID).toInt()),

@@ -1,31 +1,45 @@
 #include "app/DirectoryImport.h"
 #include "catalog/Catalog.h"
+#include "catalog/ImportRecord.h"
+#include "import/ImportSummary.h"
 #include "import/ComponentImport.h"
 #include "import/PatternImport.h"
 #include "tools/Commands.h"
 
 namespace velmora::cli {
 
-int importDirectory(Context& context, const QStringList& args)
+int importDirectory(Context& context, const QStringList& given)
 {
+    QStringList args = given;
+    const bool changedOnly = args.removeAll(QStringLiteral("--changed-only")) > 0;
     if (args.size() < 2 || args.size() > 3
         || (args.at(0) != QLatin1String("patterns") && args.at(0) != QLatin1String("components")))
         throw UsageError{QStringLiteral(
-            "usage: velmora-catalog [--alias NAME] import-dir patterns|components LIBRARY_DIR [EXPORT_DIR]")};
+            "usage: velmora-catalog [--alias NAME] import-dir [--changed-only] patterns|components LIBRARY_DIR [EXPORT_DIR]")};
     const bool patterns = args.at(0) == QLatin1String("patterns");
     const QString libraryDirectory = args.at(1);
     const QString exportDirectory = args.size() == 3 ? args.at(2) : libraryDirectory;
     auto catalog = Catalog::openAlias(context.alias);
 
+    ChangeCounts total;
     DirectoryImportHooks hooks;
     hooks.setLibraryPath = [](const QString&) {};
     hooks.setExportPath = [](const QString&) {};
     hooks.import = [&](const QString& exportFile, const QString& libraryFile) {
         const ImportSummary summary = patterns ? ReadASCIIPatterns(*catalog, exportFile, libraryFile)
                                                : ReadASCIIComponents(*catalog, exportFile, libraryFile);
-        context.out << "stored " << summary.rowsStored << (patterns ? " patterns" : " components")
-                    << " for library " << libraryFile << " (UID " << summary.libraryUID << ")" << Qt::endl;
+        context.out << storedLine(summary, patterns ? "patterns" : "components", libraryFile) << Qt::endl;
+        total += summary.changes;
     };
+    if (changedOnly) {
+        const char* kind = patterns ? patternKind : componentKind;
+        hooks.unchanged = [&, kind](const QString& exportFile, const QString& libraryFile) {
+            return exportUnchanged(*catalog, kind, libraryFile, exportFile);
+        };
+        hooks.passedOverUnchanged = [&](const QString& libraryFile) {
+            context.out << "passed over " << libraryFile << ": its export is unchanged since its last import" << Qt::endl;
+        };
+    }
     hooks.passedOver = [&](const QString& libraryFile, const QString& exportFile) {
         context.out << "passed over " << libraryFile << ": no export " << exportFile << Qt::endl;
     };
@@ -36,7 +50,9 @@ int importDirectory(Context& context, const QStringList& args)
         context.out << "no " << (patterns ? "*.lib" : "*.eli") << " files in " << libraryDirectory << Qt::endl;
     else
         context.out << "imported " << summary.imported << " libraries, passed over " << summary.withoutExport
-                    << " without an export" << Qt::endl;
+                    << " without an export"
+                    << (changedOnly ? QStringLiteral(" and %1 unchanged").arg(summary.unchanged) : QString()) << ": "
+                    << describeChanges(total) << Qt::endl;
     return 0;
 }
 

@@ -1,6 +1,7 @@
 #include "tools/Commands.h"
 
 #include "catalog/Catalog.h"
+#include "import/ImportSummary.h"
 
 #include <QFileInfo>
 #include "import/ComponentImport.h"
@@ -17,6 +18,15 @@ void expectCount(const QStringList& args, qsizetype count, const char* usage)
 }
 
 } // namespace
+
+QString storedLine(const ImportSummary& summary, const char* rows, const QString& libraryPath)
+{
+    return QStringLiteral("stored %1 %2 for library %3 (UID %4): %5")
+        .arg(summary.rowsStored)
+        .arg(QLatin1String(rows), libraryPath)
+        .arg(summary.libraryUID)
+        .arg(describeChanges(summary.changes));
+}
 
 int init(Context& context, const QStringList& args)
 {
@@ -37,8 +47,7 @@ int importPatterns(Context& context, const QStringList& args)
     expectCount(args, 2, "import-patterns EXPORT LIBRARY");
     auto catalog = Catalog::openAlias(context.alias);
     const ImportSummary summary = ReadASCIIPatterns(*catalog, args.at(0), args.at(1));
-    context.out << "stored " << summary.rowsStored << " patterns for library " << args.at(1) << " (UID "
-                << summary.libraryUID << ")" << Qt::endl;
+    context.out << storedLine(summary, "patterns", args.at(1)) << Qt::endl;
     return 0;
 }
 
@@ -47,8 +56,7 @@ int importComponents(Context& context, const QStringList& args)
     expectCount(args, 2, "import-components EXPORT LIBRARY");
     auto catalog = Catalog::openAlias(context.alias);
     const ImportSummary summary = ReadASCIIComponents(*catalog, args.at(0), args.at(1));
-    context.out << "stored " << summary.rowsStored << " components for library " << args.at(1) << " (UID "
-                << summary.libraryUID << ")" << Qt::endl;
+    context.out << storedLine(summary, "components", args.at(1)) << Qt::endl;
     return 0;
 }
 

@@ -11,7 +11,7 @@ namespace {
 
 const SearchOptions options("search-patterns",
                             "usage: velmora-catalog [--alias NAME] search-patterns [--pads N] [--type smd|th] "
-                            "[--min-pitch X] [--name TEXT] [--order KEY]");
+                            "[--min-pitch X] [--name TEXT] [--order KEY] [--format tsv|csv|json]");
 
 PatternSearchControls parse(const QStringList& args)
 {
@@ -40,10 +40,12 @@ PatternSearchControls parse(const QStringList& args)
 
 int searchPatterns(Context& context, const QStringList& args)
 {
-    const PatternSearchControls controls = parse(args);
+    QStringList rest = args;
+    const OutputFormat format = takeFormat(rest, options.usage());
+    const PatternSearchControls controls = parse(rest);
     auto catalog = Catalog::openAlias(context.alias);
 
-    printSearch(context, *catalog, patternResultFields(), {}, patternStatement(controls),
+    printSearch(context, format, *catalog, patternResultFields(), {}, patternStatement(controls),
                 patternCountStatement(controls));
     return 0;
 }

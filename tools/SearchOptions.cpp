@@ -63,31 +63,30 @@ int SearchOptions::patternTypeIndex(const QString& value) const
     fail(QStringLiteral("--type is smd or th, not \"%1\"").arg(value));
 }
 
-void printSearch(Context& context, Catalog& catalog, const QStringList& columns, const QStringList& moreColumns,
+void printSearch(Context& context, OutputFormat format, Catalog& catalog, const QStringList& columns, const QStringList& moreColumns,
                  const QString& statement, const QString& countStatement,
                  const std::function<QStringList(const Statement& row)>& moreCells)
 {
     // The engine may fold the names of the result's columns; the header keeps the catalog's.
-    context.out << (columns + moreColumns).join(QLatin1Char('\t')) << '\n';
+    RowOutput output(context.out, format, columns + moreColumns);
 
     CatalogTransaction snapshot(catalog, CatalogTransaction::Reading);
     const auto rows = catalog.select(statement);
     while (rows->next()) {
-        QStringList line;
-        for (qsizetype i = 0; i < columns.size(); ++i) {
-            const QVariant value = rows->value(int(i));
-            line << (value.isNull() ? QString() : value.toString());
-        }
+        QVariantList line;
+        for (qsizetype i = 0; i < columns.size(); ++i)
+            line << rows->value(int(i));
         if (moreCells)
-            line << moreCells(*rows);
-        context.out << line.join(QLatin1Char('\t')) << '\n';
+            for (const QString& cell : moreCells(*rows))
+                line << cell;
+        output.row(line);
     }
     rows->close();
     const auto count = catalog.select(countStatement);
     const qint64 figure = count->next() ? count->value(0).toLongLong() : 0;
     count->close();
     snapshot.commit();
-    context.out << QStringLiteral("count\t%1").arg(figure) << Qt::endl;
+    output.finish(figure);
 }
 
 } // namespace velmora::cli

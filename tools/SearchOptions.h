@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tools/RowOutput.h"
+
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -30,18 +32,18 @@ public:
     int patternTypeIndex(const QString& value) const;
 
     [[noreturn]] void fail(const QString& why) const;
+    const char* usage() const { return usage_; }
 
 private:
     const char* command_;
     const char* usage_;
 };
 
-// What a search command prints: a header line of `columns` and `moreColumns`, one
-// tab-separated line per row of `statement` (its first columns.size() columns, a null
-// empty, then the cells `moreCells` gives for the row), and the last line "count<TAB>N"
-// of `countStatement`. The rows and their count come from one snapshot of the catalog,
-// whatever an import stores meanwhile.
-void printSearch(Context& context, Catalog& catalog, const QStringList& columns, const QStringList& moreColumns,
+// What a search command prints, in `format` (RowOutput): the columns `columns` and
+// `moreColumns`; one row per row of `statement` (its first columns.size() columns, then
+// the cells `moreCells` gives for the row); the count of `countStatement`. The rows and
+// their count come from one snapshot of the catalog, whatever an import stores meanwhile.
+void printSearch(Context& context, OutputFormat format, Catalog& catalog, const QStringList& columns, const QStringList& moreColumns,
                  const QString& statement, const QString& countStatement,
                  const std::function<QStringList(const Statement& row)>& moreCells = {});
 

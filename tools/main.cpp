@@ -25,17 +25,20 @@ commands:
   import-components EXPORT LIBRARY
                                   import a component library's ASCII export; prints how
                                   many components were stored for which library
-  import-dir patterns|components LIBRARY_DIR [EXPORT_DIR]
+  import-dir [--changed-only] patterns|components LIBRARY_DIR [EXPORT_DIR]
                                   import every *.lib (or *.eli) file of LIBRARY_DIR whose
                                   export NAME.asc lies in EXPORT_DIR (default: LIBRARY_DIR);
-                                  one line per library
+                                  one line per library. --changed-only passes over a
+                                  library whose export is, by size, time and content, the
+                                  one its last complete import read
   search-patterns [--pads N] [--type smd|th] [--min-pitch X] [--name TEXT] [--order KEY]
+                  [--format tsv|csv|json]
                                   list the patterns the pattern page would show for these
                                   filters (--order: 0 hash code, 1 pattern, 2 pads, 3 pitch,
                                   4 type, 5 UID, the default); a header, one tab-separated
                                   line per pattern, then count<TAB>N
   search-components [--type smd|th] [--min-pitch X] [--name1 TEXT] [--name2 TEXT]
-                    [--library UID|FILE] [--order KEY]
+                    [--library UID|FILE] [--order KEY] [--format tsv|csv|json]
                                   list the components the component page would show for
                                   these filters (--min-pitch: inches from 0 to 999.999;
                                   --library: only that library, by its UID or its library
@@ -43,13 +46,36 @@ commands:
                                   0 hash code, 1 component, 2 UID, the default); a header,
                                   one tab-separated line per component with its pattern
                                   name, manufacturer and datasheet, then count<TAB>N
+  libraries [--kind patterns|components] [--format tsv|csv|json]
+                                  one line per library: kind, UID (what --library takes),
+                                  library file, name, hint, rows held, its last import
+                                  (start, end, outcome: complete, failed, running or
+                                  incomplete, and added, removed, changed, unchanged)
+                                  and export path
+  check [--format tsv|csv|json]
+                                  one line per finding a librarian must repair: kind,
+                                  library file, pattern or component name, detail. Kinds:
+                                  incomplete-import, failed-import, missing-library-file,
+                                  missing-export, duplicate-pattern, conflicting-pattern,
+                                  missing-pattern, missing-datasheet. Exit code 0 when
+                                  nothing is found, 3 when something is, 1 on an error
+  forget-library --kind patterns|components LIBRARY
+                                  remove a library (its UID, or its file name as stored)
+                                  with its rows and import record; components that named
+                                  its patterns name them again as a component import would:
+                                  another library's pattern of that name, or a placeholder
   --help                          show this text
   --version                       show the program's version
+
+Every command that prints rows takes --format tsv|csv|json: tsv (the default) writes a
+tab, newline, carriage return and backslash inside a value as \t, \n, \r, \\; csv
+follows RFC 4180 (no count line); json prints {"columns": [...], "rows": [...], "count": N}.
 
 exit codes:
   0  the command did what it says
   1  the catalog or a file failed the command; the message goes to standard error
   2  the command line does not say what to do; the message goes to standard error
+  3  check found something to repair
 )";
 
 } // namespace
@@ -91,6 +117,9 @@ int main(int argc, char** argv)
         {QStringLiteral("import-dir"), velmora::cli::importDirectory},
         {QStringLiteral("search-components"), velmora::cli::searchComponents},
         {QStringLiteral("search-patterns"), velmora::cli::searchPatterns},
+        {QStringLiteral("libraries"), velmora::cli::libraries},
+        {QStringLiteral("check"), velmora::cli::check},
+        {QStringLiteral("forget-library"), velmora::cli::forgetLibrary},
     };
     const QString name = args.takeFirst();
     const auto command = commands.find(name);

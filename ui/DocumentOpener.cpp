@@ -1,6 +1,7 @@
 #include "ui/DocumentOpener.h"
 
 #include "catalog/CatalogError.h"
+#include "catalog/DatasheetLocation.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,15 +20,6 @@ namespace {
 
 // What an opener may leave on its error channel is kept for the message, up to this much.
 constexpr qsizetype errorTextKept = 4096;
-
-bool isWebAddress(const QString& value)
-{
-    if (!value.startsWith(QLatin1String("http://"), Qt::CaseInsensitive)
-        && !value.startsWith(QLatin1String("https://"), Qt::CaseInsensitive))
-        return false;
-    const QUrl url(value, QUrl::StrictMode);
-    return url.isValid() && !url.host().isEmpty();
-}
 
 // The operating system's own words for why the file cannot be reached, or empty.
 QString unreachableReason(const QString& path)

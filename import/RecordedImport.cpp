@@ -1,0 +1,105 @@
+#include "import/RecordedImport.h"
+
+#include "catalog/Catalog.h"
+#include "catalog/ImportRecord.h"
+#include "import/ChangeReport.h"
+#include "import/ImportObserver.h"
+#include "import/LibraryRow.h"
+
+#include <QElapsedTimer>
+#include <future>
+
+namespace velmora {
+
+namespace {
+
+// How often a running import writes its progress into its record.
+constexpr qint64 progressIntervalMs = 5000;
+
+// Passes everything on to the import's own observer and writes the record's progress now
+// and then, so that the record of an import that is killed says how far it got.
+class RecordingObserver final : public ImportObserver {
+public:
+    RecordingObserver(ImportObserver* inner, ImportRecordWriter& record) : inner_(inner), record_(record)
+    {
+        sinceProgress_.start();
+    }
+
+    int stored() const { return stored_; }
+
+    void scanStarted() override
+    {
+        if (inner_)
+            inner_->scanStarted();
+    }
+    void scanEnded() override
+    {
+        if (inner_)
+            inner_->scanEnded();
+    }
+    void letEventsThrough() override
+    {
+        if (inner_)
+            inner_->letEventsThrough();
+    }
+    void rowStored(int count) override
+    {
+        stored_ = count;
+        if (inner_)
+            inner_->rowStored(count);
+        if (sinceProgress_.elapsed() >= progressIntervalMs) {
+            record_.progress(count);
+            sinceProgress_.restart();
+        }
+    }
+
+private:
+    ImportObserver* inner_;
+    ImportRecordWriter& record_;
+    QElapsedTimer sinceProgress_;
+    int stored_ = 0;
+};
+
+} // namespace
+
+ImportSummary recordedImport(Catalog& catalog, const LibraryKind& kind, const QString& exportPath,
+                             const QString& libraryPath, ImportObserver* observer,
+                             const std::function<int(LibraryRow& library, ImportObserver* observer)>& storeRows)
+{
+    LibraryRow library(catalog, kind, libraryPath);
+    ImportRecordWriter record(catalog, kind.recordKind, library.uid());
+    record.start(ExportFacts::of(exportPath));
+    // Read on a thread of its own beside the import, and waited for on every way out.
+    std::future<QString> hash = std::async(std::launch::async, exportContentHash, exportPath);
+    RecordingObserver recording(observer, record);
+    ImportSummary summary{library.uid(), 0, {}};
+    try {
+        const NamesAndHashes before = readNamesAndHashes(catalog, kind.namesAndHashes, library.uid());
+        library.empty();
+        // What the import reports stored reaches the disk before its end is recorded.
+        library.durably([&] { summary.rowsStored = storeRows(library, &recording); });
+        catalog.settle();
+        summary.changes = compareRows(before, library.storedRows());
+    } catch (const Error& e) {
+        try {
+            record.fail(e.message(), recording.stored(), hash.get());
+        } catch (const Error& recordError) {
+            // The import's own error is what the user must read; the record left "running"
+            // shows the import as incomplete once this program has ended.
+            throw CatalogError(QStringLiteral("%1 (the import record could not be written: %2)")
+                                   .arg(e.message(), recordError.message()));
+        }
+        throw;
+    }
+    try {
+        record.complete(summary.rowsStored, summary.changes, hash.get());
+    } catch (const CatalogError& e) {
+        // The rows are stored and on the disk; an import that did its work does not fail
+        // for its record. The record left "running" shows it incomplete later.
+        qWarning("%s", qPrintable(QStringLiteral("The rows are stored, but the import record could not say so: %1")
+                                      .arg(e.message())));
+    }
+    return summary;
+}
+
+} // namespace velmora

@@ -1,0 +1,276 @@
+#include "catalog/CatalogError.h"
+#include "catalog/ImportRecord.h"
+#include "import/ComponentImport.h"
+#include "import/PatternImport.h"
+#include "tests/support/LibraryExports.h"
+#include "tests/support/TestCatalog.h"
+#include "tests/support/ToolRun.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+
+using namespace velmora;
+using velmora::test::TestCatalog;
+
+namespace {
+
+const QString samples = QStringLiteral(VELMORA_SAMPLES_DIR);
+
+using velmora::test::P;
+using velmora::test::patternExport;
+
+class ImportRecords : public ::testing::TestWithParam<Engine> {
+protected:
+    TestCatalog db{GetParam()};
+    QTemporaryDir dir;
+
+    QString writeFile(const QString& name, const QByteArray& bytes)
+    {
+        const QString path = dir.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return path;
+    }
+
+    ImportRecord recordOf(const char* kind, int libraryUID)
+    {
+        for (const ImportRecord& r : readImportRecords(db.catalog()))
+            if (r.kind == QLatin1String(kind) && r.libraryUID == libraryUID)
+                return r;
+        ADD_FAILURE() << "no record of " << kind << " library " << libraryUID;
+        return {};
+    }
+};
+
+TEST_P(ImportRecords, ACompleteImportRecordsItsExportItsRowsAndItsChanges)
+{
+    const QString exportPath = samples + QStringLiteral("/patterns/general.asc");
+    const ImportSummary first = ReadASCIIPatterns(db.catalog(), exportPath, QStringLiteral("/libs/general.lib"));
+    ImportRecord r = recordOf(patternKind, first.libraryUID);
+    EXPECT_EQ(r.outcome, ImportOutcome::Complete);
+    EXPECT_EQ(r.exportPath, exportPath);
+    EXPECT_EQ(r.exportSize, QFileInfo(exportPath).size());
+    QFile file(exportPath);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(r.exportHash, QString::fromLatin1(QCryptographicHash::hash(file.readAll(), QCryptographicHash::Blake2b_256).toHex()));
+    EXPECT_EQ(r.rowsStored, 4);
+    EXPECT_TRUE(r.hasChanges);
+    EXPECT_EQ(r.changes, (ChangeCounts{4, 0, 0, 0}));
+    EXPECT_FALSE(r.startedAt.isEmpty());
+    EXPECT_LE(r.startedAt, r.endedAt);
+    EXPECT_TRUE(r.message.isEmpty());
+
+    // The record keeps the last import only.
+    ReadASCIIPatterns(db.catalog(), exportPath, QStringLiteral("/libs/general.lib"));
+    r = recordOf(patternKind, first.libraryUID);
+    EXPECT_EQ(r.changes, (ChangeCounts{0, 0, 0, 4}));
+    EXPECT_EQ(db.count(QStringLiteral("ImportRecords")), 1);
+
+    const ImportSummary components = ReadASCIIComponents(db.catalog(), samples + QStringLiteral("/components/analog.asc"),
+                                                         QStringLiteral("/libs/analog.eli"));
+    r = recordOf(componentKind, components.libraryUID);
+    EXPECT_EQ(r.outcome, ImportOutcome::Complete);
+    EXPECT_EQ(r.rowsStored, components.rowsStored);
+    EXPECT_EQ(r.changes.added, components.rowsStored);
+}
+
+TEST_P(ImportRecords, AFailedImportRecordsItsMessageAndTheRowsStoredBeforeIt)
+{
+    const QByteArray longName(60, 'X');
+    const QString exportPath = writeFile(QStringLiteral("long.asc"),
+                                         "(L\n (P\n  (Pattern \"A\")\n  (Pattern \"B\")\n  (Pattern \"" + longName + "\")\n )\n)\n");
+    EXPECT_THROW(ReadASCIIPatterns(db.catalog(), exportPath, QStringLiteral("/libs/long.lib")), CatalogError);
+    const ImportRecord r = recordOf(patternKind, 1);
+    EXPECT_EQ(r.outcome, ImportOutcome::Failed);
+    EXPECT_TRUE(r.message.contains(QLatin1String("cannot be stored"))) << r.message.toStdString();
+    EXPECT_EQ(r.rowsStored, 2);
+    EXPECT_FALSE(r.hasChanges);
+    EXPECT_FALSE(r.endedAt.isEmpty());
+
+    // A missing export is a failed import too.
+    EXPECT_THROW(ReadASCIIPatterns(db.catalog(), dir.filePath(QStringLiteral("gone.asc")), QStringLiteral("/libs/gone.lib")),
+                 Error);
+    const ImportRecord gone = recordOf(patternKind, 2);
+    EXPECT_EQ(gone.outcome, ImportOutcome::Failed);
+    EXPECT_EQ(gone.exportSize, -1);
+}
+
+TEST_P(ImportRecords, AKilledImportIsRunningWhileItRunsAndIncompleteOnceKilled)
+{
+    db.writeAliasFile(dir.path(), QStringLiteral("T"));
+    QByteArray text = "(L\n (P\n";
+    for (int i = 0; i < 400000; ++i)
+        text += "  (Pattern \"P" + QByteArray::number(i) + "\"\n   (Pad 1)\n  )\n";
+    const QString exportPath = writeFile(QStringLiteral("big.asc"), text + " )\n)\n");
+
+    QProcess tool;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.path());
+    tool.setProcessEnvironment(env);
+    tool.setStandardOutputFile(QProcess::nullDevice());
+    tool.start(QStringLiteral(VELMORA_TOOL), {"--alias", "T", "import-patterns", exportPath, "/libs/big.lib"});
+    ASSERT_TRUE(tool.waitForStarted());
+
+    // Killed as soon as it has stored rows: far from its end.
+    QElapsedTimer waited;
+    waited.start();
+    while (db.count(QStringLiteral("Patterns")) < 100 && waited.elapsed() < 60000)
+        QThread::msleep(20);
+    ASSERT_EQ(tool.state(), QProcess::Running) << "the import ended before it could be killed";
+    EXPECT_EQ(recordOf(patternKind, 1).outcome, ImportOutcome::Running);
+    tool.kill();
+    ASSERT_TRUE(tool.waitForFinished());
+
+    const ImportRecord r = recordOf(patternKind, 1);
+    EXPECT_EQ(r.outcome, ImportOutcome::Incomplete);
+    EXPECT_TRUE(r.endedAt.isEmpty());
+    EXPECT_LT(db.count(QStringLiteral("Patterns")), 400000);
+}
+
+TEST_P(ImportRecords, ACatalogMadeWithoutTheRecordGainsItOnOpeningAndKeepsItsRows)
+{
+    ReadASCIIPatterns(db.catalog(), samples + QStringLiteral("/patterns/general.asc"), QStringLiteral("/libs/general.lib"));
+    {
+        // Dropped through a connection of its own: the catalog's kept statements hold the table.
+        auto old = db.connectAgain();
+        QSqlQuery drop(old->database());
+        ASSERT_TRUE(drop.exec(QStringLiteral("drop table ImportRecords")));
+    }
+    const QString before = db.rows(QStringLiteral("select UID, LibraryUID, PatternName, Hash from Patterns order by UID"));
+
+    auto reopened = db.connectAgain();
+    QSqlQuery probe(reopened->database());
+    EXPECT_TRUE(probe.exec(QStringLiteral("select count(*) from ImportRecords"))) << "the table was not added";
+    probe.finish();
+    EXPECT_EQ(db.rows(QStringLiteral("select UID, LibraryUID, PatternName, Hash from Patterns order by UID")), before);
+    ReadASCIIPatterns(*reopened, samples + QStringLiteral("/patterns/general.asc"), QStringLiteral("/libs/general.lib"));
+    EXPECT_EQ(db.count(QStringLiteral("ImportRecords")), 1);
+}
+
+// The change report of a re-import, element by element of the same name.
+struct ReimportCase {
+    const char* name;
+    std::initializer_list<P> before;
+    std::initializer_list<P> after;
+    ChangeCounts changes;
+};
+
+const ReimportCase reimportCases[] = {
+    {"Unchanged", {{"A", 1}, {"B", 2}}, {{"A", 1}, {"B", 2}}, {0, 0, 0, 2}},
+    {"OneChanged", {{"A", 1}, {"B", 2}}, {{"A", 1}, {"B", 3}}, {0, 0, 1, 1}},
+    {"OneRenamed", {{"A", 1}, {"B", 2}}, {{"A", 1}, {"C", 2}}, {1, 1, 0, 1}},
+    {"DuplicatesPairUpInOrder", {{"A", 1}, {"A", 2}, {"A", 1}}, {{"A", 1}, {"A", 2}, {"A", 2}}, {0, 0, 1, 2}},
+    {"ADuplicateGone", {{"A", 1}, {"A", 2}}, {{"A", 1}}, {0, 1, 0, 1}},
+    {"ADuplicateMore", {{"A", 1}}, {{"A", 1}, {"A", 1}}, {1, 0, 0, 1}},
+    {"AnEmptyExport", {{"A", 1}, {"B", 2}}, {}, {0, 2, 0, 0}},
+    {"AnotherLibrarysExport", {{"A", 1}, {"B", 2}, {"C", 1}}, {{"X", 1}, {"Y", 1}}, {2, 3, 0, 0}},
+};
+
+TEST_P(ImportRecords, ReimportsReportWhatChanged)
+{
+    for (const ReimportCase& c : reimportCases) {
+        const QString library = QStringLiteral("/libs/%1.lib").arg(QLatin1String(c.name));
+        const QString first = writeFile(QLatin1String(c.name) + QStringLiteral("-1.asc"), patternExport(c.before));
+        const QString second = writeFile(QLatin1String(c.name) + QStringLiteral("-2.asc"), patternExport(c.after));
+        const ImportSummary initial = ReadASCIIPatterns(db.catalog(), first, library);
+        EXPECT_EQ(initial.changes, (ChangeCounts{int(c.before.size()), 0, 0, 0})) << c.name << ": a first import adds all";
+        const ImportSummary again = ReadASCIIPatterns(db.catalog(), second, library);
+        EXPECT_EQ(again.changes, c.changes) << c.name << ": " << describeChanges(again.changes).toStdString();
+        EXPECT_EQ(recordOf(patternKind, again.libraryUID).changes, c.changes) << c.name;
+    }
+}
+
+TEST_P(ImportRecords, TheToolsImportLineEndsWithTheChanges)
+{
+    db.writeAliasFile(dir.path(), QStringLiteral("T"));
+    const QString first = writeFile(QStringLiteral("1.asc"), patternExport({{"A", 1}, {"B", 1}, {"C", 1}, {"D", 1}}));
+    const QString second = writeFile(QStringLiteral("2.asc"), patternExport({{"A", 1}, {"B", 2}, {"C", 1}, {"E", 1}}));
+    const auto run = [&](const QString& exportPath) {
+        return velmora::test::runTool(QStringLiteral(VELMORA_TOOL), dir.path(),
+                                      {"--alias", "T", "import-patterns", exportPath, "/libs/x.lib"});
+    };
+    velmora::test::ToolRun r = run(first);
+    ASSERT_EQ(r.exitCode, 0) << r.errors.toStdString();
+    EXPECT_EQ(r.lines, QStringList{"stored 4 patterns for library /libs/x.lib (UID 1): 4 added, 0 removed, 0 changed, 0 unchanged"});
+    r = run(second);
+    EXPECT_EQ(r.lines, QStringList{"stored 4 patterns for library /libs/x.lib (UID 1): 1 added, 1 removed, 1 changed, 2 unchanged"});
+
+    // A directory import gives each library's line and the totals.
+    QDir().mkpath(dir.filePath(QStringLiteral("d")));
+    QFile::copy(first, dir.filePath(QStringLiteral("d/a.asc")));
+    QFile::copy(second, dir.filePath(QStringLiteral("d/b.asc")));
+    for (const char* name : {"d/a.lib", "d/b.lib"})
+        writeFile(QLatin1String(name), "library");
+    r = velmora::test::runTool(QStringLiteral(VELMORA_TOOL), dir.path(),
+                               {"--alias", "T", "import-dir", "patterns", dir.filePath(QStringLiteral("d"))});
+    ASSERT_EQ(r.exitCode, 0) << r.errors.toStdString();
+    ASSERT_FALSE(r.lines.isEmpty());
+    EXPECT_EQ(r.lines.back(), QStringLiteral("imported 2 libraries, passed over 0 without an export: 8 added, 0 removed, 0 changed, 0 unchanged"));
+}
+
+TEST_P(ImportRecords, ADirectoryImportOfChangedExportsOnlyPassesOverTheUnchanged)
+{
+    db.writeAliasFile(dir.path(), QStringLiteral("T"));
+    QDir().mkpath(dir.filePath(QStringLiteral("d")));
+    for (const char* name : {"a", "b", "c", "d", "e"}) {
+        writeFile(QStringLiteral("d/%1.lib").arg(QLatin1String(name)), "library");
+        writeFile(QStringLiteral("d/%1.asc").arg(QLatin1String(name)), patternExport({{"A", 1}, {"B", 1}}));
+    }
+    const auto importDir = [&](bool changedOnly) {
+        QStringList args{"--alias", "T", "import-dir"};
+        if (changedOnly)
+            args << "--changed-only";
+        return velmora::test::runTool(QStringLiteral(VELMORA_TOOL), dir.path(), args + QStringList{"patterns", dir.filePath(QStringLiteral("d"))});
+    };
+    velmora::test::ToolRun r = importDir(true);
+    ASSERT_EQ(r.exitCode, 0) << r.errors.toStdString();
+    EXPECT_EQ(r.lines.back(), QStringLiteral("imported 5 libraries, passed over 0 without an export and 0 unchanged: "
+                                             "10 added, 0 removed, 0 changed, 0 unchanged"));
+
+    // Another content of the same size and time: the hash tells. A failed last import and
+    // a library without a record are imported again; so is a grown export.
+    const QString b = dir.filePath(QStringLiteral("d/b.asc"));
+    const QDateTime time = QFileInfo(b).lastModified();
+    writeFile(QStringLiteral("d/b.asc"), patternExport({{"A", 1}, {"C", 1}}));
+    {
+        QFile file(b);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(time, QFileDevice::FileModificationTime));
+    }
+    writeFile(QStringLiteral("d/c.asc"), patternExport({{"A", 1}, {"B", 1}, {"D", 1}}));
+    for (const auto& [library, statement] :
+         {std::pair("d/d.lib", "update ImportRecords set Outcome = 'failed' where LibraryUID = "),
+          std::pair("d/e.lib", "delete from ImportRecords where LibraryUID = ")}) {
+        QSqlQuery q(db.catalog().database());
+        ASSERT_TRUE(q.prepare(QLatin1String(statement) + QStringLiteral("(select UID from PatternFileNames where FileName = ?)")));
+        q.addBindValue(dir.filePath(QLatin1String(library)));
+        ASSERT_TRUE(q.exec());
+        ASSERT_EQ(q.numRowsAffected(), 1) << library;
+    }
+    r = importDir(true);
+    ASSERT_EQ(r.exitCode, 0) << r.errors.toStdString();
+    QStringList passed = r.lines.filter(QStringLiteral("passed over /"));
+    ASSERT_EQ(passed.size(), 1) << r.lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(passed.front().contains(QLatin1String("/d/a.lib: its export is unchanged"))) << passed.front().toStdString();
+    EXPECT_EQ(r.lines.back(), QStringLiteral("imported 4 libraries, passed over 0 without an export and 1 unchanged: "
+                                             "2 added, 1 removed, 0 changed, 7 unchanged"));
+
+    // Without the option every export is read, and the end line is as it always was.
+    r = importDir(false);
+    EXPECT_EQ(r.lines.back(), QStringLiteral("imported 5 libraries, passed over 0 without an export: "
+                                             "0 added, 0 removed, 0 changed, 11 unchanged"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, ImportRecords, ::testing::Values(Engine::SQLite, Engine::PostgreSQL),
+                         velmora::test::engineName<::testing::TestParamInfo<Engine>>);
+
+} // namespace

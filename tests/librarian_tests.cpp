@@ -1,0 +1,326 @@
+#include "catalog/CatalogCheck.h"
+#include "catalog/CatalogError.h"
+#include "catalog/ForgetLibrary.h"
+#include "catalog/ImportRecord.h"
+#include "catalog/LibraryList.h"
+#include "import/ComponentImport.h"
+#include "import/PatternImport.h"
+#include "tests/support/LibraryExports.h"
+#include "tests/support/TestCatalog.h"
+#include "tests/support/ToolRun.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSqlQuery>
+#include <QSysInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace velmora;
+using velmora::test::C;
+using velmora::test::componentExport;
+using velmora::test::P;
+using velmora::test::patternExport;
+using velmora::test::TestCatalog;
+
+namespace {
+
+class Librarian : public ::testing::TestWithParam<Engine> {
+protected:
+    TestCatalog db{GetParam()};
+    QTemporaryDir dir;
+
+    QString path(const QString& name) const { return dir.filePath(name); }
+
+    QString writeFile(const QString& name, const QByteArray& bytes = "library")
+    {
+        const QString p = path(name);
+        QDir().mkpath(QFileInfo(p).absolutePath());
+        QFile file(p);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return p;
+    }
+
+    // A library file with its export, imported.
+    ImportSummary patterns(const QString& base, std::initializer_list<P> list)
+    {
+        return ReadASCIIPatterns(db.catalog(), writeFile(base + QStringLiteral(".asc"), patternExport(list)),
+                                 writeFile(base + QStringLiteral(".lib")));
+    }
+    ImportSummary components(const QString& base, std::initializer_list<C> list)
+    {
+        return ReadASCIIComponents(db.catalog(), writeFile(base + QStringLiteral(".asc"), componentExport(list)),
+                                   writeFile(base + QStringLiteral(".eli")));
+    }
+
+    // The findings as "kind library-file-name name" lines, the library as its file name.
+    QStringList findings()
+    {
+        QStringList lines;
+        for (const Finding& f : checkCatalog(db.catalog()))
+            lines << QStringLiteral("%1 %2 %3").arg(f.kind, QFileInfo(f.library).fileName(), f.name).trimmed();
+        return lines;
+    }
+};
+
+TEST_P(Librarian, ACleanCatalogHasNoFindings)
+{
+    patterns(QStringLiteral("libs/smd"), {{"SO8", 8}, {"SOT23", 3}});
+    patterns(QStringLiteral("libs/th"), {{"DIP8", 8}});
+    writeFile(QStringLiteral("libs/sheets/lm358.pdf"), "%PDF");
+    const QString absolute = writeFile(QStringLiteral("elsewhere/tl072.pdf"), "%PDF");
+    components(QStringLiteral("libs/analog"), {{"LM358", "SO8", "sheets/lm358.pdf"},
+                                               {"TL072", "DIP8", absolute.toUtf8().constData()},
+                                               {"NE555", "SO8", "https://example.org/ne555.pdf"},
+                                               {"TP", "", ""}});
+    EXPECT_EQ(findings(), QStringList());
+}
+
+TEST_P(Librarian, EachKindOfFindingFromACraftedSetOfLibraries)
+{
+    patterns(QStringLiteral("libs/c"), {{"GONE", 1}});
+    // Two libraries hold SO8 alike, three hold SOT23 differently.
+    patterns(QStringLiteral("libs/a"), {{"SO8", 8}, {"SOT23", 3}});
+    patterns(QStringLiteral("libs/b"), {{"SO8", 8}, {"SOT23", 4}});
+    // A library file removed after its import, and an export removed.
+    patterns(QStringLiteral("libs/nofile"), {{"X1", 1}});
+    QFile::remove(path(QStringLiteral("libs/nofile.lib")));
+    patterns(QStringLiteral("libs/noexport"), {{"X2", 1}});
+    QFile::remove(path(QStringLiteral("libs/noexport.asc")));
+    // A failed import: a name longer than its column.
+    EXPECT_THROW(patterns(QStringLiteral("libs/failed"), {{"A123456789B123456789C123456789D123456789E123456789F", 1}}),
+                 CatalogError);
+    // An import that started and never ended: its program is gone.
+    const int killed = patterns(QStringLiteral("libs/killed"), {{"X3", 1}}).libraryUID;
+    QProcess gone;
+    gone.start(QStringLiteral("true"));
+    ASSERT_TRUE(gone.waitForFinished());
+    QSqlQuery q(db.catalog().database());
+    ASSERT_TRUE(q.prepare(QStringLiteral("update ImportRecords set Outcome = 'running', EndedAt = null, Host = ?, "
+                                         "ProcessID = ? where Kind = 'patterns' and LibraryUID = ?")));
+    q.addBindValue(QSysInfo::machineHostName());
+    q.addBindValue(gone.processId());
+    q.addBindValue(killed);
+    ASSERT_TRUE(q.exec());
+
+    // Components: a placeholder pattern, a pattern whose row went with a re-import, and
+    // datasheets that are not there, relative (beside the library) and absolute.
+    writeFile(QStringLiteral("sheets/beside-the-program.pdf"), "%PDF");
+    components(QStringLiteral("libs/parts"), {{"OK", "SO8", ""},
+                                              {"NOPAT", "QFN99", ""},
+                                              {"OLDPAT", "GONE", ""},
+                                              {"NOSHEET", "SO8", "sheets/missing.pdf"},
+                                              {"NOSHEET2", "SO8", "/no/such/folder/x.pdf"},
+                                              {"WEB", "SO8", "http://example.org/x.pdf"}});
+    patterns(QStringLiteral("libs/c"), {});
+
+    QStringList expected{
+        "incomplete-import killed.lib",
+        "failed-import failed.lib",
+        "missing-library-file nofile.lib",
+        "missing-export noexport.lib",
+        "duplicate-pattern a.lib SO8",
+        "duplicate-pattern b.lib SO8",
+        "conflicting-pattern a.lib SOT23",
+        "conflicting-pattern b.lib SOT23",
+        "missing-pattern parts.eli NOPAT",
+        "missing-pattern parts.eli OLDPAT",
+        "missing-datasheet parts.eli NOSHEET",
+        "missing-datasheet parts.eli NOSHEET2",
+    };
+    QStringList found = findings();
+    found.sort();
+    expected.sort();
+    EXPECT_EQ(found, expected);
+}
+
+TEST_P(Librarian, APlaceholderThatALibraryNowHoldsSaysSo)
+{
+    components(QStringLiteral("libs/early"), {{"LM358", "SO8", ""}});
+    patterns(QStringLiteral("libs/late"), {{"SO8", 8}});
+    const std::vector<Finding> f = checkCatalog(db.catalog());
+    ASSERT_EQ(f.size(), 1u);
+    EXPECT_EQ(f[0].kind, QLatin1String(finding::missingPattern));
+    EXPECT_TRUE(f[0].detail.contains(QLatin1String("a library holds that pattern now"))) << f[0].detail.toStdString();
+}
+
+TEST_P(Librarian, ForgettingAPatternLibraryReresolvesItsComponentsByName)
+{
+    const int a = patterns(QStringLiteral("libs/a"), {{"SO8", 8}, {"ONLYA", 2}}).libraryUID;
+    patterns(QStringLiteral("libs/b"), {{"SO8", 9}});
+    // The components resolve to library a's rows, imported first.
+    components(QStringLiteral("libs/parts"), {{"U1", "SO8", ""}, {"U2", "ONLYA", ""}, {"U3", "", ""}});
+    ASSERT_EQ(db.rows(QStringLiteral("select c.ComponentName, p.LibraryUID, c.PatternType from Components c "
+                                     "left join Patterns p on p.UID = c.PatternUID order by c.ComponentName")),
+              QStringLiteral("U1\t1\tS\nU2\t1\tS\nU3\tNULL\tNULL"));
+
+    const ForgottenLibrary f = forgetLibrary(db.catalog(), QLatin1String(patternKind), QString::number(a));
+    EXPECT_EQ(f.rowsRemoved, 2);
+    EXPECT_EQ(f.componentsReresolved, 2);
+    EXPECT_EQ(db.rows(QStringLiteral("select count(*) from PatternFileNames where UID = %1").arg(a)), QStringLiteral("0"));
+    EXPECT_EQ(db.rows(QStringLiteral("select count(*) from ImportRecords where Kind = 'patterns' and LibraryUID = %1").arg(a)),
+              QStringLiteral("0"));
+    // U1 now names library b's SO8 with its type; U2 a placeholder without type or pitch;
+    // U3 named nothing and still does.
+    EXPECT_EQ(db.rows(QStringLiteral("select c.ComponentName, p.PatternName, p.LibraryUID, c.PatternType from Components c "
+                                     "left join Patterns p on p.UID = c.PatternUID order by c.ComponentName")),
+              QStringLiteral("U1\tSO8\t2\tS\nU2\tONLYA\tNULL\tNULL\nU3\tNULL\tNULL\tNULL"));
+    EXPECT_EQ(findings(), QStringList{"missing-pattern parts.eli U2"});
+
+    // A component library by its file name; an unknown one is an error that changes nothing.
+    const QString parts = path(QStringLiteral("libs/parts.eli"));
+    EXPECT_EQ(forgetLibrary(db.catalog(), QLatin1String(componentKind), parts).rowsRemoved, 3);
+    EXPECT_EQ(db.count(QStringLiteral("Components")), 0);
+    EXPECT_EQ(db.count(QStringLiteral("ComponentFileNames")), 0);
+    EXPECT_THROW(forgetLibrary(db.catalog(), QLatin1String(componentKind), parts), CatalogError);
+    EXPECT_THROW(forgetLibrary(db.catalog(), QLatin1String(patternKind), QStringLiteral("99")), CatalogError);
+    EXPECT_EQ(db.count(QStringLiteral("PatternFileNames")), 1);
+}
+
+TEST_P(Librarian, TheLibraryListShowsRowsAndTheLastImport)
+{
+    patterns(QStringLiteral("libs/a"), {{"SO8", 8}, {"SOT23", 3}});
+    components(QStringLiteral("libs/parts"), {{"U1", "SO8", ""}});
+    const std::vector<LibraryEntry> all = listLibraries(db.catalog());
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[0].kind, QLatin1String(patternKind));
+    EXPECT_EQ(all[0].rowsHeld, 2);
+    ASSERT_TRUE(all[0].lastImport.has_value());
+    EXPECT_EQ(all[0].lastImport->outcome, ImportOutcome::Complete);
+    EXPECT_EQ(all[1].kind, QLatin1String(componentKind));
+    EXPECT_EQ(all[1].rowsHeld, 1);
+    EXPECT_EQ(listLibraries(db.catalog(), QLatin1String(componentKind)).size(), 1u);
+}
+
+// The tool: its exit codes, and the three output formats with awkward names.
+class LibrarianTool : public Librarian {
+protected:
+    QTemporaryDir config;
+
+    velmora::test::ToolRun tool(const QStringList& args)
+    {
+        return velmora::test::runTool(QStringLiteral(VELMORA_TOOL), config.path(), QStringList{"--alias", "T"} + args);
+    }
+    void SetUp() override { db.writeAliasFile(config.path(), QStringLiteral("T")); }
+};
+
+TEST_P(LibrarianTool, CheckExitsZeroWhenCleanThreeWhenItFindsAndOneOnAnError)
+{
+    patterns(QStringLiteral("libs/a"), {{"SO8", 8}});
+    velmora::test::ToolRun r = tool({"check"});
+    EXPECT_EQ(r.exitCode, 0) << r.errors.toStdString();
+    EXPECT_EQ(r.lines, (QStringList{"kind\tlibrary\tname\tdetail", "count\t0"}));
+
+    patterns(QStringLiteral("libs/b"), {{"SO8", 8}});
+    r = tool({"check"});
+    EXPECT_EQ(r.exitCode, 3);
+    EXPECT_EQ(r.lines.size(), 4);
+
+    r = velmora::test::runTool(QStringLiteral(VELMORA_TOOL), config.path(), {"--alias", "Nowhere", "check"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_FALSE(r.errors.isEmpty());
+    r = tool({"check", "--format", "xml"});
+    EXPECT_EQ(r.exitCode, 2);
+}
+
+TEST_P(LibrarianTool, ForgetLibraryByUidAndByPath)
+{
+    patterns(QStringLiteral("libs/a"), {{"SO8", 8}});
+    velmora::test::ToolRun r = tool({"forget-library", "--kind", "patterns", "1"});
+    EXPECT_EQ(r.exitCode, 0) << r.errors.toStdString();
+    EXPECT_EQ(r.lines, QStringList{QStringLiteral("forgot pattern library %1 (UID 1) with its 1 patterns; 0 components "
+                                                  "that named them re-resolved")
+                                       .arg(path(QStringLiteral("libs/a.lib")))});
+    r = tool({"forget-library", "--kind", "patterns", path(QStringLiteral("libs/a.lib"))});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.errors.contains(QLatin1String("holds no pattern library"))) << r.errors.toStdString();
+    EXPECT_EQ(tool({"forget-library", "1"}).exitCode, 2);
+}
+
+TEST_P(LibrarianTool, TheThreeFormatsKeepTabsQuotesNewlinesAndNonAsciiInNames)
+{
+    // Names as an export may carry them (Windows-1252 in the export, text in the catalog);
+    // a quote ends an export's name, so the library path carries one.
+    const QByteArray awkward = "A\tB, c\\d \xb5" "F";
+    const QString awkwardText = QStringLiteral("A\tB, c\\d \u00b5F");
+    QByteArray text = patternExport({{"PLAIN", 1}});
+    text.replace("PLAIN", awkward);
+    const QString exportPath = writeFile(QStringLiteral("odd.asc"), text);
+    // A newline cannot stand in an export's name; a library path may hold one.
+    const QString library = writeFile(QStringLiteral("new\nline \"quoted\".lib"));
+    ReadASCIIPatterns(db.catalog(), exportPath, library);
+
+    velmora::test::ToolRun r = tool({"search-patterns", "--format", "tsv"});
+    ASSERT_EQ(r.exitCode, 0) << r.errors.toStdString();
+    ASSERT_EQ(r.lines.size(), 3);
+    const QStringList fields = r.lines[1].split(QLatin1Char('\t'));
+    ASSERT_EQ(fields.size(), 9) << r.lines[1].toStdString();
+    EXPECT_EQ(fields[2], QString(library).replace(QLatin1String("\n"), QLatin1String("\\n")));
+    EXPECT_EQ(fields[5], QStringLiteral("A\\tB, c\\\\d \u00b5F"));
+    EXPECT_EQ(r.lines[2], QStringLiteral("count\t1"));
+
+    // RFC 4180: quoted where needed, quotes doubled, CRLF between records.
+    QProcess csv;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+    csv.setProcessEnvironment(env);
+    csv.start(QStringLiteral(VELMORA_TOOL), {"--alias", "T", "search-patterns", "--format", "csv"});
+    ASSERT_TRUE(csv.waitForFinished());
+    const QString csvText = QString::fromUtf8(csv.readAllStandardOutput());
+    const QStringList records = csvText.split(QStringLiteral("\r\n"));
+    ASSERT_EQ(records.size(), 3) << csvText.toStdString();  // header, the row, and the empty rest
+    const QString quotedName = QStringLiteral(",\"A\tB, c\\d \u00b5F\",");
+    const QString quotedLibrary = QStringLiteral("\"%1\"").arg(QString(library).replace(QLatin1String("\""), QLatin1String("\"\"")));
+    EXPECT_TRUE(records[1].contains(quotedName)) << records[1].toStdString();
+    EXPECT_TRUE(records[1].contains(quotedLibrary)) << records[1].toStdString();
+
+    // json, parsed back: the values as stored, numbers as numbers, nulls as null.
+    r = tool({"search-patterns", "--format", "json"});
+    ASSERT_EQ(r.exitCode, 0);
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(r.lines.join(QLatin1Char('\n')).toUtf8(), &error);
+    ASSERT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString();
+    EXPECT_EQ(doc[QStringLiteral("count")].toInt(), 1);
+    EXPECT_EQ(doc[QStringLiteral("columns")].toArray().size(), 9);
+    const QJsonObject row = doc[QStringLiteral("rows")].toArray().at(0).toObject();
+    EXPECT_EQ(row[QStringLiteral("PatternName")].toString(), awkwardText);
+    EXPECT_EQ(row[QStringLiteral("FileName")].toString(), library);
+    EXPECT_TRUE(row[QStringLiteral("Pads")].isDouble());
+    EXPECT_EQ(row[QStringLiteral("Pads")].toInt(), 1);
+    EXPECT_TRUE(row[QStringLiteral("VelmoraName")].isNull());
+
+    // The other commands that print rows: the check's findings and the library list.
+    ReadASCIIPatterns(db.catalog(), exportPath, writeFile(QStringLiteral("second.lib")));
+    r = tool({"check", "--format", "json"});
+    EXPECT_EQ(r.exitCode, 3);
+    const QJsonDocument check = QJsonDocument::fromJson(r.lines.join(QLatin1Char('\n')).toUtf8());
+    const QJsonArray found = check[QStringLiteral("rows")].toArray();
+    ASSERT_EQ(check[QStringLiteral("count")].toInt(), 2);
+    EXPECT_EQ(found.at(0)[QStringLiteral("kind")].toString(), QLatin1String(finding::duplicatePattern));
+    EXPECT_EQ(found.at(0)[QStringLiteral("name")].toString(), awkwardText);
+    EXPECT_EQ(found.at(0)[QStringLiteral("library")].toString(), library);
+    EXPECT_FALSE(found.at(0)[QStringLiteral("detail")].toString().isEmpty());
+
+    r = tool({"libraries", "--kind", "patterns", "--format", "json"});
+    const QJsonDocument list = QJsonDocument::fromJson(r.lines.join(QLatin1Char('\n')).toUtf8());
+    ASSERT_EQ(list[QStringLiteral("count")].toInt(), 2);
+    const QJsonObject first = list[QStringLiteral("rows")].toArray().at(0).toObject();
+    EXPECT_EQ(first[QStringLiteral("FileName")].toString(), library);
+    EXPECT_EQ(first[QStringLiteral("UID")].toInt(), 1);
+    EXPECT_EQ(first[QStringLiteral("Rows")].toInt(), 1);
+    EXPECT_EQ(first[QStringLiteral("Outcome")].toString(), QStringLiteral("complete"));
+    EXPECT_EQ(first[QStringLiteral("Added")].toInt(), 1);
+    EXPECT_TRUE(first[QStringLiteral("Message")].isNull());
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, Librarian, ::testing::Values(Engine::SQLite, Engine::PostgreSQL),
+                         velmora::test::engineName<::testing::TestParamInfo<Engine>>);
+INSTANTIATE_TEST_SUITE_P(Engines, LibrarianTool, ::testing::Values(Engine::SQLite, Engine::PostgreSQL),
+                         velmora::test::engineName<::testing::TestParamInfo<Engine>>);
+
+} // namespace

@@ -1,0 +1,24 @@
+#include "catalog/Catalog.h"
+#include "catalog/ForgetLibrary.h"
+#include "tools/Commands.h"
+
+namespace velmora::cli {
+
+int forgetLibrary(Context& context, const QStringList& args)
+{
+    static const char usage[] = "usage: velmora-catalog [--alias NAME] forget-library --kind patterns|components LIBRARY";
+    QStringList rest = args;
+    const QString kind = takeKind(rest, usage);
+    if (kind.isEmpty() || rest.size() != 1)
+        throw UsageError{QLatin1String(usage)};
+    auto catalog = Catalog::openAlias(context.alias);
+    const ForgottenLibrary f = velmora::forgetLibrary(*catalog, kind, rest.front());
+    context.out << "forgot " << kind.chopped(1) << " library " << f.fileName << " (UID " << f.uid << ") with its "
+                << f.rowsRemoved << ' ' << kind;
+    if (kind == QLatin1String("patterns"))
+        context.out << "; " << f.componentsReresolved << " components that named them re-resolved";
+    context.out << Qt::endl;
+    return 0;
+}
+
+} // namespace velmora::cli
