@@ -426,6 +426,17 @@ std::unique_ptr<Statement> Catalog::select(const QString& text)
     }
 }
 
+void Catalog::runUnprepared(const char* fixedText)
+{
+    ensureOpen();
+    try {
+        execOrThrow(db_, dialect_->translate(QString::fromLatin1(fixedText)));
+    } catch (const CatalogError&) {
+        statementFailed_ = true;
+        throw;
+    }
+}
+
 Statement& Catalog::generic(const QString& text)
 {
     ensureOpen();
@@ -505,7 +516,9 @@ int Catalog::lookupOrInsert(const QString& table, const QString& value, const QS
 {
     checkedIdentifier(table);
     checkedIdentifier(column);
-    const QString lookupText = QStringLiteral("select UID from %1 where %2 = :Value").arg(table, column);
+    // Of several rows with the value, the one with the smallest UID, on every engine: a
+    // pattern import gives components the same row again (see PatternReferences).
+    const QString lookupText = QStringLiteral("select min(UID) from %1 where %2 = :Value").arg(table, column);
     const auto lookup = [&] {
         Statement& q = generic(lookupText);
         q.close();

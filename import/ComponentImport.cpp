@@ -4,6 +4,7 @@
 #include "catalog/Statements.h"
 #include "import/AnsiText.h"
 #include "import/ElementReader.h"
+#include "import/ExportFile.h"
 #include "import/LibraryRow.h"
 
 namespace velmora {
@@ -125,12 +126,15 @@ private:
 ImportSummary ReadASCIIComponents(Catalog& catalog, const QString& exportPath, const QString& libraryPath,
                                   ImportObserver* observer)
 {
-    LibraryRow library(catalog, componentLibrary, libraryPath);
-    ComponentActions actions(catalog, library, observer);
-    ElementReader reader(actions, LineEnd::WithExtraBlank);
-    library.durably([&] { reader.readFile(exportPath, observer); });
-    catalog.settle();
-    return ImportSummary{library.uid(), actions.stored()};
+    return reportingLackOfMemory(exportPath, [&] {
+        checkExportBeforeImport(exportPath, componentExportKind);
+        LibraryRow library(catalog, componentLibrary, libraryPath);
+        ComponentActions actions(catalog, library, observer);
+        ElementReader reader(actions, LineEnd::WithExtraBlank);
+        library.durably([&] { reader.readFile(exportPath, observer); });
+        catalog.settle();
+        return ImportSummary{library.uid(), actions.stored()};
+    });
 }
 
 } // namespace velmora

@@ -13,13 +13,21 @@ const LibraryKind patternLibrary{tables::PatternFileNames, sql::qEmptyPatternLib
 const LibraryKind componentLibrary{tables::ComponentFileNames, sql::qEmptyComponentLibrary,
                                    sql::qUpdateComponentFileVelmoraName, sql::qUpdateComponentFileHint};
 
-LibraryRow::LibraryRow(Catalog& catalog, const LibraryKind& kind, const QString& libraryPath)
+LibraryRow::LibraryRow(Catalog& catalog, const LibraryKind& kind, const QString& libraryPath,
+                       const std::function<void(int libraryUID)>& beforeEmptying)
     : catalog_(catalog),
       kind_(kind),
       uid_(catalog.lookupOrInsert(QLatin1String(kind.fileTable), libraryPath, QStringLiteral("FileName"))),
       lock_(catalog.lockLibraryImport(QLatin1String(kind.fileTable), uid_, libraryPath))
 {
+    if (!beforeEmptying) {
+        catalog_.statement(kind_.emptyLibrary).bind(QStringLiteral("LibraryUID"), uid_).run();
+        return;
+    }
+    CatalogTransaction together(catalog_);
+    beforeEmptying(uid_);
     catalog_.statement(kind_.emptyLibrary).bind(QStringLiteral("LibraryUID"), uid_).run();
+    together.commit();
 }
 
 LibraryRow::~LibraryRow() = default;

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -32,8 +34,10 @@ class LibraryRow {
 public:
     // Registers the library by its path, exactly as given, takes the lock of its import,
     // which another program's import of the same library is refused while this row lives,
-    // and deletes every row that an earlier import stored for it.
-    LibraryRow(Catalog& catalog, const LibraryKind& kind, const QString& libraryPath);
+    // and deletes every row that an earlier import stored for it. `beforeEmptying`, when
+    // given, runs with the library's UID right before the delete, in one transaction with it.
+    LibraryRow(Catalog& catalog, const LibraryKind& kind, const QString& libraryPath,
+               const std::function<void(int libraryUID)>& beforeEmptying = {});
     ~LibraryRow();
     LibraryRow(const LibraryRow&) = delete;
     LibraryRow& operator=(const LibraryRow&) = delete;
@@ -105,5 +109,19 @@ private:
     const char* rowKind_;
     int count_ = 0;
 };
+
+// Runs one import; an allocation failure anywhere in it becomes an Error naming the
+// export, so that the program says so and goes on rather than ending.
+template <class Import>
+auto reportingLackOfMemory(const QString& exportPath, Import&& import)
+{
+    try {
+        return std::forward<Import>(import)();
+    } catch (const std::bad_alloc&) {
+        throw Error(QStringLiteral("There is not enough memory to import the export \"%1\"; what was stored before "
+                                   "stays")
+                        .arg(exportPath));
+    }
+}
 
 } // namespace velmora

@@ -4,8 +4,10 @@
 #include "catalog/Statements.h"
 #include "import/AnsiText.h"
 #include "import/ElementReader.h"
+#include "import/ExportFile.h"
 #include "import/LibraryRow.h"
 #include "import/NumberText.h"
+#include "import/PatternReferences.h"
 #include "import/ScanAhead.h"
 
 namespace velmora {
@@ -156,13 +158,24 @@ private:
 ImportSummary ReadASCIIPatterns(Catalog& catalog, const QString& exportPath, const QString& libraryPath,
                                 ImportObserver* observer)
 {
-    LibraryRow library(catalog, patternLibrary, libraryPath);
-    ScanAhead<Found> scan(exportPath, LineEnd::AsRead);
-    PatternFinder finder(scan);
-    PatternStore store(catalog, library, observer);
-    library.durably([&] { scan.run(finder, observer, store); });
-    catalog.settle();
-    return ImportSummary{library.uid(), store.stored()};
+    return reportingLackOfMemory(exportPath, [&] {
+        checkExportBeforeImport(exportPath, patternExportKind);
+        PatternReferences references(catalog);
+        LibraryRow library(catalog, patternLibrary, libraryPath, [&](int uid) { references.remember(uid); });
+        ScanAhead<Found> scan(exportPath, LineEnd::AsRead);
+        PatternFinder finder(scan);
+        PatternStore store(catalog, library, observer);
+        library.durably([&] {
+            try {
+                scan.run(finder, observer, store);
+            } catch (...) {
+                references.renewAfter(std::current_exception());
+            }
+            references.renew();
+        });
+        catalog.settle();
+        return ImportSummary{library.uid(), store.stored()};
+    });
 }
 
 } // namespace velmora
