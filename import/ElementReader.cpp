@@ -234,8 +234,8 @@ void ElementReader::readFile(const QString& path, ImportObserver* observer)
     // A file that ends while elements are open was most likely cut short in a copy or a
     // transfer; what was read stays, but the import must not pass for complete.
     if (state_.depth > 0)
-        throw FileError(QStringLiteral("The export \"%1\" ends inside an element (%2 still open) and may be cut "
-                                       "short: what was read before its end was stored")
+        throw FileError(QStringLiteral("The export \"%1\" ends inside an element and may be cut short (elements "
+                                       "still open at its end: %2); what was read before its end was stored")
                             .arg(path)
                             .arg(state_.depth));
 }
