@@ -32,6 +32,13 @@ constexpr std::array<std::uint8_t, 256> makeClasses()
 constexpr std::array<std::uint8_t, 256> byteClass = makeClasses();
 
 constexpr qsizetype blockSize = 1 << 20;
+
+// The CR of a CR LF belongs to the line end. Left off here, the line of a CR LF export
+// needs no copy without its CRs, which for a long line would double its memory.
+qsizetype withoutEndingCr(const char* line, qsizetype size)
+{
+    return size > 0 && line[size - 1] == '\r' ? size - 1 : size;
+}
 constexpr char endOfFileMark = 26;
 
 class ScanScope {
@@ -199,10 +206,10 @@ bool ElementReader::feed(const char* data, qsizetype size)
         }
         bool more;
         if (carry_.empty()) {
-            more = rawLine(data, lf - data, marks);
+            more = rawLine(data, withoutEndingCr(data, lf - data), marks);
         } else {
             carry_.append(data, size_t(lf - data));
-            more = rawLine(carry_.data(), qsizetype(carry_.size()), true);
+            more = rawLine(carry_.data(), withoutEndingCr(carry_.data(), qsizetype(carry_.size())), true);
             carry_.clear();
         }
         if (!more)

@@ -3,6 +3,7 @@
 // pattern library is imported again.
 #include "app/DirectoryImport.h"
 #include "catalog/CatalogError.h"
+#include "import/AnsiText.h"
 #include "import/ComponentImport.h"
 #include "import/ExportFile.h"
 #include "import/PatternImport.h"
@@ -431,6 +432,20 @@ TEST(DeclaredKind, IsTheFirstStringOfAnAsciiLibraryElementThatStartsTheExport)
     };
     for (const auto& c : cases)
         EXPECT_EQ(declaredKind(c.start), std::string_view(c.kind)) << c.start;
+}
+
+TEST(AnsiText, ATextOfManyMegabytesDecodesWhole)
+{
+    // Longer than the piece the decoder is given at a time, with a euro sign across the
+    // border between two pieces.
+    std::string bytes((std::size_t(1) << 26) + 3, 'a');
+    bytes[(std::size_t(1) << 26) - 1] = '\x80';
+    bytes[std::size_t(1) << 26] = '\xe9';
+    const QString text = ansiToText(bytes);
+    ASSERT_EQ(text.size(), qsizetype(bytes.size()));
+    EXPECT_EQ(text.at((qsizetype(1) << 26) - 1), QChar(0x20ac));
+    EXPECT_EQ(text.at(qsizetype(1) << 26), QChar(0xe9));
+    EXPECT_EQ(text.back(), QLatin1Char('a'));
 }
 
 } // namespace
