@@ -24,7 +24,7 @@ void PatternReferences::renew()
     try {
         // The placeholders take UIDs, so they hold the lock on the table's UIDs; the
         // components take their new pattern with them in one transaction.
-        catalog_.storeUnderNextUID(QLatin1String(tables::Patterns), true, [&](int firstUID) {
+        catalog_.storeUnderNextUID(QLatin1String(tables::Patterns), [&](int firstUID) {
             catalog_.statement(sql::qPlaceholdersForPatternReferences).bind(QStringLiteral("FirstUID"), firstUID).run();
             catalog_.statement(sql::qRenewPatternReferences).run();
         });
