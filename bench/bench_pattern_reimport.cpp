@@ -9,9 +9,11 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 
 using namespace velmora;
 
@@ -19,8 +21,15 @@ namespace {
 
 struct Exports {
     QString patterns;
+    QString other;  // one pattern of another library
     QString components;
     int componentCount = 0;
+};
+
+struct Times {
+    double moved = 0;  // every pattern gets another UID
+    double same = 0;   // imported again as it is: the same UIDs
+    int wrong = 0;     // components that name no new row afterwards
 };
 
 double secondsOf(const std::function<void()>& work)
@@ -40,26 +49,44 @@ int count(Catalog& catalog, const char* query)
     return n;
 }
 
-void measure(const char* engine, const ConnectionSettings& settings, bool createSchema, const Exports& e)
+// On a fresh catalog: the library, its components if asked, then another library's row
+// above the library's, so that the re-import measured first gives every pattern another
+// UID (and each component its pattern's new row); the second gets the same UIDs back.
+Times reimports(const ConnectionSettings& settings, bool createSchema, const Exports& e, bool withComponents)
 {
+    const QString library = QStringLiteral("/bench/generated.lib");
     Catalog catalog(settings);
     if (createSchema)
         catalog.createSchema();
-    const QString library = QStringLiteral("/bench/generated.lib");
     ReadASCIIPatterns(catalog, e.patterns, library);
-    const double alone = secondsOf([&] { ReadASCIIPatterns(catalog, e.patterns, library); });
-    ReadASCIIComponents(catalog, e.components, QStringLiteral("/bench/generated.eli"));
-    const double referred = secondsOf([&] { ReadASCIIPatterns(catalog, e.patterns, library); });
-    // Every component names a pattern of the library; after the re-import each must name
-    // one of its new rows, with that row's type.
-    const int wrong = count(catalog, "select count(*) from Components c left join Patterns p on p.UID = c.PatternUID "
-                                     "where p.LibraryUID is null or c.PatternType is null "
-                                     "or c.PatternType <> p.PatternType");
+    if (withComponents)
+        ReadASCIIComponents(catalog, e.components, QStringLiteral("/bench/generated.eli"));
+    ReadASCIIPatterns(catalog, e.other, QStringLiteral("/bench/other.lib"));
+    Times t;
+    t.moved = secondsOf([&] { ReadASCIIPatterns(catalog, e.patterns, library); });
+    t.same = secondsOf([&] { ReadASCIIPatterns(catalog, e.patterns, library); });
+    t.wrong = count(catalog, "select count(*) from Components c left join Patterns p on p.UID = c.PatternUID "
+                             "where p.LibraryUID is null or c.PatternType is null or c.PatternType <> p.PatternType");
+    return t;
+}
+
+void report(const char* engine, const char* what, double alone, double referred, int components)
+{
     const double ratio = referred / alone;
-    std::printf("%s: re-import %.2f s alone, %.2f s with %d referring components (%.2f times; target at most 2: %s)"
-                "%s\n",
-                engine, alone, referred, e.componentCount, ratio, ratio <= 2 ? "met" : "MISSED",
-                wrong ? qPrintable(QStringLiteral("; %1 components name no new row").arg(wrong)) : "");
+    std::printf("%s, %s: re-import %.2f s alone, %.2f s with %d referring components (%.2f times; target at most "
+                "2: %s)\n",
+                engine, what, alone, referred, components, ratio, ratio <= 2 ? "met" : "MISSED");
+}
+
+void measure(const char* engine, const std::function<ConnectionSettings()>& freshCatalog, bool createSchema,
+             const Exports& e)
+{
+    const Times alone = reimports(freshCatalog(), createSchema, e, false);
+    const Times referred = reimports(freshCatalog(), createSchema, e, true);
+    report(engine, "every UID moved", alone.moved, referred.moved, e.componentCount);
+    report(engine, "the same UIDs", alone.same, referred.same, e.componentCount);
+    if (referred.wrong)
+        std::printf("%s: %d components name no new row of their pattern\n", engine, referred.wrong);
 }
 
 } // namespace
@@ -87,22 +114,32 @@ int main(int argc, char** argv)
     shape.patterns = patterns;
 
     QTemporaryDir dir;
-    Exports e{dir.filePath(QStringLiteral("patterns.asc")), dir.filePath(QStringLiteral("components.asc")),
-              shape.components};
+    Exports e{dir.filePath(QStringLiteral("patterns.asc")), dir.filePath(QStringLiteral("other.asc")),
+              dir.filePath(QStringLiteral("components.asc")), shape.components};
     bench::writePatternExport(e.patterns, patterns);
+    {
+        QFile other(e.other);
+        if (!other.open(QIODevice::WriteOnly) || other.write("(L\n (P\n  (Pattern \"OTHER\"\n  )\n )\n)\n") < 0)
+            return 1;
+    }
     bench::writeComponentExport(e.components, shape);
     std::printf("a library of %d patterns, imported again; %d components name its patterns in turn\n", patterns,
                 shape.components);
 
     if (only != QLatin1String("--postgresql-only")) {
-        ConnectionSettings sqlite;
-        sqlite.database = dir.filePath(QStringLiteral("bench.sqlite"));
-        sqlite.createIfMissing = true;
-        measure("SQLite", sqlite, false, e);
+        int n = 0;
+        measure("SQLite",
+                [&] {
+                    ConnectionSettings sqlite;
+                    sqlite.database = dir.filePath(QStringLiteral("bench%1.sqlite").arg(++n));
+                    sqlite.createIfMissing = true;
+                    return sqlite;
+                },
+                false, e);
     }
     if (only == QLatin1String("--sqlite-only"))
         return 0;
     test::PostgresServer server(test::PostgresServer::Options{.durable = true});
-    measure("PostgreSQL", server.newDatabase(), true, e);
+    measure("PostgreSQL", [&] { return server.newDatabase(); }, true, e);
     return 0;
 }

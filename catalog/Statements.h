@@ -75,13 +75,16 @@ inline constexpr char qPlaceholdersForPatternReferences[] =
     "where not exists (select 1 from Patterns q where q.PatternName = r.PatternName)) n";
 
 // Only a component that still names the deleted row is changed: one stored since names a
-// row of this import already.
+// row of this import already. A library imported again unchanged often gets its old UIDs
+// back; its components are then left as they are rather than written again.
 inline constexpr char qRenewPatternReferences[] =
     "update Components set PatternUID = n.UID, PatternType = n.PatternType, PitchInches = n.PitchInches "
     "from (select r.ComponentUID, r.OldPatternUID, p.UID, p.PatternType, p.PitchInches "
     "from PatternReferences r, Patterns p "
     "where p.UID = (select min(q.UID) from Patterns q where q.PatternName = r.PatternName)) n "
-    "where Components.UID = n.ComponentUID and Components.PatternUID = n.OldPatternUID";
+    "where Components.UID = n.ComponentUID and Components.PatternUID = n.OldPatternUID "
+    "and (n.UID <> n.OldPatternUID or Components.PatternType is distinct from n.PatternType "
+    "or Components.PitchInches is distinct from n.PitchInches)";
 
 // Texts of the two generic statements; the table and column are checked identifiers.
 inline constexpr char lastUidPrefix[] = "select max(UID) from ";

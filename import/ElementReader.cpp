@@ -32,6 +32,7 @@ constexpr std::array<std::uint8_t, 256> makeClasses()
 constexpr std::array<std::uint8_t, 256> byteClass = makeClasses();
 
 constexpr qsizetype blockSize = 1 << 20;
+constexpr char endOfFileMark = 26;
 
 // The CR of a CR LF belongs to the line end. Left off here, the line of a CR LF export
 // needs no copy without its CRs, which for a long line would double its memory.
@@ -39,7 +40,6 @@ qsizetype withoutEndingCr(const char* line, qsizetype size)
 {
     return size > 0 && line[size - 1] == '\r' ? size - 1 : size;
 }
-constexpr char endOfFileMark = 26;
 
 class ScanScope {
 public:
