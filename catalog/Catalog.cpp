@@ -429,12 +429,14 @@ std::unique_ptr<Statement> Catalog::select(const QString& text)
 void Catalog::runUnprepared(const char* fixedText)
 {
     ensureOpen();
-    try {
-        execOrThrow(db_, dialect_->translate(QString::fromLatin1(fixedText)));
-    } catch (const CatalogError&) {
-        statementFailed_ = true;
-        throw;
-    }
+    naming([&] {
+        try {
+            execOrThrow(db_, dialect_->translate(QString::fromLatin1(fixedText)));
+        } catch (const CatalogError&) {
+            context_.failed = true;
+            throw;
+        }
+    });
 }
 
 Statement& Catalog::generic(const QString& text)
