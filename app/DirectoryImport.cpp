@@ -25,7 +25,30 @@ bool nameExists(const QString& path)
 
 bool filePairExists(const QString& libraryPath, const QString& exportPath)
 {
-    return nameExists(libraryPath) && nameExists(exportPath);
+    return filePairProblem(libraryPath, exportPath).isEmpty();
+}
+
+namespace {
+
+QString nameProblem(const QString& what, const QString& path)
+{
+    if (path.isEmpty())
+        return QStringLiteral("No %1 was named").arg(what);
+    if (QFileInfo(path).isDir())
+        return QStringLiteral("The %1 \"%2\" is a folder").arg(what, path);
+    if (!nameExists(path))
+        return QStringLiteral("The %1 \"%2\" does not exist").arg(what, path);
+    return QString();
+}
+
+} // namespace
+
+QString filePairProblem(const QString& libraryPath, const QString& exportPath)
+{
+    QString problem = nameProblem(QStringLiteral("library file"), libraryPath);
+    if (problem.isEmpty())
+        problem = nameProblem(QStringLiteral("export"), exportPath);
+    return problem;
 }
 
 namespace {

@@ -18,6 +18,10 @@ bool nameExists(const QString& path);
 // looked at only when the library exists.
 bool filePairExists(const QString& libraryPath, const QString& exportPath);
 
+// The same check, saying what fails it: empty when both files exist, else a message that
+// names the first file missing (or a folder), as the check looks at them.
+QString filePairProblem(const QString& libraryPath, const QString& exportPath);
+
 // What the walk of one directory hands to the program around it.
 struct DirectoryImportHooks {
     // Writes a box's text (the window's box fires its file-pair check on a change).

@@ -462,6 +462,19 @@ std::unique_ptr<Statement> Catalog::select(const QString& text)
     }
 }
 
+void Catalog::runUnprepared(const char* fixedText)
+{
+    ensureOpen();
+    naming([&] {
+        try {
+            execOrThrow(db_, dialect_->translate(QString::fromLatin1(fixedText)));
+        } catch (const CatalogError&) {
+            context_.failed = true;
+            throw;
+        }
+    });
+}
+
 Statement& Catalog::generic(const QString& text)
 {
     ensureOpen();
@@ -541,7 +554,9 @@ int Catalog::lookupOrInsert(const QString& table, const QString& value, const QS
 {
     checkedIdentifier(table);
     checkedIdentifier(column);
-    const QString lookupText = QStringLiteral("select UID from %1 where %2 = :Value").arg(table, column);
+    // Of several rows with the value, the one with the smallest UID, on every engine: a
+    // pattern import gives components the same row again (see PatternReferences).
+    const QString lookupText = QStringLiteral("select min(UID) from %1 where %2 = :Value").arg(table, column);
     const auto lookup = [&] {
         Statement& q = generic(lookupText);
         q.close();

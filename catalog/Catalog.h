@@ -87,6 +87,9 @@ public:
 
     // A fixed statement of Statements.h, prepared on its first use and kept.
     Statement& statement(const char* fixedText);
+    // Runs a fixed statement without parameters that an engine may not prepare (PostgreSQL
+    // prepares no create statement).
+    void runUnprepared(const char* fixedText);
 
     // A query made at run time (a search, its values written in; see Statement) and run
     // once as written, its rows left open in the returned statement. Its failure is noted

@@ -2,9 +2,11 @@
 
 #include "catalog/Catalog.h"
 #include "catalog/CatalogError.h"
-#include "catalog/ComponentPatterns.h"
 #include "catalog/ImportRecord.h"
+#include "catalog/PatternReferences.h"
 #include "catalog/Statements.h"
+
+#include <optional>
 
 namespace velmora {
 
@@ -66,11 +68,18 @@ ForgottenLibrary forgetLibrary(Catalog& catalog, const QString& kind, const QStr
         throw CatalogError(QStringLiteral("The catalog holds no %1 library %2")
                                .arg(patterns ? QStringLiteral("pattern") : QStringLiteral("component"), library));
 
-    const std::vector<ComponentPattern> naming =
-        patterns ? componentsNamingLibraryPatterns(catalog, forgotten.uid) : std::vector<ComponentPattern>();
+    // Not while another program imports it: its rows would outlive their library.
+    const auto lock = catalog.lockLibraryImport(
+        QLatin1String(patterns ? tables::PatternFileNames : tables::ComponentFileNames), forgotten.uid,
+        forgotten.fileName);
+    std::optional<PatternReferences> references;
+    if (patterns)
+        references.emplace(catalog);
     {
         CatalogTransaction transaction(catalog);
         forgotten.rowsRemoved = countRows(catalog, s.rowCount, forgotten.uid);
+        if (references)
+            forgotten.componentsReresolved = references->remember(forgotten.uid);
         catalog.statement(s.emptyLibrary).bind(QStringLiteral("LibraryUID"), forgotten.uid).run();
         catalog.statement(s.deleteLibrary).bind(QStringLiteral("UID"), forgotten.uid).run();
         catalog.requireImportRecords();
@@ -82,7 +91,8 @@ ForgottenLibrary forgetLibrary(Catalog& catalog, const QString& kind, const QStr
     }
     // Until this ends, the components name rows that are gone, as after a plain pattern
     // import; the check reports them so.
-    forgotten.componentsReresolved = reresolveComponentPatterns(catalog, naming);
+    if (references)
+        references->renew();
     return forgotten;
 }
 

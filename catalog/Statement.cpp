@@ -101,8 +101,20 @@ void Statement::prepareOnce()
     prepared_ = true;
 }
 
+namespace {
+
+// The engine drivers pass a text's length in bytes as a 32-bit count: from 2^30
+// characters on it wraps, and SQLite then stores an empty text without a word. No column
+// is nearly as wide, so such a text is refused here, well below that length.
+constexpr qsizetype longestBoundText = qsizetype(1) << 28;
+
+} // namespace
+
 Statement& Statement::bind(const QString& name, const QVariant& value)
 {
+    if (value.typeId() == QMetaType::QString && value.toString().size() > longestBoundText)
+        throw CatalogError(QStringLiteral("A text of %1 characters is longer than any the catalog can store")
+                               .arg(value.toString().size()));
     // Neither engine keeps a NUL inside a text whole: PostgreSQL refuses it, SQLite's
     // functions end the text there, so lengths and searches would go wrong.
     if (value.typeId() == QMetaType::QString && value.toString().contains(QChar(0)))

@@ -141,6 +141,45 @@ inline constexpr char qPatternLibraryNamesAndHashes[] =
 inline constexpr char qComponentLibraryNamesAndHashes[] =
     "select UID, ComponentName, Hash from Components where LibraryUID = :LibraryUID";
 
+// A pattern import deletes its library's rows, to which components may refer by UID. The
+// references are remembered with the name of the pattern each named, per connection, and
+// at the end of the import each names again the row of that name that the component
+// import's lookup finds (see lookupOrInsert), or a placeholder made for it, with that
+// row's type and pitch copied, as a re-import of its component library would leave it.
+inline constexpr char qMakePatternReferences[] =
+    "create temporary table if not exists PatternReferences ("
+    "ComponentUID integer not null, OldPatternUID integer not null, PatternName varchar(50) not null)";
+
+inline constexpr char qForgetPatternReferences[] =
+    "delete from PatternReferences";
+
+inline constexpr char qRememberPatternReferences[] =
+    "insert into PatternReferences (ComponentUID, OldPatternUID, PatternName) "
+    "select c.UID, p.UID, p.PatternName from Components c, Patterns p "
+    "where p.LibraryUID = :LibraryUID and c.PatternUID = p.UID";
+
+inline constexpr char qCountPatternReferences[] =
+    "select count(*) from PatternReferences";
+
+// Placeholders for the names no row holds any more, under UIDs from :FirstUID on.
+inline constexpr char qPlaceholdersForPatternReferences[] =
+    "insert into Patterns (UID, PatternName) "
+    "select :FirstUID - 1 + row_number() over (order by n.PatternName), n.PatternName "
+    "from (select distinct r.PatternName from PatternReferences r "
+    "where not exists (select 1 from Patterns q where q.PatternName = r.PatternName)) n";
+
+// Only a component that still names the deleted row is changed: one stored since names a
+// row of this import already. A library imported again unchanged often gets its old UIDs
+// back; its components are then left as they are rather than written again.
+inline constexpr char qRenewPatternReferences[] =
+    "update Components set PatternUID = n.UID, PatternType = n.PatternType, PitchInches = n.PitchInches "
+    "from (select r.ComponentUID, r.OldPatternUID, p.UID, p.PatternType, p.PitchInches "
+    "from PatternReferences r, Patterns p "
+    "where p.UID = (select min(q.UID) from Patterns q where q.PatternName = r.PatternName)) n "
+    "where Components.UID = n.ComponentUID and Components.PatternUID = n.OldPatternUID "
+    "and (n.UID <> n.OldPatternUID or Components.PatternType is distinct from n.PatternType "
+    "or Components.PitchInches is distinct from n.PitchInches)";
+
 // Texts of the two generic statements; the table and column are checked identifiers.
 inline constexpr char lastUidPrefix[] = "select max(UID) from ";
 

@@ -4,6 +4,7 @@
 #include "catalog/Statements.h"
 #include "import/AnsiText.h"
 #include "import/ElementReader.h"
+#include "import/ExportFile.h"
 #include "import/LibraryRow.h"
 #include "import/RecordedImport.h"
 
@@ -127,13 +128,16 @@ private:
 ImportSummary ReadASCIIComponents(Catalog& catalog, const QString& exportPath, const QString& libraryPath,
                                   ImportObserver* observer)
 {
-    return recordedImport(catalog, componentLibrary, exportPath, libraryPath, observer,
-                          [&](LibraryRow& library, ImportObserver* recording) {
-                              ComponentActions actions(catalog, library, recording);
-                              ElementReader reader(actions, LineEnd::WithExtraBlank);
-                              reader.readFile(exportPath, recording);
-                              return actions.stored();
-                          });
+    return reportingLackOfMemory(exportPath, [&] {
+        checkExportBeforeImport(exportPath, componentExportKind);
+        return recordedImport(catalog, componentLibrary, exportPath, libraryPath, observer, {},
+                              [&](LibraryRow& library, ImportObserver* recording) {
+                                  ComponentActions actions(catalog, library, recording);
+                                  ElementReader reader(actions, LineEnd::WithExtraBlank);
+                                  reader.readFile(exportPath, recording);
+                                  return actions.stored();
+                              });
+    });
 }
 
 } // namespace velmora

@@ -1,12 +1,13 @@
 #include "import/ElementReader.h"
 
 #include "catalog/CatalogError.h"
+#include "import/ExportFile.h"
 #include "import/ImportObserver.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <array>
 #include <cstring>
+#include <new>
 #include <vector>
 
 namespace velmora {
@@ -32,6 +33,13 @@ constexpr std::array<std::uint8_t, 256> byteClass = makeClasses();
 
 constexpr qsizetype blockSize = 1 << 20;
 constexpr char endOfFileMark = 26;
+
+// The CR of a CR LF belongs to the line end. Left off here, the line of a CR LF export
+// needs no copy without its CRs, which for a long line would double its memory.
+qsizetype withoutEndingCr(const char* line, qsizetype size)
+{
+    return size > 0 && line[size - 1] == '\r' ? size - 1 : size;
+}
 
 class ScanScope {
 public:
@@ -198,10 +206,10 @@ bool ElementReader::feed(const char* data, qsizetype size)
         }
         bool more;
         if (carry_.empty()) {
-            more = rawLine(data, lf - data, marks);
+            more = rawLine(data, withoutEndingCr(data, lf - data), marks);
         } else {
             carry_.append(data, size_t(lf - data));
-            more = rawLine(carry_.data(), qsizetype(carry_.size()), true);
+            more = rawLine(carry_.data(), withoutEndingCr(carry_.data(), qsizetype(carry_.size())), true);
             carry_.clear();
         }
         if (!more)
@@ -221,13 +229,26 @@ void ElementReader::finish()
 
 void ElementReader::readFile(const QString& path, ImportObserver* observer)
 {
-    QFile file(path);
-    if (QFileInfo(path).isDir())
-        throw FileError(QStringLiteral("Cannot open the export \"%1\": it is a folder").arg(path));
-    if (!file.open(QIODevice::ReadOnly))
-        throw FileError(QStringLiteral("Cannot open the export \"%1\": %2").arg(path, file.errorString()));
+    QFile file;
+    openExport(file, path);
 
     ScanScope scope(observer);
+    try {
+        scanFile(file, path);
+    } catch (const std::bad_alloc&) {
+        throw FileError(QStringLiteral("There is not enough memory to read the export \"%1\"").arg(path));
+    }
+    // A file that ends while elements are open was most likely cut short in a copy or a
+    // transfer; what was read stays, but the import must not pass for complete.
+    if (state_.depth > 0)
+        throw FileError(QStringLiteral("The export \"%1\" ends inside an element and may be cut short (elements "
+                                       "still open at its end: %2); what was read before its end was stored")
+                            .arg(path)
+                            .arg(state_.depth));
+}
+
+void ElementReader::scanFile(QFile& file, const QString& path)
+{
     // Nothing keeps another program from shortening the file while it is read; the rest
     // of the export would then be missing without a word.
     const qint64 sizeAtOpen = file.size();
@@ -249,11 +270,42 @@ void ElementReader::readFile(const QString& path, ImportObserver* observer)
         total += got;
         if (!feed(block.data(), got))
             break;
+        if (!carry_.empty() && carry_.size() >= std::size_t(blockSize))
+            reserveRestOfLine(file, path, block);
     }
     finish();
+    // A line much longer than a block leaves its buffer behind; the next one starts small.
+    std::string().swap(carry_);
     file.close();
     if (file.error() != QFileDevice::NoError)
         throw FileError(QStringLiteral("Cannot close the export \"%1\": %2").arg(path, file.errorString()));
+}
+
+void ElementReader::reserveRestOfLine(QFile& file, const QString& path, std::vector<char>& block)
+{
+    // A line that spans blocks grows its buffer block by block, and a growing string
+    // doubles its room: a line of a gigabyte would briefly need three. Looking ahead for
+    // the line's end once gives the room it needs, so the line needs little more than
+    // itself; the look reads the rest of the line twice, which only such lines pay.
+    if (carry_.capacity() > carry_.size() + std::size_t(blockSize))
+        return;
+    const qint64 resumeAt = file.pos();
+    qint64 rest = 0;
+    for (;;) {
+        const qint64 got = file.read(block.data(), blockSize);
+        if (got < 0)
+            throw FileError(QStringLiteral("Cannot read the export \"%1\": %2").arg(path, file.errorString()));
+        if (got == 0)
+            break;
+        if (const void* lf = std::memchr(block.data(), '\n', std::size_t(got))) {
+            rest += static_cast<const char*>(lf) - block.data();
+            break;
+        }
+        rest += got;
+    }
+    if (!file.seek(resumeAt))
+        throw FileError(QStringLiteral("Cannot read the export \"%1\": %2").arg(path, file.errorString()));
+    carry_.reserve(carry_.size() + std::size_t(rest) + 1);
 }
 
 } // namespace velmora

@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
+
+class QFile;
 
 namespace velmora {
 
@@ -64,6 +67,8 @@ public:
 
     // Opens the export, scans every line and closes it. A failure to open comes before
     // the observer's scanStarted(); once started, scanEnded() follows on every way out.
+    // An export that ends inside an element is scanned to its end and then raised as a
+    // FileError, and so is a lack of memory.
     void readFile(const QString& path, ImportObserver* observer);
 
     // Scans one line, as read (without its line end).
@@ -77,6 +82,8 @@ public:
     ReaderState& state() { return state_; }
 
 private:
+    void scanFile(QFile& file, const QString& path);
+    void reserveRestOfLine(QFile& file, const QString& path, std::vector<char>& block);
     bool rawLine(const char* data, qsizetype size, bool mayHoldMarks);
 
     ReaderActions& actions_;

@@ -24,9 +24,16 @@ LibraryRow::LibraryRow(Catalog& catalog, const LibraryKind& kind, const QString&
 {
 }
 
-void LibraryRow::empty()
+void LibraryRow::empty(const std::function<void(int libraryUID)>& beforeEmptying)
 {
+    if (!beforeEmptying) {
+        catalog_.statement(kind_.emptyLibrary).bind(QStringLiteral("LibraryUID"), uid_).run();
+        return;
+    }
+    CatalogTransaction together(catalog_);
+    beforeEmptying(uid_);
     catalog_.statement(kind_.emptyLibrary).bind(QStringLiteral("LibraryUID"), uid_).run();
+    together.commit();
 }
 
 LibraryRow::~LibraryRow() = default;

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -64,8 +66,10 @@ public:
         makeDurable();
     }
 
-    // Deletes every row that an earlier import stored for the library.
-    void empty();
+    // Deletes every row that an earlier import stored for the library. `beforeEmptying`,
+    // when given, runs with the library's UID right before the delete, in one transaction
+    // with it.
+    void empty(const std::function<void(int libraryUID)>& beforeEmptying = {});
 
     // A row this import stored, for its change report.
     void rowStored(const QString& name, qint64 hash) { stored_.emplace_back(name, hash); }
@@ -118,5 +122,19 @@ private:
     const char* rowKind_;
     int count_ = 0;
 };
+
+// Runs one import; an allocation failure anywhere in it becomes an Error naming the
+// export, so that the program says so and goes on rather than ending.
+template <class Import>
+auto reportingLackOfMemory(const QString& exportPath, Import&& import)
+{
+    try {
+        return std::forward<Import>(import)();
+    } catch (const std::bad_alloc&) {
+        throw Error(QStringLiteral("There is not enough memory to import the export \"%1\"; what was stored before "
+                                   "stays")
+                        .arg(exportPath));
+    }
+}
 
 } // namespace velmora

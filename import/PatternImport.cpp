@@ -1,9 +1,11 @@
 #include "import/PatternImport.h"
 
 #include "catalog/Catalog.h"
+#include "catalog/PatternReferences.h"
 #include "catalog/Statements.h"
 #include "import/AnsiText.h"
 #include "import/ElementReader.h"
+#include "import/ExportFile.h"
 #include "import/LibraryRow.h"
 #include "import/NumberText.h"
 #include "import/RecordedImport.h"
@@ -158,14 +160,24 @@ private:
 ImportSummary ReadASCIIPatterns(Catalog& catalog, const QString& exportPath, const QString& libraryPath,
                                 ImportObserver* observer)
 {
-    return recordedImport(catalog, patternLibrary, exportPath, libraryPath, observer,
-                          [&](LibraryRow& library, ImportObserver* recording) {
-                              ScanAhead<Found> scan(exportPath, LineEnd::AsRead);
-                              PatternFinder finder(scan);
-                              PatternStore store(catalog, library, recording);
-                              scan.run(finder, recording, store);
-                              return store.stored();
-                          });
+    return reportingLackOfMemory(exportPath, [&] {
+        checkExportBeforeImport(exportPath, patternExportKind);
+        PatternReferences references(catalog);
+        return recordedImport(catalog, patternLibrary, exportPath, libraryPath, observer,
+                              [&](int uid) { references.remember(uid); },
+                              [&](LibraryRow& library, ImportObserver* recording) {
+                                  ScanAhead<Found> scan(exportPath, LineEnd::AsRead);
+                                  PatternFinder finder(scan);
+                                  PatternStore store(catalog, library, recording);
+                                  try {
+                                      scan.run(finder, recording, store);
+                                  } catch (...) {
+                                      references.renewAfter(std::current_exception());
+                                  }
+                                  references.renew();
+                                  return store.stored();
+                              });
+    });
 }
 
 } // namespace velmora

@@ -64,6 +64,7 @@ private:
 
 ImportSummary recordedImport(Catalog& catalog, const LibraryKind& kind, const QString& exportPath,
                              const QString& libraryPath, ImportObserver* observer,
+                             const std::function<void(int libraryUID)>& beforeEmptying,
                              const std::function<int(LibraryRow& library, ImportObserver* observer)>& storeRows)
 {
     LibraryRow library(catalog, kind, libraryPath);
@@ -75,7 +76,7 @@ ImportSummary recordedImport(Catalog& catalog, const LibraryKind& kind, const QS
     ImportSummary summary{library.uid(), 0, {}};
     try {
         const NamesAndHashes before = readNamesAndHashes(catalog, kind.namesAndHashes, library.uid());
-        library.empty();
+        library.empty(beforeEmptying);
         // What the import reports stored reaches the disk before its end is recorded.
         library.durably([&] { summary.rowsStored = storeRows(library, &recording); });
         catalog.settle();

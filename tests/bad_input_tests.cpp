@@ -387,14 +387,16 @@ TEST_P(BadInput, ExportsWithStrayBytesStoreWhatTheRulesSayOrNameTheRefusedText)
         // Lone CRs are dropped wherever they stand, inside keywords and names too.
         {"lone CRs in a keyword and a name", ComponentImportPage,
          head + "  (Comp\ronent\n   (Part \"A\rB\"\r)\r\n  )\n" + tail, "[AB]", ""},
-        // Byte 26 starting a line ends the export: the element it cuts is not stored.
+        // Byte 26 starting a line ends the export: the element it cuts is not stored, and
+        // the import says that the export ends inside it.
         {"byte 26 ends the export", ComponentImportPage, head + two + "  (Component\n   (Part \"C\")\n\x1a  )\n" + tail,
-         "[A],[B]", ""},
+         "[A],[B]", "ends inside an element"},
         {"byte 26 inside a name cuts its line", PatternImportPage,
          "(L\n (P\n  (Pattern \"P\x1a\")))))\n  )\n  (Pattern \"Q\"\n  )\n )\n)\n", "[],[Q]", ""},
         // A million parentheses that never close leave every element too deep to be stored;
         // a million that close too early leave them all too shallow.
-        {"a million unclosed parentheses", ComponentImportPage, million + "\n" + head + two + tail, "", ""},
+        {"a million unclosed parentheses", ComponentImportPage, million + "\n" + head + two + tail, "",
+         "elements still open at its end: 1000000"},
         {"a million closing parentheses", ComponentImportPage, millionClose + "\n" + head + two + tail, "", ""},
         {"a million of each, balanced", ComponentImportPage, million + "\n" + millionClose + "\n" + head + two + tail, "[A],[B]",
          ""},

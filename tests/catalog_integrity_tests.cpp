@@ -118,6 +118,14 @@ bool waitUntil(const std::function<bool()>& condition, int ms = 60000)
     return false;
 }
 
+// The tool imports only a library file that exists, as the window's read button does.
+QString libraryFile(const QString& folder, const char* name)
+{
+    const QString path = folder + QLatin1Char('/') + QLatin1String(name);
+    writeFile(path, "x");
+    return path;
+}
+
 class SameLibraryImports : public ::testing::TestWithParam<Engine> {};
 
 TEST_P(SameLibraryImports, ASecondImportOfTheLibraryIsRefusedAtOnceWhileOthersRunBeside)
@@ -128,26 +136,28 @@ TEST_P(SameLibraryImports, ASecondImportOfTheLibraryIsRefusedAtOnceWhileOthersRu
     const QProcessEnvironment env = toolEnvironment(dir.path());
     const QString big = dir.filePath(QStringLiteral("big.asc"));
     const QString small = dir.filePath(QStringLiteral("small.asc"));
+    const QString libA = libraryFile(dir.path(), "a.lib");
+    const QString libB = libraryFile(dir.path(), "b.lib");
     constexpr int many = 40000;
     writeFile(big, patternExport(many));
     writeFile(small, patternExport(30));
     const QString patternsOfA =
-        QStringLiteral("select count(*) from Patterns p, PatternFileNames f where f.UID = p.LibraryUID and f.FileName = '/libs/a.lib'");
+        QStringLiteral("select count(*) from Patterns p, PatternFileNames f where f.UID = p.LibraryUID and f.FileName = '%1'").arg(libA);
 
     QProcess first;
     first.setProcessEnvironment(env);
-    first.start(QStringLiteral(VELMORA_TOOL), {"--alias", "T", "import-patterns", big, "/libs/a.lib"});
+    first.start(QStringLiteral(VELMORA_TOOL), {"--alias", "T", "import-patterns", big, libA});
     ASSERT_TRUE(first.waitForStarted());
     ASSERT_TRUE(waitUntil([&] { return countOn(db.settings(), patternsOfA) > 0; })) << "the first import stored nothing";
 
     // The tool again, and a component import of the same path as a library of the other
     // kind, which is another library.
-    const Tool second = runTool(env, {"--alias", "T", "import-patterns", small, "/libs/a.lib"});
+    const Tool second = runTool(env, {"--alias", "T", "import-patterns", small, libA});
     EXPECT_EQ(second.exitCode, 1) << describe(second);
-    EXPECT_TRUE(second.err.contains(QStringLiteral("Another program is importing the library /libs/a.lib")))
+    EXPECT_TRUE(second.err.contains((QStringLiteral("Another program is importing the library ") + libA)))
         << describe(second);
     EXPECT_TRUE(second.err.contains(QStringLiteral("alias \"T\""))) << describe(second);
-    const Tool beside = runTool(env, {"--alias", "T", "import-patterns", small, "/libs/b.lib"});
+    const Tool beside = runTool(env, {"--alias", "T", "import-patterns", small, libB});
     EXPECT_EQ(beside.exitCode, 0) << describe(beside);
     EXPECT_EQ(first.state(), QProcess::Running) << "the first import ended before the others ran; make it longer";
 
@@ -156,19 +166,19 @@ TEST_P(SameLibraryImports, ASecondImportOfTheLibraryIsRefusedAtOnceWhileOthersRu
     EXPECT_TRUE(firstRun.out.contains(QStringLiteral("stored %1 patterns").arg(many))) << describe(firstRun);
     EXPECT_EQ(db.rows(QStringLiteral("select f.FileName, count(*) from Patterns p, PatternFileNames f "
                                      "where f.UID = p.LibraryUID group by f.FileName order by f.FileName")),
-              QStringLiteral("/libs/a.lib\t%1\n/libs/b.lib\t30").arg(many));
+              QStringLiteral("%1\t%2\n%3\t30").arg(libA).arg(many).arg(libB));
 
     // The lock goes with its process, however the process ends.
     QProcess killed;
     killed.setProcessEnvironment(env);
-    killed.start(QStringLiteral(VELMORA_TOOL), {"--alias", "T", "import-patterns", big, "/libs/b.lib"});
+    killed.start(QStringLiteral(VELMORA_TOOL), {"--alias", "T", "import-patterns", big, libB});
     ASSERT_TRUE(killed.waitForStarted());
     ASSERT_TRUE(waitUntil([&] {
         return countOn(db.settings(), QStringLiteral("select count(*) from Patterns")) > many + 10;
     }));
     killed.kill();
     killed.waitForFinished();
-    const Tool after = runTool(env, {"--alias", "T", "import-patterns", small, "/libs/b.lib"});
+    const Tool after = runTool(env, {"--alias", "T", "import-patterns", small, libB});
     EXPECT_EQ(after.exitCode, 0) << describe(after);
     EXPECT_EQ(db.rows(QStringLiteral("select count(*) from Patterns")), QString::number(many + 30));
 }
@@ -229,9 +239,10 @@ protected:
 TEST_F(ServerCrash, EveryRowOfAnImportThatReportedSuccessSurvivesACrashRightAfter)
 {
     const QString exportPath = dir.filePath(QStringLiteral("p.asc"));
+    const QString library = libraryFile(dir.path(), "p.lib");
     writeFile(exportPath, patternExport(300));
     for (int round = 0; round < 5; ++round) {
-        const Tool run = runTool(toolEnvironment(dir.path()), {"--alias", "T", "import-patterns", exportPath, "/libs/p.lib"});
+        const Tool run = runTool(toolEnvironment(dir.path()), {"--alias", "T", "import-patterns", exportPath, library});
         ASSERT_EQ(run.exitCode, 0) << describe(run);
         ASSERT_TRUE(run.out.contains(QStringLiteral("stored 300 patterns"))) << describe(run);
         EXPECT_EQ(patternsAfterCrash(), 300) << "round " << round;
@@ -242,9 +253,10 @@ TEST_F(ServerCrash, TheRowsBeforeAFailureSurviveACrashRightAfterIt)
 {
     // Pattern 129 does not fit its column: the import stops there, 128 patterns stored.
     const QString exportPath = dir.filePath(QStringLiteral("p.asc"));
+    const QString library = libraryFile(dir.path(), "p.lib");
     writeFile(exportPath, patternExport(300, [](int i) { return i == 128 ? QByteArray(51, 'W') : QByteArray(); }));
     for (int round = 0; round < 3; ++round) {
-        const Tool run = runTool(toolEnvironment(dir.path()), {"--alias", "T", "import-patterns", exportPath, "/libs/p.lib"});
+        const Tool run = runTool(toolEnvironment(dir.path()), {"--alias", "T", "import-patterns", exportPath, library});
         ASSERT_EQ(run.exitCode, 1) << describe(run);
         ASSERT_TRUE(run.err.contains(QStringLiteral("WWWW"))) << describe(run);
         EXPECT_EQ(patternsAfterCrash(), 128) << "round " << round;
@@ -254,10 +266,11 @@ TEST_F(ServerCrash, TheRowsBeforeAFailureSurviveACrashRightAfterIt)
 TEST_F(ServerCrash, ACrashDuringAnImportEndsItWithAMessageThatPromisesNoMoreThanSurvives)
 {
     const QString exportPath = dir.filePath(QStringLiteral("p.asc"));
+    const QString library = libraryFile(dir.path(), "p.lib");
     writeFile(exportPath, patternExport(50000));
     QProcess tool;
     tool.setProcessEnvironment(toolEnvironment(dir.path()));
-    tool.start(QStringLiteral(VELMORA_TOOL), {"--alias", "T", "import-patterns", exportPath, "/libs/p.lib"});
+    tool.start(QStringLiteral(VELMORA_TOOL), {"--alias", "T", "import-patterns", exportPath, library});
     ASSERT_TRUE(waitUntil([&] { return countOn(settings, QStringLiteral("select count(*) from Patterns")) > 500; }));
     server.crash();
     const Tool run = finish(tool);
@@ -612,8 +625,10 @@ TEST(ReadOnlyCatalog, ACatalogThatCannotBeWrittenOpensForSearchingAndRefusesImpo
     ASSERT_TRUE(small.mounted());
     const QString& folder = small.folder;
     ConnectionSettings& settings = small.settings;
+    const QString generalLibrary = libraryFile(dir.path(), "general.lib");
+    const QString newLibrary = libraryFile(dir.path(), "new.lib");
     ReadASCIIPatterns(*std::make_unique<Catalog>(settings), samples + QStringLiteral("/patterns/general.asc"),
-                      QStringLiteral("/libs/general.lib"));
+                      generalLibrary);
     QDir().mkpath(dir.filePath(QStringLiteral("velmora")));
     {
         QSettings ini(dir.filePath(QStringLiteral("velmora/catalog-aliases.ini")), QSettings::IniFormat);
@@ -640,7 +655,7 @@ TEST(ReadOnlyCatalog, ACatalogThatCannotBeWrittenOpensForSearchingAndRefusesImpo
         const Tool search = runTool(env, {"--alias", "T", "search-patterns"});
         EXPECT_EQ(search.exitCode, 0) << c.what << "\n" << describe(search);
         EXPECT_TRUE(search.out.trimmed().endsWith(QStringLiteral("count\t4"))) << c.what << "\n" << describe(search);
-        for (const char* library : {"/libs/general.lib", "/libs/new.lib"}) {
+        for (const QString& library : {generalLibrary, newLibrary}) {
             const Tool import = runTool(env, {"--alias", "T", "import-patterns", exportPath, library});
             EXPECT_EQ(import.exitCode, 1) << c.what << "\n" << describe(import);
             EXPECT_TRUE(import.err.contains(QStringLiteral("can only be read by this user"))) << c.what << "\n"

@@ -182,6 +182,7 @@ struct ExportCase {
     QByteArray exportText;
     QString components;  // componentsOf() of the library afterwards, type and pitch left out
     const char* lookupRows;
+    bool endsInsideAnElement = false;  // the import stores what it read, then says so
 };
 
 QString withoutTypeAndPitch(const QString& rows)
@@ -242,12 +243,19 @@ TEST_P(ComponentImport, ExportCasesStoreWhatTheRulesSay)
          QStringLiteral("A\tNULL\tSoci\u00e9t\u00e9 \u20ac\tNULL"), "0 1 0"},
         {"UnbalancedParenthesesAndUnclosedQuotesPassSilently",
          "(L\n (Components\n  (Component\n   (Part \"A\n  ))))\n  ((((\n  (Component \"B\n )\n)\n",
-         QStringLiteral("\tNULL\tNULL\tNULL"), "0 0 0"},
+         QStringLiteral("\tNULL\tNULL\tNULL"), "0 0 0", true},
     };
     for (const ExportCase& c : cases) {
         TestCatalog fresh(GetParam());
         const QString exportPath = writeExport(QLatin1String(c.name) + QStringLiteral(".asc"), c.exportText);
-        const int library = ReadASCIIComponents(fresh.catalog(), exportPath, QLatin1String(c.name)).libraryUID;
+        try {
+            ReadASCIIComponents(fresh.catalog(), exportPath, QLatin1String(c.name));
+            EXPECT_FALSE(c.endsInsideAnElement) << c.name;
+        } catch (const FileError& e) {
+            EXPECT_TRUE(c.endsInsideAnElement) << c.name << ": " << e.what();
+            EXPECT_TRUE(e.message().contains(QStringLiteral("ends inside an element"))) << e.what();
+        }
+        const int library = 1;
         EXPECT_EQ(withoutTypeAndPitch(componentsOf(fresh, library)), c.components) << c.name;
         EXPECT_EQ(lookupRowCounts(fresh), QLatin1String(c.lookupRows)) << c.name;
     }
@@ -300,7 +308,7 @@ TEST_P(ComponentImport, NamesWithQuotesBackslashesAndSqlAreStoredAndFoundAgainUn
               QStringLiteral("1\t1\t1\n1\t1\t1"));
 }
 
-TEST_P(ComponentImport, AMissingExportEndsTheImportWithTheLibraryRegisteredAndEmpty)
+TEST_P(ComponentImport, AMissingExportOrAFolderEndsTheImportBeforeTheLibraryChanges)
 {
     const QString library = QStringLiteral("/libs/it's (in) 100%.eli");
     import(sampleComponents, library);
@@ -312,7 +320,7 @@ TEST_P(ComponentImport, AMissingExportEndsTheImportWithTheLibraryRegisteredAndEm
             EXPECT_TRUE(e.message().contains(missing)) << e.what();
         }
         EXPECT_EQ(db.rows(QStringLiteral("select UID, FileName from ComponentFileNames")), QStringLiteral("1\t") + library);
-        EXPECT_EQ(db.count(QStringLiteral("Components")), 0);
+        EXPECT_EQ(db.count(QStringLiteral("Components")), 5);
     }
 }
 
@@ -358,13 +366,15 @@ TEST_P(ComponentImport, GarbageAndHugeLinesNeitherCrashNorHang)
     try {
         import(writeExport(QStringLiteral("garbage.asc"), garbage), QStringLiteral("garbage.eli"));
     } catch (const CatalogError&) {
+    } catch (const FileError& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("ends inside an element"))) << e.what();
     }
 
     // One line of 32 MB without a line end: the component closes at its end.
     constexpr int run = 32 << 20;
     QByteArray huge = "(L\n (C\n  (Component\n   (Part \"Big\" ";
     huge += QByteArray(run, 'x');
-    huge += "))";
+    huge += "))\n )\n)";
     const ImportSummary summary = import(writeExport(QStringLiteral("huge.asc"), huge), QStringLiteral("huge.eli"));
     EXPECT_EQ(summary.rowsStored, 1);
     std::uint32_t hash = 0;

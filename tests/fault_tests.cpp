@@ -522,7 +522,7 @@ TEST_P(ExportChanges, TheCatalogHoldsTheWholeElementsReadAndAShortenedReadIsRepo
     } cases[] = {
         {"emptied before the read", three, BeforeTheRead, Truncate, 0, "", 0},
         {"cut inside its third component before the read", three, BeforeTheRead, Truncate,
-         three.indexOf("(Part \"C3\")"), "", 2},
+         three.indexOf("(Part \"C3\")"), "ends inside an element and may be cut short", 2},
         {"deleted during the read: the open file is read to its end", big, DuringTheRead, Delete, 0, "", many},
         {"shortened during the read", big, DuringTheRead, Truncate, big.size() / 2, "became shorter while it was read", -1},
     };

@@ -24,6 +24,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <stdexcept>
+#include <sys/stat.h>
 
 using namespace velmora;
 using velmora::test::ErrorBoxWatch;
@@ -337,6 +338,52 @@ TEST_P(ImportPages, ALibraryAnotherProgramIsImportingIsRefusedInAnErrorBoxAndKee
     QTest::mouseClick(w.control<QPushButton>("btnReadASCIIPatterns"), Qt::LeftButton);
     EXPECT_TRUE(boxes.boxes().empty());
     EXPECT_EQ(db.rows(QStringLiteral("select UID, PatternName from Patterns order by UID")), before);
+}
+
+TEST_P(ImportPages, AnExportThatCannotBeReadWholeShowsABoxAndWhatTheLibraryThenHolds)
+{
+    const QString library = dir.filePath(QStringLiteral("general.lib"));
+    writeFile(library);
+    const QString pipe = dir.filePath(QStringLiteral("pipe.asc"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QString cut = dir.filePath(QStringLiteral("cut.asc"));
+    writeFile(cut, patternExport.left(patternExport.indexOf("  (Pattern \"B\"") + 10));
+    const QString components = dir.filePath(QStringLiteral("components.asc"));
+    writeFile(components, "(AsciiLibrary \"component\"\n (Components\n  (Component\n  )\n )\n)\n");
+    const struct {
+        const char* name;
+        QString exportPath;
+        const char* boxSays;
+        const char* progress;  // after the library path
+        const char* patterns;  // the library's patterns afterwards
+    } cases[] = {
+        {"TheOtherKind", components, "is a component library's export, not a pattern library's", ": stopped after 0 patterns stored",
+         "A\nB"},
+        {"APipe", pipe, "is not a regular file", ": stopped after 0 patterns stored", "A\nB"},
+        {"ACutExport", cut, "ends inside an element and may be cut short", ": stopped after 1 patterns stored", "A"},
+    };
+    Window w(db);
+    w.show();
+    w.window.findChild<QTabWidget*>()->setCurrentIndex(0);
+    for (const auto& c : cases) {
+        const QString whole = dir.filePath(QStringLiteral("whole.asc"));
+        writeFile(whole, patternExport);
+        w.control<QLineEdit>("edPatternLibraryFileName")->setText(library);
+        w.control<QLineEdit>("edASCIIPatternFileName")->setText(whole);
+        QTest::mouseClick(w.control<QPushButton>("btnReadASCIIPatterns"), Qt::LeftButton);
+        w.control<QLineEdit>("edASCIIPatternFileName")->setText(c.exportPath);
+        ASSERT_TRUE(w.control<QPushButton>("btnReadASCIIPatterns")->isEnabled()) << c.name;
+        ErrorBoxWatch boxes;
+        QTest::mouseClick(w.control<QPushButton>("btnReadASCIIPatterns"), Qt::LeftButton);
+        ASSERT_EQ(boxes.boxes().size(), 1u) << c.name;
+        EXPECT_TRUE(boxes.boxes().front().text.contains(QLatin1String(c.boxSays))) << c.name << ": "
+                                                                                   << boxes.boxes().front().text.toStdString();
+        EXPECT_TRUE(boxes.boxes().front().text.contains(c.exportPath)) << c.name;
+        EXPECT_EQ(w.control<QLabel>("lbPatternImportProgress")->text(), library + QLatin1String(c.progress)) << c.name;
+        EXPECT_EQ(db.rows(QStringLiteral("select PatternName from Patterns order by UID")), QLatin1String(c.patterns))
+            << c.name;
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr) << c.name;
+    }
 }
 
 TEST_P(ImportPages, AFailingPatternRefreshEndsTheStartBeforeTheComponentBoxesAreLimited)

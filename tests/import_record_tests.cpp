@@ -96,12 +96,11 @@ TEST_P(ImportRecords, AFailedImportRecordsItsMessageAndTheRowsStoredBeforeIt)
     EXPECT_FALSE(r.hasChanges);
     EXPECT_FALSE(r.endedAt.isEmpty());
 
-    // A missing export is a failed import too.
+    // A missing export is refused before anything changes: no library row, no record.
     EXPECT_THROW(ReadASCIIPatterns(db.catalog(), dir.filePath(QStringLiteral("gone.asc")), QStringLiteral("/libs/gone.lib")),
                  Error);
-    const ImportRecord gone = recordOf(patternKind, 2);
-    EXPECT_EQ(gone.outcome, ImportOutcome::Failed);
-    EXPECT_EQ(gone.exportSize, -1);
+    EXPECT_EQ(readImportRecords(db.catalog()).size(), 1u);
+    EXPECT_EQ(db.count(QStringLiteral("PatternFileNames")), 1);
 }
 
 TEST_P(ImportRecords, AKilledImportIsRunningWhileItRunsAndIncompleteOnceKilled)
@@ -117,7 +116,8 @@ TEST_P(ImportRecords, AKilledImportIsRunningWhileItRunsAndIncompleteOnceKilled)
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.path());
     tool.setProcessEnvironment(env);
     tool.setStandardOutputFile(QProcess::nullDevice());
-    tool.start(QStringLiteral(VELMORA_TOOL), {"--alias", "T", "import-patterns", exportPath, "/libs/big.lib"});
+    tool.start(QStringLiteral(VELMORA_TOOL),
+               {"--alias", "T", "import-patterns", exportPath, writeFile(QStringLiteral("big.lib"), "library")});
     ASSERT_TRUE(tool.waitForStarted());
 
     // Killed as soon as it has stored rows: far from its end.
@@ -194,15 +194,16 @@ TEST_P(ImportRecords, TheToolsImportLineEndsWithTheChanges)
     db.writeAliasFile(dir.path(), QStringLiteral("T"));
     const QString first = writeFile(QStringLiteral("1.asc"), patternExport({{"A", 1}, {"B", 1}, {"C", 1}, {"D", 1}}));
     const QString second = writeFile(QStringLiteral("2.asc"), patternExport({{"A", 1}, {"B", 2}, {"C", 1}, {"E", 1}}));
+    const QString library = writeFile(QStringLiteral("x.lib"), "library");
     const auto run = [&](const QString& exportPath) {
         return velmora::test::runTool(QStringLiteral(VELMORA_TOOL), dir.path(),
-                                      {"--alias", "T", "import-patterns", exportPath, "/libs/x.lib"});
+                                      {"--alias", "T", "import-patterns", exportPath, library});
     };
     velmora::test::ToolRun r = run(first);
     ASSERT_EQ(r.exitCode, 0) << r.errors.toStdString();
-    EXPECT_EQ(r.lines, QStringList{"stored 4 patterns for library /libs/x.lib (UID 1): 4 added, 0 removed, 0 changed, 0 unchanged"});
+    EXPECT_EQ(r.lines, QStringList{QStringLiteral("stored 4 patterns for library %1 (UID 1): 4 added, 0 removed, 0 changed, 0 unchanged").arg(library)});
     r = run(second);
-    EXPECT_EQ(r.lines, QStringList{"stored 4 patterns for library /libs/x.lib (UID 1): 1 added, 1 removed, 1 changed, 2 unchanged"});
+    EXPECT_EQ(r.lines, QStringList{QStringLiteral("stored 4 patterns for library %1 (UID 1): 1 added, 1 removed, 1 changed, 2 unchanged").arg(library)});
 
     // A directory import gives each library's line and the totals.
     QDir().mkpath(dir.filePath(QStringLiteral("d")));

@@ -92,6 +92,7 @@ struct ExportCase {
     const char* name;
     const char* exportText;
     const char* patterns;  // patternsOf() of the library afterwards
+    bool endsInsideAnElement = false;  // the import stores what it read, then says so
 };
 
 const ExportCase exportCases[] = {
@@ -110,18 +111,27 @@ const ExportCase exportCases[] = {
     {"AKeywordAtTheLineEndStartsNoPattern", "(L\n (P\n  (Pattern\n   (Pad 1)\n  )\n  (Pattern \"B\"\n  )\n )\n)\n",
      "B\tS\t0\t0"},
     {"PadsCountLinesWhoseFirstWordIsPad",
-     "(L\n (P\n  (Pattern \"A\"\n   (Pad 1) (Pad 2)\n   (Pad\n   (PadHole 0)\n   (X (Pad 3))\n   (Pad 4)\n  )\n )\n)\n",
+     "(L\n (P\n  (Pattern \"A\"\n   (Pad 1) (Pad 2)\n   (Pad\n   )\n   (PadHole 0)\n   (X (Pad 3))\n   (Pad 4)\n  )\n )\n)\n",
      "A\tS\t2\t0"},
     {"AnExportWithoutPatternsStoresNone", "(L\n (Name \"Empty\")\n)\n", ""},
     {"UnbalancedParenthesesAndUnclosedQuotesPassSilently",
-     "(L\n (P\n  (Pattern \"A\n  ))))\n  ((((\n  (Pattern \"B\" \"\n )\n)\n", "\tS\t0\t0\nB\tS\t0\t0"},
+     "(L\n (P\n  (Pattern \"A\n  ))))\n  ((((\n  (Pattern \"B\" \"\n )\n)\n", "\tS\t0\t0\nB\tS\t0\t0", true},
 };
 
 TEST_P(PatternImport, ExportCasesStoreWhatTheRulesSay)
 {
     for (const ExportCase& c : exportCases) {
         const QString exportPath = writeExport(QLatin1String(c.name) + QStringLiteral(".asc"), c.exportText);
-        const int library = import(exportPath, QLatin1String(c.name)).libraryUID;
+        try {
+            import(exportPath, QLatin1String(c.name));
+            EXPECT_FALSE(c.endsInsideAnElement) << c.name;
+        } catch (const FileError& e) {
+            EXPECT_TRUE(c.endsInsideAnElement) << c.name << ": " << e.what();
+            EXPECT_TRUE(e.message().contains(QStringLiteral("ends inside an element"))) << e.what();
+        }
+        const int library = db.rows(QStringLiteral("select UID from PatternFileNames where FileName = '%1'")
+                                        .arg(QLatin1String(c.name)))
+                                .toInt();
         EXPECT_EQ(patternsOf(library), QLatin1String(c.patterns)) << c.name;
     }
 }
@@ -164,10 +174,11 @@ TEST_P(PatternImport, LibraryNameAndHint)
     }
 }
 
-TEST_P(PatternImport, AMissingExportEndsTheImportWithTheLibraryRegisteredAndEmpty)
+TEST_P(PatternImport, AMissingExportOrAFolderEndsTheImportBeforeTheLibraryChanges)
 {
     const QString library = QStringLiteral("/libs/it's (in) 100%.lib");
     import(samples + QStringLiteral("/patterns/general.asc"), library);
+    const QString before = patternsOf(1);
     for (const QString& missing : {dir.filePath(QStringLiteral("gone.asc")), dir.path()}) {
         try {
             import(missing, library);
@@ -175,8 +186,9 @@ TEST_P(PatternImport, AMissingExportEndsTheImportWithTheLibraryRegisteredAndEmpt
         } catch (const FileError& e) {
             EXPECT_TRUE(e.message().contains(missing)) << e.what();
         }
-        EXPECT_EQ(db.rows(QStringLiteral("select UID, FileName from PatternFileNames")), QStringLiteral("1\t") + library);
-        EXPECT_EQ(db.count(QStringLiteral("Patterns")), 0);
+        EXPECT_EQ(db.rows(QStringLiteral("select UID, FileName, VelmoraName from PatternFileNames")),
+                  QStringLiteral("1\t%1\tGeneral").arg(library));
+        EXPECT_EQ(patternsOf(1), before);
     }
 }
 
@@ -206,13 +218,15 @@ TEST_P(PatternImport, GarbageAndHugeLinesNeitherCrashNorHang)
     try {
         import(writeExport(QStringLiteral("garbage.asc"), garbage), QStringLiteral("garbage.lib"));
     } catch (const CatalogError&) {
+    } catch (const FileError& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("ends inside an element"))) << e.what();
     }
 
     // One line of 100 MB without a line end: the pattern closes at its end.
     constexpr int run = 100 << 20;
     QByteArray huge = "(L\n (P\n  (Pattern \"Big\" ";
     huge += QByteArray(run, 'x');
-    huge += ")";
+    huge += ")\n )\n)";
     const ImportSummary summary = import(writeExport(QStringLiteral("huge.asc"), huge), QStringLiteral("huge.lib"));
     EXPECT_EQ(summary.rowsStored, 1);
     std::uint32_t hash = 0;
@@ -326,6 +340,11 @@ TEST_P(PatternImportAtOnce, TwoProgramsImportingIntoOneCatalogEachStoreEveryPatt
     db.writeAliasFile(dir.path(), QStringLiteral("T"));
     const QString exportPath = dir.filePath(QStringLiteral("many.asc"));
     ASSERT_TRUE(writeSmallPatterns(exportPath, 8000));
+    // The tool imports only a pair of files that exist, as the window's read button does.
+    for (const char* library : {"first.lib", "second.lib"}) {
+        QFile file(dir.filePath(QLatin1String(library)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.path());
@@ -335,8 +354,8 @@ TEST_P(PatternImportAtOnce, TwoProgramsImportingIntoOneCatalogEachStoreEveryPatt
         tool->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         tool->setStandardOutputFile(QProcess::nullDevice());
     }
-    first.start(QStringLiteral(VELMORA_TOOL), {"--alias", "T", "import-patterns", exportPath, "/libs/first.lib"});
-    second.start(QStringLiteral(VELMORA_TOOL), {"--alias", "T", "import-patterns", exportPath, "/libs/second.lib"});
+    first.start(QStringLiteral(VELMORA_TOOL), {"--alias", "T", "import-patterns", exportPath, dir.filePath("first.lib")});
+    second.start(QStringLiteral(VELMORA_TOOL), {"--alias", "T", "import-patterns", exportPath, dir.filePath("second.lib")});
     for (QProcess* tool : {&first, &second}) {
         ASSERT_TRUE(tool->waitForFinished(300000)) << tool->errorString().toStdString();
         EXPECT_EQ(tool->exitStatus(), QProcess::NormalExit);
@@ -344,7 +363,7 @@ TEST_P(PatternImportAtOnce, TwoProgramsImportingIntoOneCatalogEachStoreEveryPatt
     }
     EXPECT_EQ(db.rows(QStringLiteral("select f.FileName, count(*) from Patterns p join PatternFileNames f "
                                      "on f.UID = p.LibraryUID group by f.FileName order by f.FileName")),
-              QStringLiteral("/libs/first.lib\t8000\n/libs/second.lib\t8000"));
+              QStringLiteral("%1\t8000\n%2\t8000").arg(dir.filePath("first.lib"), dir.filePath("second.lib")));
     // Each program reads the pages the other wrote into the shared log.
     if (GetParam() == Engine::SQLite) {
         EXPECT_EQ(db.rowsAsGiven(QStringLiteral("pragma integrity_check")), QStringLiteral("ok"));

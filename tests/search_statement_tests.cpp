@@ -10,6 +10,7 @@
 #include "ui/PatternSearchPage.h"
 
 #include <QLabel>
+#include <QFile>
 #include <QProcess>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -99,6 +100,12 @@ TEST_P(SearchDuringImport, TheToolsRowsAndCountComeFromOneSnapshot)
         {"import-patterns", "search-patterns", velmora::test::writeSmallPatterns},
         {"import-components", "search-components", velmora::test::writeSmallComponents},
     };
+    // The tool imports only a pair of files that exist.
+    const QString library = dir.filePath(QStringLiteral("many.lib"));
+    {
+        QFile file(library);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
     for (const auto& c : cases) {
         const QString exportPath = dir.filePath(QLatin1String(c.import) + QStringLiteral(".asc"));
         ASSERT_TRUE(c.write(exportPath, total));
@@ -106,7 +113,7 @@ TEST_P(SearchDuringImport, TheToolsRowsAndCountComeFromOneSnapshot)
         import.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         import.setStandardOutputFile(QProcess::nullDevice());
         velmora::test::startTool(import, QStringLiteral(VELMORA_TOOL), dir.path(),
-                                 {"--alias", "T", c.import, exportPath, "/libs/many.lib"});
+                                 {"--alias", "T", c.import, exportPath, library});
         ASSERT_TRUE(import.waitForStarted());
 
         std::set<qsizetype> duringImport;  // row counts seen while the import was storing

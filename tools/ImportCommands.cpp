@@ -1,15 +1,26 @@
 #include "tools/Commands.h"
 
+#include "app/DirectoryImport.h"
 #include "catalog/Catalog.h"
+#include "catalog/CatalogError.h"
+#include "import/ComponentImport.h"
 #include "import/ImportSummary.h"
+#include "import/PatternImport.h"
 
 #include <QFileInfo>
-#include "import/ComponentImport.h"
-#include "import/PatternImport.h"
 
 namespace velmora::cli {
 
 namespace {
+
+// The window's file-pair check, which keeps its read button disabled: an import of a
+// mistyped name would otherwise empty the library before the export fails to open.
+void checkFilePair(const QString& exportPath, const QString& libraryPath)
+{
+    const QString problem = filePairProblem(libraryPath, exportPath);
+    if (!problem.isEmpty())
+        throw FileError(problem + QStringLiteral(": nothing was imported"));
+}
 
 void expectCount(const QStringList& args, qsizetype count, const char* usage)
 {
@@ -45,6 +56,7 @@ int init(Context& context, const QStringList& args)
 int importPatterns(Context& context, const QStringList& args)
 {
     expectCount(args, 2, "import-patterns EXPORT LIBRARY");
+    checkFilePair(args.at(0), args.at(1));
     auto catalog = Catalog::openAlias(context.alias);
     const ImportSummary summary = ReadASCIIPatterns(*catalog, args.at(0), args.at(1));
     context.out << storedLine(summary, "patterns", args.at(1)) << Qt::endl;
@@ -54,6 +66,7 @@ int importPatterns(Context& context, const QStringList& args)
 int importComponents(Context& context, const QStringList& args)
 {
     expectCount(args, 2, "import-components EXPORT LIBRARY");
+    checkFilePair(args.at(0), args.at(1));
     auto catalog = Catalog::openAlias(context.alias);
     const ImportSummary summary = ReadASCIIComponents(*catalog, args.at(0), args.at(1));
     context.out << storedLine(summary, "components", args.at(1)) << Qt::endl;
