@@ -140,7 +140,8 @@ Catalog::Catalog(const ConnectionSettings& settings)
         });
         prepareConnection();
         QStringList missing = missingTables();
-        if (missing == QStringList{QLatin1String(tables::ImportRecords)} && !settings_.createIfMissing)
+        // One this user may only read opens without it, whoever would otherwise make it.
+        if (missing == QStringList{QLatin1String(tables::ImportRecords)} && (!settings_.createIfMissing || readOnly_))
             missing = addImportRecords();
         if (missing.isEmpty() && !readOnly_) {
             // A catalog made by an earlier version gains what this one adds to it, and its

@@ -666,6 +666,45 @@ TEST(ReadOnlyCatalog, ACatalogThatCannotBeWrittenOpensForSearchingAndRefusesImpo
     }
 }
 
+// The program's own catalog (made on first use), made before the import record existed and
+// now readable only: it opens for searching as a writable one would gain the record.
+TEST(ReadOnlyCatalog, AnEarlierCatalogMadeOnFirstUseOpensForSearchingWithoutTheRecord)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "an immutable file needs root here";
+    QTemporaryDir dir;
+    CatalogOnTmpfs small(dir.filePath(QStringLiteral("ro")), "size=8m");
+    ASSERT_TRUE(small.mounted());
+    const ConnectionSettings& settings = small.settings;
+    const QString library = libraryFile(dir.path(), "general.lib");
+    {
+        Catalog catalog(settings);
+        ReadASCIIPatterns(catalog, samples + QStringLiteral("/patterns/general.asc"), library);
+        QSqlQuery drop(catalog.database());
+        ASSERT_TRUE(drop.exec(QStringLiteral("drop table ImportRecords")));
+    }
+    ASSERT_TRUE(setImmutable(settings.database, true));
+    const auto mutableAgain = qScopeGuard([&] { setImmutable(settings.database, false); });
+
+    std::unique_ptr<Catalog> catalog;
+    try {
+        catalog = std::make_unique<Catalog>(settings);
+    } catch (const CatalogError& e) {
+        FAIL() << "the catalog was refused: " << e.what();
+    }
+    EXPECT_TRUE(catalog->readOnly());
+    QSqlQuery q(catalog->database());
+    ASSERT_TRUE(q.exec(QStringLiteral("select count(*) from Patterns")) && q.next());
+    EXPECT_EQ(q.value(0).toInt(), 4);
+    q.finish();
+    try {
+        ReadASCIIPatterns(*catalog, samples + QStringLiteral("/patterns/general.asc"), library);
+        ADD_FAILURE() << "the import ran";
+    } catch (const CatalogError& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("can only be read by this user"))) << e.what();
+    }
+}
+
 // Fills its file system to the last byte once the import has stored its last row.
 class DiskFillsAtTheLastRow : public ImportObserver {
 public:
