@@ -22,6 +22,17 @@ LibraryRow::LibraryRow(Catalog& catalog, const LibraryKind& kind, const QString&
       uid_(catalog.lookupOrInsert(QLatin1String(kind.fileTable), libraryPath, QStringLiteral("FileName"))),
       lock_(catalog.lockLibraryImport(QLatin1String(kind.fileTable), uid_, libraryPath))
 {
+    // The library may have been forgotten between the lookup and the lock: rows stored
+    // under its old UID would then belong to no library, so the lock must cover the row
+    // that holds the path now.
+    for (;;) {
+        const int now = catalog.lookupOrInsert(QLatin1String(kind.fileTable), libraryPath, QStringLiteral("FileName"));
+        if (now == uid_)
+            break;
+        lock_.reset();
+        uid_ = now;
+        lock_ = catalog.lockLibraryImport(QLatin1String(kind.fileTable), uid_, libraryPath);
+    }
 }
 
 void LibraryRow::empty(const std::function<void(int libraryUID)>& beforeEmptying)
