@@ -128,13 +128,6 @@ inline constexpr char qComponentLibraryRowCount[] = "select count(*) from Compon
 inline constexpr char qDeletePatternLibrary[] = "delete from PatternFileNames where UID = :UID";
 inline constexpr char qDeleteComponentLibrary[] = "delete from ComponentFileNames where UID = :UID";
 
-// The components that name a pattern of one pattern library, with that pattern's name.
-inline constexpr char qComponentsNamingLibraryPatterns[] =
-    "select c.UID, p.PatternName from Components c join Patterns p on p.UID = c.PatternUID "
-    "where p.LibraryUID = :LibraryUID order by c.UID";
-
-inline constexpr char qSetComponentPattern[] = "update Components set PatternUID = :PatternUID where UID = :UID";
-
 // The rows a library holds before its import, for the import's change report.
 inline constexpr char qPatternLibraryNamesAndHashes[] =
     "select UID, PatternName, Hash from Patterns where LibraryUID = :LibraryUID";
