@@ -60,6 +60,14 @@ public:
         return velmora::test::findControl<T>(window, name);
     }
 
+    // Shows the pattern import page with both of its boxes filled.
+    void choosePatternFiles(const QString& library, const QString& exportPath)
+    {
+        window.findChild<QTabWidget*>()->setCurrentIndex(0);
+        control<QLineEdit>("edPatternLibraryFileName")->setText(library);
+        control<QLineEdit>("edASCIIPatternFileName")->setText(exportPath);
+    }
+
     tfmVelmora window;
 };
 
@@ -297,9 +305,7 @@ TEST_P(ImportPages, TheProgressLineShowsThePathAsItStands)
     writeFile(exportPath, patternExport);
     Window w(db);
     w.show();
-    w.window.findChild<QTabWidget*>()->setCurrentIndex(0);
-    w.control<QLineEdit>("edPatternLibraryFileName")->setText(library);
-    w.control<QLineEdit>("edASCIIPatternFileName")->setText(exportPath);
+    w.choosePatternFiles(library, exportPath);
     ErrorBoxWatch boxes;
     QTest::mouseClick(w.control<QPushButton>("btnReadASCIIPatterns"), Qt::LeftButton);
     EXPECT_TRUE(boxes.boxes().empty());
@@ -314,9 +320,7 @@ TEST_P(ImportPages, ALibraryAnotherProgramIsImportingIsRefusedInAnErrorBoxAndKee
     writeFile(exportPath, patternExport);
     Window w(db);
     w.show();
-    w.window.findChild<QTabWidget*>()->setCurrentIndex(0);
-    w.control<QLineEdit>("edPatternLibraryFileName")->setText(library);
-    w.control<QLineEdit>("edASCIIPatternFileName")->setText(exportPath);
+    w.choosePatternFiles(library, exportPath);
     QTest::mouseClick(w.control<QPushButton>("btnReadASCIIPatterns"), Qt::LeftButton);
     const QString before = db.rows(QStringLiteral("select UID, PatternName from Patterns order by UID"));
     ASSERT_EQ(before, QStringLiteral("1\tA\n2\tB"));
@@ -364,12 +368,10 @@ TEST_P(ImportPages, AnExportThatCannotBeReadWholeShowsABoxAndWhatTheLibraryThenH
     };
     Window w(db);
     w.show();
-    w.window.findChild<QTabWidget*>()->setCurrentIndex(0);
     for (const auto& c : cases) {
         const QString whole = dir.filePath(QStringLiteral("whole.asc"));
         writeFile(whole, patternExport);
-        w.control<QLineEdit>("edPatternLibraryFileName")->setText(library);
-        w.control<QLineEdit>("edASCIIPatternFileName")->setText(whole);
+        w.choosePatternFiles(library, whole);
         QTest::mouseClick(w.control<QPushButton>("btnReadASCIIPatterns"), Qt::LeftButton);
         w.control<QLineEdit>("edASCIIPatternFileName")->setText(c.exportPath);
         ASSERT_TRUE(w.control<QPushButton>("btnReadASCIIPatterns")->isEnabled()) << c.name;
