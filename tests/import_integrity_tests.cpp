@@ -3,6 +3,7 @@
 // pattern library is imported again.
 #include "app/DirectoryImport.h"
 #include "catalog/CatalogError.h"
+#include "catalog/ImportRecord.h"
 #include "import/AnsiText.h"
 #include "import/ComponentImport.h"
 #include "import/ExportFile.h"
@@ -407,6 +408,11 @@ TEST_P(ImportIntegrity, RunningOutOfMemoryIsAnErrorMessageNotAnAbort)
     EXPECT_EQ(tool.exitCode(), 1) << errors.toStdString();
     EXPECT_TRUE(errors.contains(QStringLiteral("not enough memory"))) << errors.toStdString();
     EXPECT_TRUE(errors.contains(exportPath)) << errors.toStdString();
+    // The record ends as the import did, rather than as one that was killed.
+    const std::vector<ImportRecord> records = readImportRecords(db.catalog());
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records.front().outcome, ImportOutcome::Failed);
+    EXPECT_TRUE(records.front().message.contains(QStringLiteral("not enough memory"))) << records.front().message.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ImportIntegrity, ::testing::Values(Engine::SQLite, Engine::PostgreSQL),
