@@ -182,6 +182,33 @@ TEST_P(Librarian, ForgettingAPatternLibraryReresolvesItsComponentsByName)
     EXPECT_EQ(db.count(QStringLiteral("PatternFileNames")), 1);
 }
 
+TEST_P(Librarian, ALibraryAnotherProgramIsImportingIsNotForgotten)
+{
+    const int a = patterns(QStringLiteral("libs/a"), {{"SO8", 8}}).libraryUID;
+    components(QStringLiteral("libs/parts"), {{"U1", "SO8", ""}});
+    const QString before = db.rows(QStringLiteral("select c.ComponentName, c.PatternUID, p.PatternName from Components c "
+                                                  "join Patterns p on p.UID = c.PatternUID"));
+    {
+        // The other program's import holds the library's lock on a connection of its own.
+        auto other = db.connectAgain();
+        const auto held = other->lockLibraryImport(QStringLiteral("PatternFileNames"), a, path(QStringLiteral("libs/a.lib")));
+        try {
+            forgetLibrary(db.catalog(), QLatin1String(patternKind), QString::number(a));
+            ADD_FAILURE() << "the library was forgotten";
+        } catch (const CatalogError& e) {
+            EXPECT_TRUE(e.message().contains(QStringLiteral("Another program is importing the library"))) << e.what();
+        }
+        EXPECT_EQ(db.count(QStringLiteral("PatternFileNames")), 1);
+        EXPECT_EQ(db.count(QStringLiteral("ImportRecords")), 2);
+        EXPECT_EQ(db.rows(QStringLiteral("select c.ComponentName, c.PatternUID, p.PatternName from Components c "
+                                         "join Patterns p on p.UID = c.PatternUID")),
+                  before);
+    }
+    // Once that import has ended, the library goes.
+    EXPECT_EQ(forgetLibrary(db.catalog(), QLatin1String(patternKind), QString::number(a)).rowsRemoved, 1);
+    EXPECT_EQ(db.count(QStringLiteral("PatternFileNames")), 0);
+}
+
 TEST_P(Librarian, TheLibraryListShowsRowsAndTheLastImport)
 {
     patterns(QStringLiteral("libs/a"), {{"SO8", 8}, {"SOT23", 3}});
