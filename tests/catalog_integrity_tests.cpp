@@ -2,7 +2,9 @@
 // texts do not fit, settings differ and its files cannot be reached or written.
 #include "catalog/AliasSettings.h"
 #include "catalog/Catalog.h"
+#include "catalog/CatalogCheck.h"
 #include "catalog/CatalogError.h"
+#include "catalog/LibraryList.h"
 #include "catalog/Statements.h"
 #include "import/ComponentImport.h"
 #include "import/ImportObserver.h"
@@ -655,6 +657,10 @@ TEST(ReadOnlyCatalog, ACatalogThatCannotBeWrittenOpensForSearchingAndRefusesImpo
         const Tool search = runTool(env, {"--alias", "T", "search-patterns"});
         EXPECT_EQ(search.exitCode, 0) << c.what << "\n" << describe(search);
         EXPECT_TRUE(search.out.trimmed().endsWith(QStringLiteral("count\t4"))) << c.what << "\n" << describe(search);
+        for (const char* reading : {"check", "libraries"}) {
+            const Tool run = runTool(env, {"--alias", "T", reading});
+            EXPECT_EQ(run.exitCode, 0) << c.what << " " << reading << "\n" << describe(run);
+        }
         for (const QString& library : {generalLibrary, newLibrary}) {
             const Tool import = runTool(env, {"--alias", "T", "import-patterns", exportPath, library});
             EXPECT_EQ(import.exitCode, 1) << c.what << "\n" << describe(import);
@@ -697,6 +703,15 @@ TEST(ReadOnlyCatalog, AnEarlierCatalogMadeOnFirstUseOpensForSearchingWithoutTheR
     ASSERT_TRUE(q.exec(QStringLiteral("select count(*) from Patterns")) && q.next());
     EXPECT_EQ(q.value(0).toInt(), 4);
     q.finish();
+    // The librarian's list and check read it as one whose imports were never recorded.
+    try {
+        const std::vector<LibraryEntry> libraries = listLibraries(*catalog);
+        ASSERT_EQ(libraries.size(), 1u);
+        EXPECT_FALSE(libraries.front().lastImport.has_value());
+        EXPECT_TRUE(checkCatalog(*catalog).empty());
+    } catch (const CatalogError& e) {
+        ADD_FAILURE() << "the librarian's tools failed: " << e.what();
+    }
     try {
         ReadASCIIPatterns(*catalog, samples + QStringLiteral("/patterns/general.asc"), library);
         ADD_FAILURE() << "the import ran";
