@@ -77,7 +77,11 @@ protected:
                db.rows(QStringLiteral("select UID, FileName, VelmoraName, VelmoraHint from ComponentFileNames order by UID")) +
                "\n--\n" +
                db.rows(QStringLiteral("select UID, LibraryUID, ComponentName, Hash, PatternUID, ManufacturerUID, "
-                                      "DataSheetUID, PatternType, PitchInches from Components order by UID"));
+                                      "DataSheetUID, PatternType, PitchInches from Components order by UID")) +
+               "\n--\n" +
+               // A refused import has not started: the record of the last one stands.
+               db.rows(QStringLiteral("select Kind, LibraryUID, ExportPath, ExportHash, StartedAt, UpdatedAt, EndedAt, "
+                                      "Outcome, RowsStored from ImportRecords order by Kind, LibraryUID"));
     }
 
     // Each component with the name of the pattern it names, and the type and pitch it holds.
@@ -337,6 +341,9 @@ TEST_P(ImportIntegrity, AfterACutPatternReimportTheComponentsNameWhatWasStored)
     EXPECT_THROW(ReadASCIIPatterns(db.catalog(), cut, patternLibrary), FileError);
     EXPECT_EQ(componentPatterns(), QStringLiteral("LM358\tSO8\tNULL\tNULL\nLM358N\tDIP8\tT\t100\nMCP6001\tSOT23-5\tNULL\tNULL\n"
                                                   "74HC00\tSO14\tNULL\tNULL\nTP\tNULL\tNULL\tNULL"));
+    // The record tells the import failed, with how far it got.
+    EXPECT_EQ(db.rows(QStringLiteral("select Outcome, RowsStored, ExportPath from ImportRecords where Kind = 'patterns'")),
+              QStringLiteral("failed\t2\t") + cut);
 }
 
 // velmora-catalog: the window's file-pair check before an import.
