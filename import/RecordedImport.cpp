@@ -8,6 +8,7 @@
 
 #include <QElapsedTimer>
 #include <future>
+#include <new>
 
 namespace velmora {
 
@@ -74,6 +75,16 @@ ImportSummary recordedImport(Catalog& catalog, const LibraryKind& kind, const QS
     std::future<QString> hash = std::async(std::launch::async, exportContentHash, exportPath);
     RecordingObserver recording(observer, record);
     ImportSummary summary{library.uid(), 0, {}};
+    const auto recordFailure = [&](const QString& message) {
+        try {
+            record.fail(message, recording.stored(), hash.get());
+        } catch (const Error& recordError) {
+            // The import's own error is what the user must read; the record left "running"
+            // shows the import as incomplete once this program has ended.
+            throw CatalogError(QStringLiteral("%1 (the import record could not be written: %2)")
+                                   .arg(message, recordError.message()));
+        }
+    };
     try {
         const NamesAndHashes before = readNamesAndHashes(catalog, kind.namesAndHashes, library.uid());
         library.empty(beforeEmptying);
@@ -82,14 +93,13 @@ ImportSummary recordedImport(Catalog& catalog, const LibraryKind& kind, const QS
         catalog.settle();
         summary.changes = compareRows(before, library.storedRows());
     } catch (const Error& e) {
-        try {
-            record.fail(e.message(), recording.stored(), hash.get());
-        } catch (const Error& recordError) {
-            // The import's own error is what the user must read; the record left "running"
-            // shows the import as incomplete once this program has ended.
-            throw CatalogError(QStringLiteral("%1 (the import record could not be written: %2)")
-                                   .arg(e.message(), recordError.message()));
-        }
+        recordFailure(e.message());
+        throw;
+    } catch (const std::bad_alloc&) {
+        // The program goes on after this, and a record left "running" would say so of the
+        // import for as long as it runs.
+        recordFailure(QStringLiteral("There was not enough memory to go on with the import of the export \"%1\"")
+                          .arg(exportPath));
         throw;
     }
     try {

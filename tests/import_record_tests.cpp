@@ -1,6 +1,7 @@
 #include "catalog/CatalogError.h"
 #include "catalog/ImportRecord.h"
 #include "import/ComponentImport.h"
+#include "import/ImportObserver.h"
 #include "import/PatternImport.h"
 #include "tests/support/LibraryExports.h"
 #include "tests/support/TestCatalog.h"
@@ -16,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
+#include <new>
 
 using namespace velmora;
 using velmora::test::TestCatalog;
@@ -101,6 +103,40 @@ TEST_P(ImportRecords, AFailedImportRecordsItsMessageAndTheRowsStoredBeforeIt)
                  Error);
     EXPECT_EQ(readImportRecords(db.catalog()).size(), 1u);
     EXPECT_EQ(db.count(QStringLiteral("PatternFileNames")), 1);
+}
+
+// Memory runs out at the second row stored.
+class MemoryRunsOut : public ImportObserver {
+public:
+    void rowStored(int count) override
+    {
+        if (count == 2)
+            throw std::bad_alloc();
+    }
+};
+
+TEST_P(ImportRecords, AnImportThatRunsOutOfMemoryIsRecordedAsFailed)
+{
+    // The program goes on after it: a record left "running" would stay so while it runs.
+    const QString patterns = writeFile(QStringLiteral("p.asc"), "(L\n (P\n  (Pattern \"A\")\n  (Pattern \"B\")\n  (Pattern \"C\")\n )\n)\n");
+    const QString components = writeFile(
+        QStringLiteral("c.asc"), "(L\n (C\n  (Component \"U1\")\n  (Component \"U2\")\n  (Component \"U3\")\n )\n)\n");
+    for (const bool pattern : {true, false}) {
+        MemoryRunsOut observer;
+        try {
+            if (pattern)
+                ReadASCIIPatterns(db.catalog(), patterns, QStringLiteral("/libs/p.lib"), &observer);
+            else
+                ReadASCIIComponents(db.catalog(), components, QStringLiteral("/libs/c.eli"), &observer);
+            ADD_FAILURE() << "the import ended as if complete";
+        } catch (const Error& e) {
+            EXPECT_TRUE(e.message().contains(QStringLiteral("not enough memory"))) << e.what();
+        }
+        const ImportRecord r = recordOf(pattern ? patternKind : componentKind, 1);
+        EXPECT_EQ(r.outcome, ImportOutcome::Failed) << pattern;
+        EXPECT_TRUE(r.message.contains(QStringLiteral("not enough memory"))) << r.message.toStdString();
+        EXPECT_FALSE(r.endedAt.isEmpty()) << pattern;
+    }
 }
 
 TEST_P(ImportRecords, AKilledImportIsRunningWhileItRunsAndIncompleteOnceKilled)
