@@ -3,7 +3,7 @@
 #include "catalog/Catalog.h"
 #include "catalog/CatalogCheck.h"
 #include "catalog/LibraryList.h"
-#include "ui/WaitCursor.h"
+#include "search/ui/WaitCursor.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/DirectoryImport.h"
-#include "ui/ControlDesign.h"
+#include "search/ui/ControlDesign.h"
 
 #include <array>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/WaitCursor.h"
+#include "search/ui/WaitCursor.h"
 #include "import/ImportObserver.h"
 
 #include <functional>

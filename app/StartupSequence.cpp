@@ -5,8 +5,8 @@
 #include "app/PathBox.h"
 #include "catalog/Catalog.h"
 #include "catalog/Statements.h"
-#include "ui/ComponentSearchPage.h"
-#include "ui/PatternSearchPage.h"
+#include "search/ui/ComponentSearchPage.h"
+#include "search/ui/PatternSearchPage.h"
 #include "search/SearchState.h"
 
 #include <QLineEdit>

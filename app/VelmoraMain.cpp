@@ -7,9 +7,9 @@
 #include "app/ProgramIcon.h"
 #include "catalog/AliasSettings.h"
 #include "catalog/Catalog.h"
-#include "ui/ComponentSearchPage.h"
-#include "ui/DesignLayout.h"
-#include "ui/PatternSearchPage.h"
+#include "search/ui/ComponentSearchPage.h"
+#include "search/ui/DesignLayout.h"
+#include "search/ui/PatternSearchPage.h"
 
 #include <QLineEdit>
 #include <QPushButton>

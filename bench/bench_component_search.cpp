@@ -8,7 +8,7 @@
 #include "catalog/CatalogError.h"
 #include "catalog/Statements.h"
 #include "search/ComponentFilter.h"
-#include "ui/ComponentSearchPage.h"
+#include "search/ui/ComponentSearchPage.h"
 #include "search/SearchState.h"
 #include "tests/support/PostgresServer.h"
 

@@ -5,8 +5,8 @@
 #include "catalog/Catalog.h"
 #include "catalog/CatalogError.h"
 #include "search/PatternFilter.h"
-#include "ui/ResultModel.h"
-#include "ui/SearchDisplay.h"
+#include "search/ui/ResultModel.h"
+#include "search/ui/SearchDisplay.h"
 #include "tests/support/PostgresServer.h"
 
 #include <QCoreApplication>

@@ -3,7 +3,7 @@
 #include "catalog/CatalogError.h"
 #include "import/ComponentImport.h"
 #include "import/PatternImport.h"
-#include "ui/DesignLayout.h"
+#include "search/ui/DesignLayout.h"
 #include "tests/support/ErrorBoxWatch.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TestCatalog.h"

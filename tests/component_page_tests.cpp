@@ -3,8 +3,8 @@
 #include "catalog/Statements.h"
 #include "import/ComponentImport.h"
 #include "import/PatternImport.h"
-#include "ui/ComponentSearchPage.h"
-#include "ui/ResultModel.h"
+#include "search/ui/ComponentSearchPage.h"
+#include "search/ui/ResultModel.h"
 #include "tests/support/StatementFaults.h"
 #include "tests/support/TestCatalog.h"
 

@@ -1,5 +1,5 @@
 #include "catalog/CatalogError.h"
-#include "ui/DocumentOpener.h"
+#include "search/ui/DocumentOpener.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

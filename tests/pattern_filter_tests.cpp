@@ -1,7 +1,7 @@
 #include "catalog/Catalog.h"
 #include "catalog/CatalogError.h"
 #include "search/PatternFilter.h"
-#include "ui/SearchDisplay.h"
+#include "search/ui/SearchDisplay.h"
 #include "tests/support/TestCatalog.h"
 
 #include <QLocale>

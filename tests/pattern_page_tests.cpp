@@ -1,7 +1,7 @@
 #include "catalog/Catalog.h"
 #include "catalog/CatalogError.h"
 #include "import/PatternImport.h"
-#include "ui/PatternSearchPage.h"
+#include "search/ui/PatternSearchPage.h"
 #include "search/SearchState.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/StatementFaults.h"

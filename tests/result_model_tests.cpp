@@ -1,8 +1,8 @@
 #include "catalog/Catalog.h"
 #include "catalog/CatalogError.h"
 #include "search/PatternFilter.h"
-#include "ui/ResultModel.h"
-#include "ui/SearchDisplay.h"
+#include "search/ui/ResultModel.h"
+#include "search/ui/SearchDisplay.h"
 #include "tests/support/TestCatalog.h"
 
 #include <QSqlError>

@@ -6,8 +6,8 @@
 #include "tests/support/SmallExports.h"
 #include "tests/support/TestCatalog.h"
 #include "tests/support/ToolRun.h"
-#include "ui/ComponentSearchPage.h"
-#include "ui/PatternSearchPage.h"
+#include "search/ui/ComponentSearchPage.h"
+#include "search/ui/PatternSearchPage.h"
 
 #include <QLabel>
 #include <QFile>

@@ -3,7 +3,7 @@
 // each of the screens CTest gives it (a desktop, a 1400x900 screen, a 1366x768 laptop) and
 // checks the window against what that screen asks for.
 #include "app/VelmoraMain.h"
-#include "ui/DesignLayout.h"
+#include "search/ui/DesignLayout.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TestCatalog.h"
 #include "tests/support/WindowControls.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/ControlDesign.h"
+#include "search/ui/ControlDesign.h"
 
 #include <QColor>
 #include <QRect>

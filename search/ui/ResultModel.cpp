@@ -1,4 +1,4 @@
-#include "ui/ResultModel.h"
+#include "search/ui/ResultModel.h"
 
 #include "catalog/Catalog.h"
 #include "catalog/CatalogError.h"

@@ -1,12 +1,12 @@
-#include "ui/PatternSearchPage.h"
+#include "search/ui/PatternSearchPage.h"
 
 #include "catalog/Catalog.h"
-#include "ui/DesignLayout.h"
-#include "ui/PageControls.h"
-#include "ui/ResultGrid.h"
-#include "ui/ResultModel.h"
-#include "ui/SearchDisplay.h"
-#include "ui/SearchPageDesign.h"
+#include "search/ui/DesignLayout.h"
+#include "search/ui/PageControls.h"
+#include "search/ui/ResultGrid.h"
+#include "search/ui/ResultModel.h"
+#include "search/ui/SearchDisplay.h"
+#include "search/ui/SearchPageDesign.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

@@ -1,4 +1,4 @@
-#include "ui/PageControls.h"
+#include "search/ui/PageControls.h"
 
 #include <QAbstractSpinBox>
 #include <QButtonGroup>

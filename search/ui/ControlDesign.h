@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/DesignLayout.h"
+#include "search/ui/DesignLayout.h"
 
 #include <QRect>
 #include <QString>

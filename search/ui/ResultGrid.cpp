@@ -1,9 +1,9 @@
-#include "ui/ResultGrid.h"
+#include "search/ui/ResultGrid.h"
 
 #include "catalog/CatalogError.h"
-#include "ui/PageControls.h"
-#include "ui/ResultModel.h"
-#include "ui/SearchDisplay.h"
+#include "search/ui/PageControls.h"
+#include "search/ui/ResultModel.h"
+#include "search/ui/SearchDisplay.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>

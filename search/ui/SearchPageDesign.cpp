@@ -1,4 +1,4 @@
-#include "ui/SearchPageDesign.h"
+#include "search/ui/SearchPageDesign.h"
 
 namespace velmora {
 

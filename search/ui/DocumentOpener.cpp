@@ -1,4 +1,4 @@
-#include "ui/DocumentOpener.h"
+#include "search/ui/DocumentOpener.h"
 
 #include "catalog/CatalogError.h"
 #include "catalog/DatasheetLocation.h"

@@ -1,16 +1,16 @@
-#include "ui/ComponentSearchPage.h"
+#include "search/ui/ComponentSearchPage.h"
 
 #include "catalog/Catalog.h"
 #include "catalog/CatalogError.h"
 #include "search/ComponentDetails.h"
-#include "ui/DesignLayout.h"
-#include "ui/DocumentOpener.h"
-#include "ui/PageControls.h"
-#include "ui/ResultGrid.h"
-#include "ui/ResultModel.h"
-#include "ui/SearchDisplay.h"
-#include "ui/SearchPageDesign.h"
-#include "ui/WaitCursor.h"
+#include "search/ui/DesignLayout.h"
+#include "search/ui/DocumentOpener.h"
+#include "search/ui/PageControls.h"
+#include "search/ui/ResultGrid.h"
+#include "search/ui/ResultModel.h"
+#include "search/ui/SearchDisplay.h"
+#include "search/ui/SearchPageDesign.h"
+#include "search/ui/WaitCursor.h"
 
 #include <QApplication>
 #include <QButtonGroup>

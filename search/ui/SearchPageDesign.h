@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ui/ControlDesign.h"
-#include "ui/PageControls.h"
-#include "ui/ResultGrid.h"
+#include "search/ui/ControlDesign.h"
+#include "search/ui/PageControls.h"
+#include "search/ui/ResultGrid.h"
 
 #include <array>
 

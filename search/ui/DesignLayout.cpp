@@ -1,4 +1,4 @@
-#include "ui/DesignLayout.h"
+#include "search/ui/DesignLayout.h"
 
 #include <QEvent>
 #include <QGuiApplication>

@@ -1,6 +1,6 @@
-#include "ui/SearchDisplay.h"
+#include "search/ui/SearchDisplay.h"
 
-#include "ui/ResultModel.h"
+#include "search/ui/ResultModel.h"
 
 #include <QLocale>
 
