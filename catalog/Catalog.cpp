@@ -547,7 +547,9 @@ void Catalog::runWithinGroup(const char* fixedText)
         statement(fixedText).run();
         return;
     }
-    ensureOpen();
+    // Not through ensureOpen(): after a refused statement PostgreSQL answers nothing but a
+    // rollback within the transaction, not even its probe, and a new connection would
+    // have lost the group.
     Statement(db_, *dialect_, QString::fromLatin1(fixedText), &context_, Statement::Form::AsWritten).run();
 }
 

@@ -128,15 +128,6 @@ QString RowGroup::keepAfterFailure() noexcept
         return {};
     }
     const int lost = rows_ - committedRows_;
-    if (!catalog_.connectionStands()) {
-        // The server has dropped the transaction with the session.
-        transaction_.reset();
-        rows_ = committedRows_;
-        return lost == 0 ? QString()
-                         : QStringLiteral(". The last %1 rows read before it were lost with the connection to the "
-                                          "catalog")
-                               .arg(lost);
-    }
     try {
         // Back to the end of the last whole row: a row half-written when the failure came
         // is not kept.
@@ -144,10 +135,15 @@ QString RowGroup::keepAfterFailure() noexcept
         commit();
         return {};
     } catch (const Error& e) {
+        const bool connectionLost = !catalog_.connectionStands();
         transaction_.reset();
         rows_ = committedRows_;
         if (lost == 0)
             return {};
+        if (connectionLost)
+            // The server has dropped the transaction with the session.
+            return QStringLiteral(". The last %1 rows read before it were lost with the connection to the catalog")
+                .arg(lost);
         return QStringLiteral(". The last %1 rows read before it could not be kept either: %2").arg(lost).arg(e.message());
     } catch (...) {
         transaction_.reset();

@@ -43,17 +43,7 @@ public:
     void around(Work&& work)
     {
         const Joining joining(*this);
-        try {
-            std::forward<Work>(work)();
-        } catch (const Error& e) {
-            const QString lost = keepAfterFailure();
-            if (lost.isEmpty())
-                throw;
-            throw CatalogError(e.message() + lost);
-        } catch (...) {
-            keepAfterFailure();
-            throw;
-        }
+        addingToFailure(std::forward<Work>(work), [this] { return keepAfterFailure(); });
         commit();
     }
 

@@ -52,17 +52,7 @@ public:
     template <class Work>
     void durably(Work&& work)
     {
-        try {
-            std::forward<Work>(work)();
-        } catch (const Error& e) {
-            const QString unsure = makeDurableAfterFailure();
-            if (unsure.isEmpty())
-                throw;
-            throw CatalogError(e.message() + unsure);
-        } catch (...) {
-            makeDurableAfterFailure();
-            throw;
-        }
+        addingToFailure(std::forward<Work>(work), [this] { return makeDurableAfterFailure(); });
         makeDurable();
     }
 
