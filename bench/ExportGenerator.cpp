@@ -48,12 +48,22 @@ std::string fixed(double value, int decimals = 3)
 
 } // namespace
 
-QString patternName(int index)
+QString patternName(int index, NameOrder order)
 {
-    return QStringLiteral("PAT%1").arg(index, 6, 10, QLatin1Char('0'));
+    if (order == NameOrder::InFileOrder)
+        return QStringLiteral("PAT%1").arg(index, 6, 10, QLatin1Char('0'));
+    static const char* const families[] = {"BGA",  "CAP",  "CONN", "DFN", "DIP", "HDR",  "IND",   "LED",   "LGA", "QFN",
+                                           "QFP",  "RES",  "SIP",  "SMA", "SOD", "SOIC", "SOT",   "TO",    "TSSOP", "XTAL"};
+    // A fixed shuffle of the indexes: the family, the pad count in the name and the rest.
+    const unsigned h = unsigned(index) * 2654435761u;
+    return QStringLiteral("%1-%2_%3")
+        .arg(QLatin1String(families[(h >> 4) % 20]))
+        .arg((h >> 12) % 97 + 2)
+        .arg(index, 6, 36, QLatin1Char('0'))
+        .toUpper();
 }
 
-qint64 writePatternExport(const QString& path, int patterns, unsigned seed)
+qint64 writePatternExport(const QString& path, int patterns, unsigned seed, NameOrder order)
 {
     std::mt19937 random(seed);
     const double pitches[] = {0.4, 0.5, 0.65, 0.8, 0.95, 1.0, 1.27, 2.54};
@@ -63,7 +73,7 @@ qint64 writePatternExport(const QString& path, int patterns, unsigned seed)
         const bool throughHole = i % 3 == 0;
         const int pads = 2 + int(random() % 47);
         const double pitch = pitches[random() % 8];
-        out << "    (Pattern \"" << patternName(i).toStdString() << "\"\n      (Origin 0 0)\n";
+        out << "    (Pattern \"" << patternName(i, order).toStdString() << "\"\n      (Origin 0 0)\n";
         if (throughHole)
             out << "      (PadHole " << fixed(0.6 + (random() % 8) * 0.1, 1) << ")\n";
         for (int pad = 1; pad <= pads; ++pad)
@@ -84,7 +94,7 @@ qint64 writeComponentExport(const QString& path, const ComponentExportShape& sha
     for (int i = 0; i < shape.components; ++i) {
         out << "    (Component\n      (Part \"C" << std::to_string(i) << "\")\n";
         if (shape.patterns > 0)
-            out << "      (Pattern \"" << patternName(int(random() % unsigned(shape.patterns))).toStdString() << "\")\n";
+            out << "      (Pattern \"" << patternName(int(random() % unsigned(shape.patterns)), shape.names).toStdString() << "\")\n";
         out << "      (Attributes\n";
         if (shape.manufacturers > 0)
             out << "        (Manufacturer \"Maker " << std::to_string(random() % unsigned(shape.manufacturers)) << "\")\n";

@@ -74,7 +74,8 @@ int main(int argc, char** argv)
     QTemporaryDir dir;
     const QString patternExport = dir.filePath(QStringLiteral("patterns.asc"));
     const QString componentExport = dir.filePath(QStringLiteral("components.asc"));
-    bench::writePatternExport(patternExport, patternsInCatalog);
+    shape.names = bench::NameOrder::Spread;
+    bench::writePatternExport(patternExport, patternsInCatalog, 1, shape.names);
     const qint64 bytes = bench::writeComponentExport(componentExport, shape);
     std::printf("export: %d components naming %d patterns (%d in the catalog), %d manufacturers, %d datasheets; "
                 "%.1f MB\n",

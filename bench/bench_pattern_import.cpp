@@ -66,8 +66,9 @@ int main(int argc, char** argv)
     }
     QTemporaryDir dir;
     const QString exportPath = dir.filePath(QStringLiteral("generated.asc"));
-    const qint64 bytes = bench::writePatternExport(exportPath, patterns);
-    std::printf("export: %d patterns, %.1f MB\n", patterns, bytes / 1e6);
+    // Names spread as in a real library: each row's index entries go to places of their own.
+    const qint64 bytes = bench::writePatternExport(exportPath, patterns, 1, bench::NameOrder::Spread);
+    std::printf("export: %d patterns, names spread, %.1f MB\n", patterns, bytes / 1e6);
 
     if (only.empty() || only == "--reader-only") {
         std::vector<double> rates;

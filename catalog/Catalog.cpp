@@ -1,6 +1,7 @@
 #include "catalog/Catalog.h"
 
 #include "catalog/CatalogError.h"
+#include "catalog/RowGroup.h"
 #include "catalog/SchemaText.h"
 #include "catalog/Statements.h"
 
@@ -541,9 +542,23 @@ private:
 
 } // namespace
 
+void Catalog::runWithinGroup(const char* fixedText)
+{
+    if (dialect_->preparesTransactions()) {
+        statement(fixedText).run();
+        return;
+    }
+    // Not through ensureOpen(): after a refused statement PostgreSQL answers nothing but a
+    // rollback within the transaction, not even its probe, and a new connection would
+    // have lost the group.
+    Statement(db_, *dialect_, QString::fromLatin1(fixedText), &context_, Statement::Form::AsWritten).run();
+}
+
 int Catalog::storeUnderNextUID(const QString& table, const std::function<void(int uid)>& statements)
 {
     requireWritable();
+    if (group_)
+        return group_->write(table, statements, true);
     RowWrite row(*this, table);
     const int uid = nextUID(table);
     statements(uid);
@@ -571,17 +586,26 @@ int Catalog::lookupOrInsert(const QString& table, const QString& value, const QS
         return found;
     requireWritable();
 
+    const auto insert = [&](int uid) {
+        Statement& q = generic(QStringLiteral("insert into %1 (%2, UID) values (:Value, :UID)").arg(table, column));
+        q.bind(QStringLiteral("Value"), value).bind(QStringLiteral("UID"), uid);
+        q.run();
+    };
     // Another program may have added the value since the lookup; under the row's lock
     // the lookup tells for sure.
+    if (group_) {
+        group_->enter(table);
+        if (const int found = lookup())
+            return found;
+        return group_->write(table, insert, false);
+    }
     RowWrite row(*this, table);
     if (const int found = lookup()) {
         row.commit();
         return found;
     }
     const int uid = nextUID(table);
-    Statement& insert = generic(QStringLiteral("insert into %1 (%2, UID) values (:Value, :UID)").arg(table, column));
-    insert.bind(QStringLiteral("Value"), value).bind(QStringLiteral("UID"), uid);
-    insert.run();
+    insert(uid);
     row.commit();
     return uid;
 }

@@ -13,6 +13,8 @@
 
 namespace velmora {
 
+class RowGroup;
+
 // The one connection to the catalog and every persistent statement on it.
 class Catalog {
 public:
@@ -75,8 +77,8 @@ public:
     int lookupOrInsert(const QString& table, const QString& value, const QString& column);
 
     // Stores one row under the table's next UID: `statements` gets that UID and runs the
-    // insert and whatever belongs with it, in one transaction, so that they take effect
-    // together. Returns the UID.
+    // insert of that one row and whatever belongs with it, in one transaction, so that they
+    // take effect together; while a RowGroup lives, in the group's. Returns the UID.
     int storeUnderNextUID(const QString& table, const std::function<void(int uid)>& statements);
 
     // After many rows were written: lets the engine bring its files in order for the
@@ -105,6 +107,10 @@ public:
 
 private:
     friend class CatalogTransaction;
+    friend class RowGroup;
+    // A fixed statement without values, sent as it stands (a savepoint, which PostgreSQL
+    // takes together with another in one text).
+    void runWithinGroup(const char* fixedText);
     enum class Access { Writing, Reading };
     void beginTransaction(Access access);
     void commitTransaction();
@@ -135,6 +141,8 @@ private:
     bool inTransaction_ = false;
     // Why the import record table is missing and could not be added; empty when it is there.
     QString importRecordsMissing_;
+    // The group the rows written now join, while one lives.
+    RowGroup* group_ = nullptr;
 };
 
 // Statements that take effect together or not at all, so that a failure between them

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <stdexcept>
+#include <utility>
 
 namespace velmora {
 
@@ -38,5 +39,24 @@ class FileError : public Error {
 public:
     using Error::Error;
 };
+
+// Runs `work`; when it fails, runs `afterFailure` (which raises nothing and returns what
+// the failure's message must add, empty for nothing) and raises the failure again, as a
+// CatalogError with that addition when there is one.
+template <class Work, class AfterFailure>
+void addingToFailure(Work&& work, AfterFailure&& afterFailure)
+{
+    try {
+        std::forward<Work>(work)();
+    } catch (const Error& e) {
+        const QString addition = afterFailure();
+        if (addition.isEmpty())
+            throw;
+        throw CatalogError(e.message() + addition);
+    } catch (...) {
+        afterFailure();
+        throw;
+    }
+}
 
 } // namespace velmora

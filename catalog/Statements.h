@@ -185,6 +185,13 @@ inline constexpr char beginForReading[] = "begin deferred";
 inline constexpr char commitTransaction[] = "commit";
 inline constexpr char rollbackTransaction[] = "rollback";
 
+// The savepoint that ends every whole row of a group of rows (see RowGroup); renewRow is
+// run as written, in one round trip.
+inline constexpr char savepointRow[] = "savepoint velmora_row";
+inline constexpr char releaseRow[] = "release savepoint velmora_row";
+inline constexpr char renewRow[] = "release savepoint velmora_row; savepoint velmora_row";
+inline constexpr char rollbackToRow[] = "rollback to savepoint velmora_row";
+
 // The PostgreSQL engine's lock on one table's UIDs, held until the transaction ends.
 inline constexpr char lockTableUids[] = "select pg_advisory_xact_lock(hashtext('velmora.' || :TableName))";
 // The PostgreSQL engine's read transaction: every statement sees the snapshot of the first.

@@ -1,6 +1,7 @@
 #include "import/ComponentImport.h"
 
 #include "catalog/Catalog.h"
+#include "catalog/RowGroup.h"
 #include "catalog/Statements.h"
 #include "import/AnsiText.h"
 #include "import/ElementReader.h"
@@ -18,11 +19,25 @@ constexpr int componentsBetweenEvents = 10;
 class ComponentActions final : public ReaderActions {
 public:
     ComponentActions(Catalog& catalog, LibraryRow& library, ImportObserver* observer)
-        : catalog_(catalog), library_(library), observer_(observer), stored_(observer, "component")
+        : catalog_(catalog),
+          library_(library),
+          observer_(observer),
+          stored_(observer, "component"),
+          // Every table a component's lookups may add a row to.
+          group_(catalog,
+                 {QLatin1String(tables::Components), QLatin1String(tables::DataSheets),
+                  QLatin1String(tables::Manufacturers), QLatin1String(tables::Patterns)},
+                 [this](int rows) { stored_.committed(rows); })
     {
     }
 
     int stored() const { return stored_.count(); }
+
+    // Reads the export with these actions, storing its components in groups of rows.
+    void run(ElementReader& reader, const QString& exportPath)
+    {
+        group_.around([&] { reader.readFile(exportPath, observer_); });
+    }
 
     void firstWordCompleted(ReaderState& s) override
     {
@@ -50,12 +65,17 @@ public:
         switch (s.depth) {
         case 1:
             library_.libraryElementClosed(s);
+            group_.keepWritten();
             break;
         case 2:
             if (s.pending) {
                 store(s);
-                if (stored_.count() % componentsBetweenEvents == 0 && observer_)
+                if (stored_.count() % componentsBetweenEvents == 0 && observer_) {
+                    // What runs in between (a search on this connection) must find no
+                    // transaction of the import's open, nor wait for its locks.
+                    group_.commit();
                     observer_->letEventsThrough();
+                }
                 s.finishElement();
             }
             break;
@@ -117,6 +137,7 @@ private:
     LibraryRow& library_;
     ImportObserver* observer_;
     StoredRows stored_;
+    RowGroup group_;
     std::string name_;
     int patternUID_ = 0;
     int manufacturerUID_ = 0;
@@ -134,7 +155,7 @@ ImportSummary ReadASCIIComponents(Catalog& catalog, const QString& exportPath, c
                               [&](LibraryRow& library, ImportObserver* recording) {
                                   ComponentActions actions(catalog, library, recording);
                                   ElementReader reader(actions, LineEnd::WithExtraBlank);
-                                  reader.readFile(exportPath, recording);
+                                  actions.run(reader, exportPath);
                                   return actions.stored();
                               });
     });

@@ -11,7 +11,8 @@ public:
     // every way out.
     virtual void scanStarted() {}
     virtual void scanEnded() {}
-    // A row was stored; `count` rows so far in this import.
+    // Rows were stored and committed; `count` rows so far in this import. Rows are
+    // committed a few milliseconds' worth at a time, and all of them before the import ends.
     virtual void rowStored(int count) { (void)count; }
     // Pending window events may be processed once, here and now.
     virtual void letEventsThrough() {}

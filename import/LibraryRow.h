@@ -52,17 +52,7 @@ public:
     template <class Work>
     void durably(Work&& work)
     {
-        try {
-            std::forward<Work>(work)();
-        } catch (const Error& e) {
-            const QString unsure = makeDurableAfterFailure();
-            if (unsure.isEmpty())
-                throw;
-            throw CatalogError(e.message() + unsure);
-        } catch (...) {
-            makeDurableAfterFailure();
-            throw;
-        }
+        addingToFailure(std::forward<Work>(work), [this] { return makeDurableAfterFailure(); });
         makeDurable();
     }
 
@@ -94,7 +84,7 @@ private:
     NamesAndHashes stored_;
 };
 
-// Counts the rows an import stores and tells the observer of each.
+// Counts the rows an import stores, and tells the observer of them as they are committed.
 class StoredRows {
 public:
     StoredRows(ImportObserver* observer, const char* rowKind) : observer_(observer), rowKind_(rowKind) {}
@@ -113,8 +103,13 @@ public:
                                    .arg(QLatin1String(rowKind_), excerpt(name), e.message()));
         }
         ++count_;
+    }
+
+    // `rows` of them are committed (see RowGroup).
+    void committed(int rows)
+    {
         if (observer_)
-            observer_->rowStored(count_);
+            observer_->rowStored(rows);
     }
 
 private:

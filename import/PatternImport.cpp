@@ -2,6 +2,7 @@
 
 #include "catalog/Catalog.h"
 #include "catalog/PatternReferences.h"
+#include "catalog/RowGroup.h"
 #include "catalog/Statements.h"
 #include "import/AnsiText.h"
 #include "import/ElementReader.h"
@@ -121,16 +122,27 @@ private:
 class PatternStore {
 public:
     PatternStore(Catalog& catalog, LibraryRow& library, ImportObserver* observer)
-        : catalog_(catalog), library_(library), stored_(observer, "pattern")
+        : catalog_(catalog),
+          library_(library),
+          stored_(observer, "pattern"),
+          group_(catalog, {QLatin1String(tables::Patterns)}, [this](int rows) { stored_.committed(rows); })
     {
     }
 
     int stored() const { return stored_.count(); }
 
+    // Stores everything `scan` finds, in groups of rows.
+    void run(ScanAhead<Found>& scan, ReaderActions& finder, ImportObserver* observer)
+    {
+        // While the scan is behind, the group's locks are let go.
+        group_.around([&] { scan.run(finder, observer, *this, [this] { group_.commit(); }); });
+    }
+
     void operator()(const Found& found)
     {
         if (found.what == Found::LibraryField) {
             library_.libraryElementClosed(found.word, found.quoted);
+            group_.keepWritten();
             return;
         }
         stored_.store(found.name, [&] {
@@ -153,6 +165,7 @@ private:
     Catalog& catalog_;
     LibraryRow& library_;
     StoredRows stored_;
+    RowGroup group_;
 };
 
 } // namespace
@@ -170,7 +183,7 @@ ImportSummary ReadASCIIPatterns(Catalog& catalog, const QString& exportPath, con
                                   PatternFinder finder(scan);
                                   PatternStore store(catalog, library, recording);
                                   try {
-                                      scan.run(finder, recording, store);
+                                      store.run(scan, finder, recording);
                                   } catch (...) {
                                       references.renewAfter(std::current_exception());
                                   }

@@ -12,6 +12,7 @@
 #include <QWaitCondition>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -36,8 +37,10 @@ public:
 
     // Scans with `actions`, which the scanning thread alone uses until this returns, and
     // hands every item to `store` on this thread. Raises the first failure of either.
+    // `beforeWaiting` runs on this thread whenever it is about to wait for the scan.
     template <class Store>
-    void run(ReaderActions& actions, ImportObserver* observer, Store&& store)
+    void run(ReaderActions& actions, ImportObserver* observer, Store&& store,
+             const std::function<void()>& beforeWaiting = {})
     {
         std::unique_ptr<QThread> scanner(QThread::create([this, &actions] { scan(actions); }));
         scanner->start();
@@ -51,7 +54,7 @@ public:
         });
         ScanNotices notices(observer);
         std::vector<Entry> batch;
-        while (take(batch)) {
+        while (take(batch, beforeWaiting)) {
             for (Entry& entry : batch) {
                 switch (entry.kind) {
                 case Entry::Found:
@@ -160,9 +163,14 @@ private:
         itemsReady_.wakeOne();
     }
 
-    bool take(std::vector<Entry>& batch)
+    bool take(std::vector<Entry>& batch, const std::function<void()>& beforeWaiting)
     {
         QMutexLocker lock(&mutex_);
+        if (ready_.empty() && !finished_ && beforeWaiting) {
+            lock.unlock();
+            beforeWaiting();
+            lock.relock();
+        }
         while (ready_.empty() && !finished_)
             itemsReady_.wait(&mutex_);
         if (ready_.empty())

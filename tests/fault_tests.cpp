@@ -294,7 +294,9 @@ TEST_F(ServerGoesAway, BetweenTwoLibrariesOfADirectoryImportTheWalkEndsAndAFresh
 TEST_F(ServerGoesAway, BetweenAComponentsRowAndTheCopyOfItsPatternsTypeNoHalfRowStays)
 {
     // The server ends the session exactly while the type and pitch of the 15th component
-    // are being copied onto its row, after that row was inserted.
+    // are being copied onto its row, after that row was inserted. The rows are committed in
+    // groups, at the latest before the window lets events through after every tenth one:
+    // the 11th to 14th go with the session, and the message says so.
     db.rows(QStringLiteral(
         "create function velmora_cut_session() returns trigger language plpgsql as "
         "$$ begin perform pg_terminate_backend(pg_backend_pid()); return new; end $$"));
@@ -309,9 +311,11 @@ TEST_F(ServerGoesAway, BetweenAComponentsRowAndTheCopyOfItsPatternsTypeNoHalfRow
         ErrorBoxWatch boxes;
         w.readPair(ComponentImportPage, library, exportPath);
         EXPECT_TRUE(oneErrorBox(boxes, QStringLiteral("terminating connection")));
+        EXPECT_TRUE(oneErrorBox(boxes, QStringLiteral("The last 4 rows read before it were lost")));
     }
     EXPECT_EQ(halfWrittenRows(db.settings()), QString());
-    EXPECT_EQ(rows(db.settings(), QStringLiteral("select count(*), max(UID) from Components")), QStringLiteral("14\t14"));
+    EXPECT_EQ(rows(db.settings(), QStringLiteral("select count(*), max(UID) from Components")), QStringLiteral("10\t10"));
+    EXPECT_EQ(w.progress(ComponentImportPage), library + QStringLiteral(": stopped after 10 components stored"));
 
     rows(db.settings(), QStringLiteral("drop trigger velmora_cut on Components"));
     ErrorBoxWatch boxes;

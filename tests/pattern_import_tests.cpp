@@ -294,6 +294,41 @@ TEST_P(PatternImport, ARowThatCannotBeStoredEndsTheImportThereWhileTheScanIsFarA
     EXPECT_EQ(import(samples + QStringLiteral("/patterns/general.asc"), QStringLiteral("x.lib")).rowsStored, 4);
 }
 
+TEST_P(PatternImport, ARowTheEngineRefusesKeepsEveryRowBeforeItInTheSameCommitGroup)
+{
+    // Rows are committed in groups; the engine refusing one of them (here a trigger, on
+    // PostgreSQL a refusal that spoils the whole open transaction) must still leave the
+    // rows before it, and report no more of them stored than that.
+    if (GetParam() == Engine::SQLite) {
+        db.rowsAsGiven(QStringLiteral("create trigger refuse_p1500 before insert on Patterns "
+                                      "when new.PatternName = 'P1500' begin select raise(abort, 'refused by the test'); end"));
+    } else {
+        db.rowsAsGiven(QStringLiteral("create function refuse_p1500() returns trigger language plpgsql as "
+                                      "$$ begin raise exception 'refused by the test'; end $$"));
+        db.rowsAsGiven(QStringLiteral("create trigger refuse_p1500 before insert on Patterns for each row "
+                                      "when (new.PatternName = 'P1500') execute function refuse_p1500()"));
+    }
+    QByteArray text = "(AsciiLibrary \"pattern\"\n (Name \"Refused\")\n (Patterns\n";
+    for (int i = 0; i < 3000; ++i)
+        text += "  (Pattern \"P" + QByteArray::number(i) + "\"\n   (Pad 1)\n  )\n";
+    text += " )\n)\n";
+    const QString exportPath = writeExport(QStringLiteral("refused.asc"), text);
+    StoredCounter observer;
+    try {
+        ReadASCIIPatterns(db.catalog(), exportPath, QStringLiteral("refused.lib"), &observer);
+        FAIL() << "the refused row was stored";
+    } catch (const CatalogError& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("refused by the test"))) << e.what();
+        EXPECT_TRUE(e.message().contains(QStringLiteral("P1500"))) << e.what();
+    }
+    EXPECT_EQ(observer.last, 1500);
+    EXPECT_EQ(db.rows(QStringLiteral("select count(*), max(UID) from Patterns")), QStringLiteral("1500\t1500"));
+    // The library's name, written before the rows, stays too.
+    EXPECT_EQ(db.rows(QStringLiteral("select VelmoraName from PatternFileNames")), QStringLiteral("Refused"));
+    // The catalog takes the next import as before.
+    EXPECT_EQ(import(samples + QStringLiteral("/patterns/general.asc"), QStringLiteral("x.lib")).rowsStored, 4);
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, PatternImport, ::testing::Values(Engine::SQLite, Engine::PostgreSQL),
                          velmora::test::engineName<::testing::TestParamInfo<Engine>>);
 

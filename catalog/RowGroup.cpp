@@ -1,0 +1,155 @@
+#include "catalog/RowGroup.h"
+
+#include "catalog/Catalog.h"
+#include "catalog/Statements.h"
+
+#include <QScopeGuard>
+
+namespace velmora {
+
+namespace {
+
+// How long a group gathers rows before its commit: its commit and the row that ends it
+// take a little more, and the group's locks are held for all of it, which must stay
+// within 10 ms. A longer group gains nothing more: at this length a commit costs a few
+// per cent of the rows' time.
+constexpr qint64 rowsPerGroupNs = 8'000'000;
+
+} // namespace
+
+RowGroup::RowGroup(Catalog& catalog, QStringList tables, std::function<void(int rows)> committed)
+    : catalog_(catalog), tables_(std::move(tables)), committed_(std::move(committed))
+{
+    // Every group takes its tables' locks in this one order.
+    tables_.sort();
+    tables_.removeDuplicates();
+}
+
+RowGroup::~RowGroup() = default;
+
+RowGroup::Joining::Joining(RowGroup& group) : group_(group)
+{
+    group_.catalog_.group_ = &group_;
+}
+
+RowGroup::Joining::~Joining()
+{
+    // around() has committed or given up the group by now.
+    group_.transaction_.reset();
+    group_.catalog_.group_ = nullptr;
+}
+
+bool RowGroup::open() const
+{
+    // A connection made again (a server that restarted) has no transaction of ours left.
+    return transaction_ && catalog_.inTransaction();
+}
+
+void RowGroup::enter(const QString& table)
+{
+    if (open()) {
+        if (!tables_.contains(table)) {
+            // Not one of the group's tables: its lock is taken now, out of the common
+            // order, which only a caller's mistake brings about.
+            tables_ << table;
+            if (const char* lock = catalog_.dialect().rowLock())
+                catalog_.statement(lock).bind(QStringLiteral("TableName"), table).run();
+        }
+        return;
+    }
+    transaction_.reset();
+    nextUIDs_.clear();
+    if (!tables_.contains(table))
+        tables_ << table;
+    transaction_.emplace(catalog_);
+    if (const char* lock = catalog_.dialect().rowLock()) {
+        QStringList ordered = tables_;
+        ordered.sort();
+        for (const QString& t : ordered)
+            catalog_.statement(lock).bind(QStringLiteral("TableName"), t).run();
+    }
+    catalog_.runWithinGroup(sql::savepointRow);
+    age_.start();
+}
+
+void RowGroup::renewSavepoint()
+{
+    if (catalog_.dialect().preparesTransactions()) {
+        catalog_.statement(sql::releaseRow).run();
+        catalog_.statement(sql::savepointRow).run();
+    } else {
+        // One round trip to the server rather than two.
+        catalog_.runWithinGroup(sql::renewRow);
+    }
+}
+
+int RowGroup::write(const QString& table, const std::function<void(int uid)>& statements, bool row)
+{
+    enter(table);
+    const auto next = nextUIDs_.find(table);
+    const int uid = next != nextUIDs_.end() ? next->second : catalog_.nextUID(table);
+    statements(uid);
+    nextUIDs_[table] = uid + 1;
+    renewSavepoint();
+    if (row) {
+        ++rows_;
+        if (age_.nsecsElapsed() >= rowsPerGroupNs)
+            commit();
+    }
+    return uid;
+}
+
+void RowGroup::keepWritten()
+{
+    if (open())
+        renewSavepoint();
+}
+
+void RowGroup::commit()
+{
+    if (!open()) {
+        transaction_.reset();
+        return;
+    }
+    // A failed commit takes the group with it; the rows already reported stay reported.
+    nextUIDs_.clear();
+    const auto ended = qScopeGuard([this] { transaction_.reset(); });
+    transaction_->commit();
+    committedRows_ = rows_;
+    if (committed_)
+        committed_(committedRows_);
+}
+
+QString RowGroup::keepAfterFailure() noexcept
+{
+    if (!open()) {
+        transaction_.reset();
+        rows_ = committedRows_;
+        return {};
+    }
+    const int lost = rows_ - committedRows_;
+    try {
+        // Back to the end of the last whole row: a row half-written when the failure came
+        // is not kept.
+        catalog_.runWithinGroup(sql::rollbackToRow);
+        commit();
+        return {};
+    } catch (const Error& e) {
+        const bool connectionLost = !catalog_.connectionStands();
+        transaction_.reset();
+        rows_ = committedRows_;
+        if (lost == 0)
+            return {};
+        if (connectionLost)
+            // The server has dropped the transaction with the session.
+            return QStringLiteral(". The last %1 rows read before it were lost with the connection to the catalog")
+                .arg(lost);
+        return QStringLiteral(". The last %1 rows read before it could not be kept either: %2").arg(lost).arg(e.message());
+    } catch (...) {
+        transaction_.reset();
+        rows_ = committedRows_;
+        return lost == 0 ? QString() : QStringLiteral(". The last %1 rows read before it could not be kept either").arg(lost);
+    }
+}
+
+} // namespace velmora

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "catalog/Catalog.h"
+#include "catalog/CatalogError.h"
+
+#include <QElapsedTimer>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <map>
+#include <optional>
+#include <utility>
+
+namespace velmora {
+
+// The rows of an import committed a few milliseconds' worth at a time rather than one by
+// one: a commit per row was most of an import's time. While a group lives, every row that
+// Catalog::storeUnderNextUID or lookupOrInsert writes joins its open transaction, which
+// holds SQLite's write lock, or on PostgreSQL the locks on the UIDs of every table the
+// group writes (taken together, in one order, so that two groups never wait for each
+// other). No transaction is held longer than one group, so that other programs importing
+// or searching wait at most that long, and within it the next UIDs of a table are counted
+// on from its largest at the group's start, since no other program can write the table.
+//
+// Every written row ends with a savepoint: a failure, whatever statement it comes from,
+// takes the catalog back to the end of the last whole row and commits that, before the
+// failure is raised again, so that the rows read before it stay as if each had been
+// committed on its own. Rows are reported stored (`committed`) only once their commit is
+// made.
+class RowGroup {
+public:
+    // `tables`: every table the group's rows write. `committed` hears, after each commit,
+    // how many rows (storeUnderNextUID calls) the group has committed in all.
+    RowGroup(Catalog& catalog, QStringList tables, std::function<void(int rows)> committed = {});
+    ~RowGroup();
+    RowGroup(const RowGroup&) = delete;
+    RowGroup& operator=(const RowGroup&) = delete;
+
+    // Runs `work` and commits what it wrote; when it fails, commits the rows written before
+    // the failure and raises the failure again, saying so when they could not be kept.
+    // The rows written join the group only while `work` runs.
+    template <class Work>
+    void around(Work&& work)
+    {
+        const Joining joining(*this);
+        addingToFailure(std::forward<Work>(work), [this] { return keepAfterFailure(); });
+        commit();
+    }
+
+    // Commits the open group now: before the import waits or lets other work run.
+    void commit();
+    // After a write outside storeUnderNextUID and lookupOrInsert (a library's name): it is
+    // kept with the rows before it, whatever fails next.
+    void keepWritten();
+
+    // For Catalog: opens the group's transaction when none is open.
+    void enter(const QString& table);
+    // For Catalog: one row of `table` under its next UID; `row` counts it as one of the
+    // import's rows. Returns the UID.
+    int write(const QString& table, const std::function<void(int uid)>& statements, bool row);
+
+private:
+    // Makes the catalog's rows join this group for as long as it lives.
+    class Joining {
+    public:
+        explicit Joining(RowGroup& group);
+        ~Joining();
+        Joining(const Joining&) = delete;
+        Joining& operator=(const Joining&) = delete;
+
+    private:
+        RowGroup& group_;
+    };
+
+    // Empty when the rows before the failure were committed; otherwise what the failure's
+    // message must add.
+    QString keepAfterFailure() noexcept;
+    bool open() const;
+    void renewSavepoint();
+
+    Catalog& catalog_;
+    QStringList tables_;
+    std::function<void(int rows)> committed_;
+    std::optional<CatalogTransaction> transaction_;
+    QElapsedTimer age_;
+    std::map<QString, int> nextUIDs_;
+    int rows_ = 0;           // written in all, the open group's included
+    int committedRows_ = 0;  // of those, committed
+};
+
+} // namespace velmora
