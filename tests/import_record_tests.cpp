@@ -105,12 +105,13 @@ TEST_P(ImportRecords, AFailedImportRecordsItsMessageAndTheRowsStoredBeforeIt)
     EXPECT_EQ(db.count(QStringLiteral("PatternFileNames")), 1);
 }
 
-// Memory runs out at the second row stored.
+// Memory runs out as soon as the import tells of rows stored (rows are told in groups,
+// once their commit is made, so the first telling may already count all of them).
 class MemoryRunsOut : public ImportObserver {
 public:
     void rowStored(int count) override
     {
-        if (count == 2)
+        if (count >= 1)
             throw std::bad_alloc();
     }
 };
