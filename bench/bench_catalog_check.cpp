@@ -1,6 +1,7 @@
 // Measures the catalog check on a catalog of 1,000,000 patterns and 1,000,000 components
 // (sizes as arguments) on both engines: the time of each step and of the whole check, and
 // how many findings it gave.
+#include "bench/NumberRows.h"
 #include "catalog/Catalog.h"
 #include "catalog/CatalogCheck.h"
 #include "catalog/CatalogError.h"
@@ -33,14 +34,9 @@ void exec(Catalog& catalog, const QString& sql)
 // others a web address or none. Every library has a complete import record.
 void fill(Catalog& catalog, int patterns, int components)
 {
-    const bool sqlite = catalog.engine() == Engine::SQLite;
-    const auto numbers = [sqlite](int n) {
-        return sqlite ? QStringLiteral("with recursive g(x) as (select 1 union all select x + 1 from g where x < %1) ").arg(n)
-                      : QString();
-    };
-    const auto from = [sqlite](int n) {
-        return sqlite ? QStringLiteral(" from g") : QStringLiteral(" from generate_series(1::bigint, %1) g(x)").arg(n);
-    };
+    const bench::NumberRows rows{catalog.engine() == Engine::SQLite};
+    const auto numbers = [&rows](int n) { return rows.before(n); };
+    const auto from = [&rows](int n) { return rows.from(n); };
     const int patternLibraries = patterns / rowsPerLibrary;
     const int componentLibraries = components / rowsPerLibrary;
     const int placeholders = 1000;

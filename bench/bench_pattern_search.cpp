@@ -2,6 +2,7 @@
 // the median time of one refresh (both statements, the move back to the current row, the
 // first screen of rows fetched) for typical filters, the refresh whose current row lies near
 // the end, the move to the last row, and the program's peak memory.
+#include "bench/NumberRows.h"
 #include "catalog/Catalog.h"
 #include "catalog/CatalogError.h"
 #include "search/PatternFilter.h"
@@ -40,15 +41,9 @@ void exec(Catalog& catalog, const QString& sql)
 void fill(Catalog& catalog, int patterns)
 {
     const int libraries = (patterns + patternsPerLibrary - 1) / patternsPerLibrary;
-    const bool sqlite = catalog.engine() == Engine::SQLite;
-    const auto numbers = [sqlite](int n) {
-        return sqlite ? QStringLiteral("with recursive g(x) as (select 1 union all select x + 1 from g where x < %1) ").arg(n)
-                      : QString();
-    };
-    // 64-bit numbers on PostgreSQL, so that the scrambling products do not overflow.
-    const auto from = [sqlite](int n) {
-        return sqlite ? QStringLiteral(" from g") : QStringLiteral(" from generate_series(1::bigint, %1) g(x)").arg(n);
-    };
+    const bench::NumberRows rows{catalog.engine() == Engine::SQLite};
+    const auto numbers = [&rows](int n) { return rows.before(n); };
+    const auto from = [&rows](int n) { return rows.from(n); };
     catalog.database().transaction();
     exec(catalog, QStringLiteral("insert into PatternFileNames (UID, FileName, VelmoraName, VelmoraHint) ")
                       + numbers(libraries)
