@@ -16,9 +16,9 @@ chmod 700 "$home/run"
 samples=$(cd "$(dirname "$0")/../../data/samples" && pwd)
 # The samples in the private catalog, so that the search page has rows to show.
 XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" "$build/tools/velmora-catalog" \
-    import-patterns "$samples/patterns/general.asc" /samples/patterns/general.lib >/dev/null
+    import-patterns "$samples/patterns/general.asc" "$samples/patterns/general.lib" >/dev/null
 XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" "$build/tools/velmora-catalog" \
-    import-components "$samples/components/analog.asc" /samples/components/analog.eli >/dev/null
+    import-components "$samples/components/analog.asc" "$samples/components/analog.eli" >/dev/null
 XDG_RUNTIME_DIR="$home/run" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" \
 XDG_CACHE_HOME="$home/cache" QT_FONT_DPI="${SHOT_DPI:-120}" \
 QT_PLUGIN_PATH="$build/tests/plugins" QT_QPA_GENERIC_PLUGINS=velmoraprobe \
