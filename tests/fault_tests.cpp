@@ -295,8 +295,10 @@ TEST_F(ServerGoesAway, BetweenAComponentsRowAndTheCopyOfItsPatternsTypeNoHalfRow
 {
     // The server ends the session exactly while the type and pitch of the 15th component
     // are being copied onto its row, after that row was inserted. The rows are committed in
-    // groups, at the latest before the window lets events through after every tenth one:
-    // the 11th to 14th go with the session, and the message says so.
+    // groups of a few milliseconds, at the latest before the window lets events through
+    // after every tenth one: of the 11th to 14th, those whose group had not been committed
+    // yet (all of them on a fast machine) go with the session, and the message says how
+    // many; what stays is what the progress line reports.
     db.rows(QStringLiteral(
         "create function velmora_cut_session() returns trigger language plpgsql as "
         "$$ begin perform pg_terminate_backend(pg_backend_pid()); return new; end $$"));
@@ -311,11 +313,18 @@ TEST_F(ServerGoesAway, BetweenAComponentsRowAndTheCopyOfItsPatternsTypeNoHalfRow
         ErrorBoxWatch boxes;
         w.readPair(ComponentImportPage, library, exportPath);
         EXPECT_TRUE(oneErrorBox(boxes, QStringLiteral("terminating connection")));
-        EXPECT_TRUE(oneErrorBox(boxes, QStringLiteral("The last 4 rows read before it were lost")));
+        EXPECT_EQ(halfWrittenRows(db.settings()), QString());
+        const int kept = rows(db.settings(), QStringLiteral("select count(*) from Components")).toInt();
+        EXPECT_GE(kept, 10);
+        EXPECT_LE(kept, 14);
+        EXPECT_EQ(rows(db.settings(), QStringLiteral("select max(UID) from Components")), QString::number(kept));
+        EXPECT_EQ(w.progress(ComponentImportPage),
+                  library + QStringLiteral(": stopped after %1 components stored").arg(kept));
+        if (kept < 14)
+            EXPECT_TRUE(oneErrorBox(boxes, QStringLiteral("The last %1 rows read before it were lost").arg(14 - kept)));
+        else
+            EXPECT_FALSE(oneErrorBox(boxes, QStringLiteral("were lost")));
     }
-    EXPECT_EQ(halfWrittenRows(db.settings()), QString());
-    EXPECT_EQ(rows(db.settings(), QStringLiteral("select count(*), max(UID) from Components")), QStringLiteral("10\t10"));
-    EXPECT_EQ(w.progress(ComponentImportPage), library + QStringLiteral(": stopped after 10 components stored"));
 
     rows(db.settings(), QStringLiteral("drop trigger velmora_cut on Components"));
     ErrorBoxWatch boxes;

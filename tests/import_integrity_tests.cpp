@@ -385,6 +385,9 @@ TEST_P(ImportIntegrity, TheToolImportsOnlyAPairOfFilesThatExist)
 
 TEST_P(ImportIntegrity, RunningOutOfMemoryIsAnErrorMessageNotAnAbort)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves far more address space than the limit this test sets";
+#endif
     // One line of 512 MB in a tool whose address space is held to 256 MB; the tool needs
     // less than 100 MB for an import of the samples.
     const QString exportPath = dir.filePath(QStringLiteral("long.asc"));
