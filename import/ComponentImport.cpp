@@ -126,10 +126,10 @@ private:
     {
         const QString name = ansiToText(name_);
         stored_.store(name, [&] {
-            // A row cut off before the copy below would pass the type and pitch filters
-            // wrongly; the row's statements take effect together.
+            // The component search filters on copies of its pattern's type and pitch,
+            // written with the row.
             catalog_.storeUnderNextUID(QLatin1String(tables::Components), [&](int uid) {
-                catalog_.statement(sql::qNewComponent)
+                catalog_.statement(sql::qNewComponentWithPatternInfo)
                     .bind(QStringLiteral("ComponentName"), name)
                     .bindOptionalUid(QStringLiteral("DataSheetUID"), dataSheetUID_)
                     .bind(QStringLiteral("Hash"), s.elementHash())
@@ -138,9 +138,6 @@ private:
                     .bindOptionalUid(QStringLiteral("PatternUID"), patternUID_)
                     .bind(QStringLiteral("UID"), uid)
                     .run();
-                // The component search filters on copies of its pattern's type and pitch.
-                if (patternUID_ != 0)
-                    catalog_.statement(sql::qPatternInfoToComponent).bind(QStringLiteral("UID"), uid).run();
             });
         });
         library_.rowStored(name, s.elementHash());
