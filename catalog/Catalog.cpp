@@ -554,6 +554,14 @@ void Catalog::runWithinGroup(const char* fixedText)
     Statement(db_, *dialect_, QString::fromLatin1(fixedText), &context_, Statement::Form::AsWritten).run();
 }
 
+void Catalog::setImportWrites(bool on)
+{
+    // Not through ensureOpen(): a connection opened again starts with the usual setting,
+    // and the import's first statement finds out whether it stands.
+    if (db_.isOpen())
+        naming([&] { dialect_->setImportWrites(db_, on); });
+}
+
 int Catalog::storeUnderNextUID(const QString& table, const std::function<void(int uid)>& statements)
 {
     requireWritable();

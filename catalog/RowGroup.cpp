@@ -29,6 +29,7 @@ RowGroup::~RowGroup() = default;
 
 RowGroup::Joining::Joining(RowGroup& group) : group_(group)
 {
+    group_.catalog_.setImportWrites(true);
     group_.catalog_.group_ = &group_;
 }
 
@@ -38,6 +39,13 @@ RowGroup::Joining::~Joining()
     group_.forgetUncommittedLookups();
     group_.transaction_.reset();
     group_.catalog_.group_ = nullptr;
+    try {
+        group_.catalog_.setImportWrites(false);
+    } catch (const Error&) {
+        // A connection that refuses this has failed (the import says so); one opened
+        // again starts with the usual setting.
+        group_.catalog_.context_.failed = true;
+    }
 }
 
 bool RowGroup::open() const
