@@ -1,5 +1,6 @@
 #include "catalog/Catalog.h"
 #include "catalog/CatalogError.h"
+#include "catalog/RowGroup.h"
 #include "catalog/StatementRewriter.h"
 #include "catalog/Statements.h"
 #include "tests/support/TestCatalog.h"
@@ -96,6 +97,35 @@ TEST_P(CatalogOperations, LookupOrInsertTakesTheFirstOfTwoEqualRowsAndInsertsNot
     EXPECT_EQ(db.rows(QStringLiteral("select UID, LibraryUID, PatternName, PatternType, Pads, PitchInches, Hash "
                                      "from Patterns where UID = 3")),
               QStringLiteral("3\tNULL\tSO14\tNULL\tNULL\tNULL\tNULL"));
+}
+
+// Within a group of rows, where the lookup may run under the group's lock (on PostgreSQL
+// together with its insert), it finds and adds what it does alone.
+TEST_P(CatalogOperations, LookupOrInsertWithinAGroupOfRowsFindsAndAddsWhatItDoesAlone)
+{
+    db.rows(QStringLiteral("insert into Manufacturers (UID, ManufacturerName) values (0, 'Zero'), (4, 'Twice'), "
+                           "(7, 'Twice'), (2, 'O''Brien')"));
+    const QString manufacturers = QStringLiteral("Manufacturers");
+    const QString column = QStringLiteral("ManufacturerName");
+    QList<int> uids;
+    RowGroup group(catalog, {manufacturers});
+    try {
+        group.around([&] {
+            // The first opens the group; the others run under its lock.
+            for (const char* value : {"First", "O'Brien", "Twice", "Zero", "New", "First", "Zero"})
+                uids << catalog.lookupOrInsert(manufacturers, QLatin1String(value), column);
+            catalog.lookupOrInsert(manufacturers, QStringLiteral("TI") + QString(130, QLatin1Char(' ')), column);
+        });
+        ADD_FAILURE() << "a manufacturer longer than its column was stored";
+    } catch (const CatalogError& e) {
+        EXPECT_TRUE(e.message().contains(QLatin1String("ManufacturerName is longer than 127 characters"))) << e.what();
+    }
+    // A row of UID 0 counts as none, whenever the value is looked up; the rows before the
+    // failure stay.
+    EXPECT_EQ(uids, (QList<int>{8, 2, 4, 9, 10, 8, 11}));
+    EXPECT_EQ(db.rows(QStringLiteral("select UID, ManufacturerName from Manufacturers where UID > 7 order by UID")),
+              QStringLiteral("8\tFirst\n9\tZero\n10\tNew\n11\tZero"));
+    EXPECT_EQ(db.count(manufacturers), 8);
 }
 
 TEST_P(CatalogOperations, LookupOrInsertFindsTheValueAnotherProgramStoredWhileItWaitedForTheLock)
