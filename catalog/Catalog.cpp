@@ -554,6 +554,14 @@ void Catalog::runWithinGroup(const char* fixedText)
     Statement(db_, *dialect_, QString::fromLatin1(fixedText), &context_, Statement::Form::AsWritten).run();
 }
 
+void Catalog::setImportWrites(bool on)
+{
+    // Not through ensureOpen(): a connection opened again starts with the usual setting,
+    // and the import's first statement finds out whether it stands.
+    if (db_.isOpen())
+        naming([&] { dialect_->setImportWrites(db_, on); });
+}
+
 int Catalog::storeUnderNextUID(const QString& table, const std::function<void(int uid)>& statements)
 {
     requireWritable();
@@ -582,8 +590,18 @@ int Catalog::lookupOrInsert(const QString& table, const QString& value, const QS
         q.close();
         return found;
     };
-    if (const int found = lookup())
+    if (group_) {
+        if (const int known = group_->remembered(table, value))
+            return known;
+    }
+    // Under the lock of the group's open transaction no other program adds a row to the
+    // table, and the lookup tells for sure at once.
+    const bool locked = group_ && group_->holdsLock(table);
+    if (const int found = lookup()) {
+        if (group_)
+            group_->lookedUp(table, value, found, false);
         return found;
+    }
     requireWritable();
 
     const auto insert = [&](int uid) {
@@ -595,9 +613,15 @@ int Catalog::lookupOrInsert(const QString& table, const QString& value, const QS
     // the lookup tells for sure.
     if (group_) {
         group_->enter(table);
-        if (const int found = lookup())
-            return found;
-        return group_->write(table, insert, false);
+        if (!locked) {
+            if (const int found = lookup()) {
+                group_->lookedUp(table, value, found, false);
+                return found;
+            }
+        }
+        const int uid = group_->write(table, insert, false);
+        group_->lookedUp(table, value, uid, true);
+        return uid;
     }
     RowWrite row(*this, table);
     if (const int found = lookup()) {

@@ -111,6 +111,8 @@ private:
     // A fixed statement without values, sent as it stands (a savepoint, which PostgreSQL
     // takes together with another in one text).
     void runWithinGroup(const char* fixedText);
+    // While a group joins the rows: the session set for an import's many writes.
+    void setImportWrites(bool on);
     enum class Access { Writing, Reading };
     void beginTransaction(Access access);
     void commitTransaction();

@@ -2,6 +2,7 @@
 
 #include "catalog/CatalogError.h"
 #include "catalog/Statement.h"
+#include "catalog/StatementRewriter.h"
 
 #include <QRegularExpression>
 #include <QSqlError>
@@ -47,15 +48,23 @@ WrittenColumns writtenColumns(const QString& statement)
     static const QRegularExpression insert(
         QStringLiteral("^\\s*insert\\s+into\\s+(\\w+)\\s*\\(([^)]*)\\)\\s*values\\s*\\(([^)]*)\\)"),
         QRegularExpression::CaseInsensitiveOption);
+    // The same with values that are expressions (a subquery), when the list of values is
+    // all that follows.
+    static const QRegularExpression insertOfExpressions(
+        QStringLiteral("^\\s*insert\\s+into\\s+(\\w+)\\s*\\(([^)]*)\\)\\s*values\\s*\\((.*)\\)\\s*$"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
     static const QRegularExpression update(QStringLiteral("^\\s*update\\s+(\\w+)\\s+set\\s+(.*?)(\\s+from\\s|\\s+where\\s|$)"),
                                            QRegularExpression::CaseInsensitiveOption |
                                                QRegularExpression::DotMatchesEverythingOption);
     static const QRegularExpression assignment(QStringLiteral("^\\s*(\\w+)\\s*=\\s*(:\\w+)\\s*$"));
     WrittenColumns written;
-    if (const QRegularExpressionMatch m = insert.match(statement); m.hasMatch()) {
+    const QRegularExpressionMatch expressions = insertOfExpressions.match(statement);
+    const std::optional<QStringList> items =
+        expressions.hasMatch() ? listItems(expressions.capturedView(3)) : std::nullopt;
+    if (const QRegularExpressionMatch m = items ? expressions : insert.match(statement); m.hasMatch()) {
         written.table = m.captured(1);
         const QStringList columns = m.captured(2).split(QLatin1Char(','));
-        const QStringList values = m.captured(3).split(QLatin1Char(','));
+        const QStringList values = items ? *items : m.captured(3).split(QLatin1Char(','));
         for (qsizetype i = 0; i < columns.size() && i < values.size(); ++i) {
             const QString parameter = parameterName(values.at(i));
             const QString column = columns.at(i).trimmed();

@@ -27,6 +27,10 @@ namespace velmora {
 
 namespace {
 
+// Pages of 1 KiB that the SQLite log gathers before a checkpoint, and during an import.
+constexpr int checkpointPages = 10000;
+constexpr int importCheckpointPages = 100000;
+
 class SqliteDialect : public Dialect {
 public:
     QString driverName() const override { return QStringLiteral("QSQLITE"); }
@@ -38,6 +42,7 @@ public:
     QString schemaResource() const override { return QStringLiteral(":/catalog/schema-sqlite.sql"); }
     void upgradeSchema(QSqlDatabase& db, const QStringList& schema) const override;
     void settle(QSqlDatabase& db) const override;
+    void setImportWrites(QSqlDatabase& db, bool on) const override;
     bool preparesTransactions() const override { return true; }
     std::unique_ptr<ImportLock> tryLockImport(QSqlDatabase& db, const ConnectionSettings& settings,
                                               const QString& fileTable, int libraryUID) const override;
@@ -464,7 +469,10 @@ void SqliteDialect::prepareSession(QSqlDatabase& db) const
     execOrThrow(db, QStringLiteral("pragma synchronous = normal"));
     // A checkpoint flushes both files to the disk. At the default of 1000 small pages an
     // import would wait for one every few hundred rows; 10 MB of WAL keeps them rare.
-    execOrThrow(db, QStringLiteral("pragma wal_autocheckpoint = 10000"));
+    // An import lets it grow further (setImportWrites); the log is cut back to this size
+    // when it starts afresh after the checkpoint that follows.
+    execOrThrow(db, QStringLiteral("pragma wal_autocheckpoint = %1").arg(checkpointPages));
+    execOrThrow(db, QStringLiteral("pragma journal_size_limit = %1").arg(checkpointPages * 1024));
     // Every keystroke in a search box scans the whole table: reading it through a memory
     // map rather than a system call per small page keeps that scan within a keystroke.
     execOrThrow(db, QStringLiteral("pragma mmap_size = 1073741824"));
@@ -484,6 +492,15 @@ void SqliteDialect::settle(QSqlDatabase& db) const
     // a search over them took twice as long. Copied into the catalog file now, without
     // waiting for readers, they are read as the rest.
     execOrThrow(db, QStringLiteral("pragma wal_checkpoint(passive)"));
+}
+
+void SqliteDialect::setImportWrites(QSqlDatabase& db, bool on) const
+{
+    // A checkpoint copies every page the log holds into the catalog file, one write each,
+    // and the rows of an import touch the pages of its indexes all over: at 10 MB of log
+    // most of them were copied again at every checkpoint, a third of the import's time.
+    // Ten times the log copies each one a tenth as often; settle() copies what is left.
+    execOrThrow(db, QStringLiteral("pragma wal_autocheckpoint = %1").arg(on ? importCheckpointPages : checkpointPages));
 }
 
 void SqliteDialect::describeColumns(QSqlDatabase& db) const

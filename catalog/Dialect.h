@@ -58,6 +58,9 @@ public:
     virtual const char* readingTransaction() const { return nullptr; }
     // Runs once an import has written its rows.
     virtual void settle(QSqlDatabase& db) const { Q_UNUSED(db); }
+    // Switches the session to an import's many writes (on) and back (off), outside a
+    // transaction.
+    virtual void setImportWrites(QSqlDatabase& db, bool on) const { Q_UNUSED(db); Q_UNUSED(on); }
     // A statement that, run first in a row's transaction, makes every other program's row
     // for the same table (:TableName) wait until this one is committed; none where the
     // transaction's start already does (SQLite's write lock).

@@ -29,14 +29,23 @@ RowGroup::~RowGroup() = default;
 
 RowGroup::Joining::Joining(RowGroup& group) : group_(group)
 {
+    group_.catalog_.setImportWrites(true);
     group_.catalog_.group_ = &group_;
 }
 
 RowGroup::Joining::~Joining()
 {
     // around() has committed or given up the group by now.
+    group_.forgetUncommittedLookups();
     group_.transaction_.reset();
     group_.catalog_.group_ = nullptr;
+    try {
+        group_.catalog_.setImportWrites(false);
+    } catch (const Error&) {
+        // A connection that refuses this has failed (the import says so); one opened
+        // again starts with the usual setting.
+        group_.catalog_.context_.failed = true;
+    }
 }
 
 bool RowGroup::open() const
@@ -57,6 +66,8 @@ void RowGroup::enter(const QString& table)
         }
         return;
     }
+    // A group still here was not committed: its connection was made again.
+    forgetUncommittedLookups();
     transaction_.reset();
     nextUIDs_.clear();
     if (!tables_.contains(table))
@@ -70,6 +81,39 @@ void RowGroup::enter(const QString& table)
     }
     catalog_.runWithinGroup(sql::savepointRow);
     age_.start();
+}
+
+bool RowGroup::holdsLock(const QString& table) const
+{
+    return open() && tables_.contains(table);
+}
+
+void RowGroup::rememberLookups(QStringList kept, QStringList keptWhenAdded)
+{
+    keptTables_ = std::move(kept);
+    keptWhenAddedTables_ = std::move(keptWhenAdded);
+}
+
+int RowGroup::remembered(const QString& table, const QString& value) const
+{
+    const auto values = lookups_.constFind(table);
+    return values == lookups_.cend() ? 0 : values->value(value, 0);
+}
+
+void RowGroup::lookedUp(const QString& table, const QString& value, int uid, bool added)
+{
+    if (!open() || !(keptTables_.contains(table) || (added && keptWhenAddedTables_.contains(table))))
+        return;
+    lookups_[table].insert(value, uid);
+    uncommittedLookups_.emplace_back(table, value);
+}
+
+void RowGroup::forgetUncommittedLookups()
+{
+    for (const auto& [table, value] : uncommittedLookups_)
+        if (const auto values = lookups_.find(table); values != lookups_.end())
+            values->remove(value);
+    uncommittedLookups_.clear();
 }
 
 void RowGroup::renewSavepoint()
@@ -108,13 +152,18 @@ void RowGroup::keepWritten()
 void RowGroup::commit()
 {
     if (!open()) {
+        forgetUncommittedLookups();
         transaction_.reset();
         return;
     }
     // A failed commit takes the group with it; the rows already reported stay reported.
     nextUIDs_.clear();
-    const auto ended = qScopeGuard([this] { transaction_.reset(); });
+    const auto ended = qScopeGuard([this] {
+        forgetUncommittedLookups();
+        transaction_.reset();
+    });
     transaction_->commit();
+    uncommittedLookups_.clear();
     committedRows_ = rows_;
     if (committed_)
         committed_(committedRows_);
@@ -123,6 +172,7 @@ void RowGroup::commit()
 QString RowGroup::keepAfterFailure() noexcept
 {
     if (!open()) {
+        forgetUncommittedLookups();
         transaction_.reset();
         rows_ = committedRows_;
         return {};
@@ -136,6 +186,7 @@ QString RowGroup::keepAfterFailure() noexcept
         return {};
     } catch (const Error& e) {
         const bool connectionLost = !catalog_.connectionStands();
+        forgetUncommittedLookups();
         transaction_.reset();
         rows_ = committedRows_;
         if (lost == 0)
@@ -146,6 +197,7 @@ QString RowGroup::keepAfterFailure() noexcept
                 .arg(lost);
         return QStringLiteral(". The last %1 rows read before it could not be kept either: %2").arg(lost).arg(e.message());
     } catch (...) {
+        forgetUncommittedLookups();
         transaction_.reset();
         rows_ = committedRows_;
         return lost == 0 ? QString() : QStringLiteral(". The last %1 rows read before it could not be kept either").arg(lost);

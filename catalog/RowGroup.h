@@ -4,12 +4,14 @@
 #include "catalog/CatalogError.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <functional>
 #include <map>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace velmora {
 
@@ -53,8 +55,25 @@ public:
     // kept with the rows before it, whatever fails next.
     void keepWritten();
 
+    // Lets lookupOrInsert answer a value it looked up before from memory rather than ask
+    // the engine again. Only for tables whose rows no program deletes while the import
+    // runs: `kept`, every row (manufacturers, datasheets); `keptWhenAdded`, the rows the
+    // lookups add (placeholder patterns, which belong to no library). Such a row's UID is
+    // what the lookup finds for its value for as long as it stands, since a row added later
+    // is given a larger UID. A value joins the memory with the group that looked it up, and
+    // stays once that group is committed; a group that ends otherwise takes its values
+    // along, since what it added is gone.
+    void rememberLookups(QStringList kept, QStringList keptWhenAdded);
+
     // For Catalog: opens the group's transaction when none is open.
     void enter(const QString& table);
+    // For Catalog: whether the open group holds the lock that keeps other programs from
+    // adding rows to `table`, so that what a lookup finds in it stays true until the commit.
+    bool holdsLock(const QString& table) const;
+    // For Catalog: the UID a lookup of `value` in `table` gave before, or 0.
+    int remembered(const QString& table, const QString& value) const;
+    // For Catalog: a lookup of `value` in `table` gave `uid`; `added`, by adding the row.
+    void lookedUp(const QString& table, const QString& value, int uid, bool added);
     // For Catalog: one row of `table` under its next UID; `row` counts it as one of the
     // import's rows. Returns the UID.
     int write(const QString& table, const std::function<void(int uid)>& statements, bool row);
@@ -77,6 +96,8 @@ private:
     QString keepAfterFailure() noexcept;
     bool open() const;
     void renewSavepoint();
+    // The open group's remembered values are forgotten: it ended without its commit.
+    void forgetUncommittedLookups();
 
     Catalog& catalog_;
     QStringList tables_;
@@ -85,6 +106,10 @@ private:
     QElapsedTimer age_;
     std::map<QString, int> nextUIDs_;
     int rows_ = 0;           // written in all, the open group's included
+    QStringList keptTables_;
+    QStringList keptWhenAddedTables_;
+    QHash<QString, QHash<QString, int>> lookups_;                // table, value: UID
+    std::vector<std::pair<QString, QString>> uncommittedLookups_;  // table, value
     int committedRows_ = 0;  // of those, committed
 };
 

@@ -278,20 +278,50 @@ size_t rewriteContainment(const std::vector<Token>& tokens, size_t at, QString& 
 
 } // namespace
 
+std::optional<QStringList> listItems(QStringView inside)
+{
+    QStringList items;
+    int depth = 0;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < inside.size(); ++i) {
+        const QChar c = inside[i];
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            // A doubled quote ends the string and starts it again at once.
+            const qsizetype end = inside.indexOf(c, i + 1);
+            if (end < 0)
+                return std::nullopt;
+            i = end;
+        } else if (c == QLatin1Char('(')) {
+            ++depth;
+        } else if (c == QLatin1Char(')')) {
+            if (--depth < 0)
+                return std::nullopt;
+        } else if (c == QLatin1Char(',') && depth == 0) {
+            items << inside.mid(start, i - start).toString();
+            start = i + 1;
+        }
+    }
+    if (depth != 0)
+        return std::nullopt;
+    items << inside.mid(start).toString();
+    return items;
+}
+
 QString addCalculatedColumn(const QString& sql, QLatin1StringView table, QLatin1StringView source,
                             QLatin1StringView function, QLatin1StringView column)
 {
     static const QRegularExpression insert(
-        QStringLiteral("^\\s*insert\\s+into\\s+(\\w+)\\s*\\(([^()']*)\\)\\s*values\\s*\\(([^()']*)\\)\\s*$"),
-        QRegularExpression::CaseInsensitiveOption);
+        QStringLiteral("^\\s*insert\\s+into\\s+(\\w+)\\s*\\(([^()']*)\\)\\s*values\\s*\\((.*)\\)\\s*$"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
     static const QRegularExpression placeholder(QStringLiteral("^:\\w+$"));
     const QRegularExpressionMatch m = insert.match(sql);
     if (!m.hasMatch() || m.captured(1).compare(table, Qt::CaseInsensitive) != 0)
         return sql;
     const QStringList columns = m.captured(2).split(QLatin1Char(','));
-    const QStringList values = m.captured(3).split(QLatin1Char(','));
-    if (columns.size() != values.size())
+    const std::optional<QStringList> items = listItems(m.capturedView(3));
+    if (!items || columns.size() != items->size())
         return sql;
+    const QStringList& values = *items;
     qsizetype at = -1;
     for (qsizetype i = 0; i < columns.size(); ++i) {
         const QString name = columns[i].trimmed();

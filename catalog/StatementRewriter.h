@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
+#include <optional>
 
 namespace velmora {
 
@@ -14,9 +16,15 @@ QString rewritePositionToInstr(const QString& sql);
 QString replaceColumnCall(const QString& sql, QLatin1StringView function, QLatin1StringView column,
                           QLatin1StringView stored);
 
-// An `insert into table (columns) values (placeholders)` that writes `source` also writes
-// `column` with `function(placeholder of source)`: a column the program keeps as that
-// call's value. Any other statement passes through unchanged.
+// The items of what a pair of parentheses holds, split at its own commas: a comma inside
+// nested parentheses or a quoted string belongs to its item. None when the text closes a
+// parenthesis it did not open, or leaves one open: it is then no such inside.
+std::optional<QStringList> listItems(QStringView inside);
+
+// An `insert into table (columns) values (values)` that writes `source` from a placeholder
+// also writes `column` with `function(placeholder of source)`: a column the program keeps
+// as that call's value. A value may be an expression (a subquery). Any other statement
+// passes through unchanged.
 QString addCalculatedColumn(const QString& sql, QLatin1StringView table, QLatin1StringView source,
                             QLatin1StringView function, QLatin1StringView column);
 

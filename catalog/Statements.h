@@ -32,6 +32,16 @@ inline constexpr char qPatternInfoToComponent[] =
     "update Components set PatternType = p.PatternType, PitchInches = p.PitchInches "
     "from Patterns p where Components.UID = :UID and p.UID = Components.PatternUID";
 
+// What the import stores for one component: qNewComponent and qPatternInfoToComponent in
+// one statement, which leave the same row. A single write of the row costs the engine half
+// of writing it and changing it again, and on a server one round trip rather than two.
+inline constexpr char qNewComponentWithPatternInfo[] =
+    "insert into Components (ComponentName, DataSheetUID, Hash, LibraryUID, ManufacturerUID, PatternUID, "
+    "PatternType, PitchInches, UID ) "
+    "values(:ComponentName, :DataSheetUID, :Hash, :LibraryUID, :ManufacturerUID, :PatternUID, "
+    "(select p.PatternType from Patterns p where p.UID = :PatternUID), "
+    "(select p.PitchInches from Patterns p where p.UID = :PatternUID), :UID )";
+
 inline constexpr char qUpdateComponentFileHint[] =
     "update ComponentFileNames set VelmoraHint = :Hint where UID = :UID";
 

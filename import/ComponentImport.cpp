@@ -9,6 +9,8 @@
 #include "import/LibraryRow.h"
 #include "import/RecordedImport.h"
 
+#include <optional>
+
 namespace velmora {
 
 namespace {
@@ -29,6 +31,10 @@ public:
                   QLatin1String(tables::Manufacturers), QLatin1String(tables::Patterns)},
                  [this](int rows) { stored_.committed(rows); })
     {
+        // No program deletes a manufacturer or a datasheet, nor a placeholder pattern
+        // (patterns go with their library); a library's pattern may go at any time.
+        group_.rememberLookups({QLatin1String(tables::DataSheets), QLatin1String(tables::Manufacturers)},
+                               {QLatin1String(tables::Patterns)});
     }
 
     int stored() const { return stored_.count(); }
@@ -70,7 +76,7 @@ public:
         case 2:
             if (s.pending) {
                 store(s);
-                if (stored_.count() % componentsBetweenEvents == 0 && observer_) {
+                if (stored_.count() % componentsBetweenEvents == 0 && observer_ && observer_->letsEventsThrough()) {
                     // What runs in between (a search on this connection) must find no
                     // transaction of the import's open, nor wait for its locks.
                     group_.commit();
@@ -86,9 +92,7 @@ public:
                 manufacturerUID_ = lookup(tables::Manufacturers, "ManufacturerName", "manufacturer", s.firstQuoted);
             } else if (s.firstWord == "Datasheet") {
                 // A path the column cannot hold leaves the component without a datasheet.
-                const int width =
-                    catalog_.columnWidth(QLatin1String(tables::DataSheets), QStringLiteral("DataSheetFileName"));
-                if (qsizetype(s.firstQuoted.size()) <= width)
+                if (qsizetype(s.firstQuoted.size()) <= dataSheetWidth())
                     dataSheetUID_ = lookup(tables::DataSheets, "DataSheetFileName", "datasheet", s.firstQuoted);
             }
             break;
@@ -98,6 +102,15 @@ public:
     }
 
 private:
+    // Read once per import: no program changes a column's width meanwhile, and the
+    // engine's column descriptions cost more than the datasheet's lookup.
+    int dataSheetWidth()
+    {
+        if (!dataSheetWidth_)
+            dataSheetWidth_ = catalog_.columnWidth(QLatin1String(tables::DataSheets), QStringLiteral("DataSheetFileName"));
+        return *dataSheetWidth_;
+    }
+
     int lookup(const char* table, const char* column, const char* what, const std::string& value)
     {
         const QString text = ansiToText(value);
@@ -113,10 +126,10 @@ private:
     {
         const QString name = ansiToText(name_);
         stored_.store(name, [&] {
-            // A row cut off before the copy below would pass the type and pitch filters
-            // wrongly; the row's statements take effect together.
+            // The component search filters on copies of its pattern's type and pitch,
+            // written with the row.
             catalog_.storeUnderNextUID(QLatin1String(tables::Components), [&](int uid) {
-                catalog_.statement(sql::qNewComponent)
+                catalog_.statement(sql::qNewComponentWithPatternInfo)
                     .bind(QStringLiteral("ComponentName"), name)
                     .bindOptionalUid(QStringLiteral("DataSheetUID"), dataSheetUID_)
                     .bind(QStringLiteral("Hash"), s.elementHash())
@@ -125,9 +138,6 @@ private:
                     .bindOptionalUid(QStringLiteral("PatternUID"), patternUID_)
                     .bind(QStringLiteral("UID"), uid)
                     .run();
-                // The component search filters on copies of its pattern's type and pitch.
-                if (patternUID_ != 0)
-                    catalog_.statement(sql::qPatternInfoToComponent).bind(QStringLiteral("UID"), uid).run();
             });
         });
         library_.rowStored(name, s.elementHash());
@@ -142,6 +152,7 @@ private:
     int patternUID_ = 0;
     int manufacturerUID_ = 0;
     int dataSheetUID_ = 0;
+    std::optional<int> dataSheetWidth_;
 };
 
 } // namespace

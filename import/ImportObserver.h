@@ -16,6 +16,11 @@ public:
     virtual void rowStored(int count) { (void)count; }
     // Pending window events may be processed once, here and now.
     virtual void letEventsThrough() {}
+    // Whether letEventsThrough does anything (a window's event loop, which may run other
+    // work on the catalog's connection). An import ends its open group of rows before it
+    // lets events through, and only where this says yes: an observer that says no is not
+    // asked to.
+    virtual bool letsEventsThrough() const { return true; }
 };
 
 } // namespace velmora

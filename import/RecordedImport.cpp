@@ -43,6 +43,7 @@ public:
         if (inner_)
             inner_->letEventsThrough();
     }
+    bool letsEventsThrough() const override { return inner_ && inner_->letsEventsThrough(); }
     void rowStored(int count) override
     {
         stored_ = count;

@@ -1,5 +1,6 @@
 #include "catalog/Catalog.h"
 #include "catalog/CatalogError.h"
+#include "catalog/RowGroup.h"
 #include "catalog/StatementRewriter.h"
 #include "catalog/Statements.h"
 #include "tests/support/TestCatalog.h"
@@ -98,6 +99,35 @@ TEST_P(CatalogOperations, LookupOrInsertTakesTheFirstOfTwoEqualRowsAndInsertsNot
               QStringLiteral("3\tNULL\tSO14\tNULL\tNULL\tNULL\tNULL"));
 }
 
+// Within a group of rows, where the lookup may run under the group's lock (on PostgreSQL
+// together with its insert), it finds and adds what it does alone.
+TEST_P(CatalogOperations, LookupOrInsertWithinAGroupOfRowsFindsAndAddsWhatItDoesAlone)
+{
+    db.rows(QStringLiteral("insert into Manufacturers (UID, ManufacturerName) values (0, 'Zero'), (4, 'Twice'), "
+                           "(7, 'Twice'), (2, 'O''Brien')"));
+    const QString manufacturers = QStringLiteral("Manufacturers");
+    const QString column = QStringLiteral("ManufacturerName");
+    QList<int> uids;
+    RowGroup group(catalog, {manufacturers});
+    try {
+        group.around([&] {
+            // The first opens the group; the others run under its lock.
+            for (const char* value : {"First", "O'Brien", "Twice", "Zero", "New", "First", "Zero"})
+                uids << catalog.lookupOrInsert(manufacturers, QLatin1String(value), column);
+            catalog.lookupOrInsert(manufacturers, QStringLiteral("TI") + QString(130, QLatin1Char(' ')), column);
+        });
+        ADD_FAILURE() << "a manufacturer longer than its column was stored";
+    } catch (const CatalogError& e) {
+        EXPECT_TRUE(e.message().contains(QLatin1String("ManufacturerName is longer than 127 characters"))) << e.what();
+    }
+    // A row of UID 0 counts as none, whenever the value is looked up; the rows before the
+    // failure stay.
+    EXPECT_EQ(uids, (QList<int>{8, 2, 4, 9, 10, 8, 11}));
+    EXPECT_EQ(db.rows(QStringLiteral("select UID, ManufacturerName from Manufacturers where UID > 7 order by UID")),
+              QStringLiteral("8\tFirst\n9\tZero\n10\tNew\n11\tZero"));
+    EXPECT_EQ(db.count(manufacturers), 8);
+}
+
 TEST_P(CatalogOperations, LookupOrInsertFindsTheValueAnotherProgramStoredWhileItWaitedForTheLock)
 {
     // The other program holds the table's row lock from before its insert until 300 ms
@@ -170,6 +200,53 @@ TEST_P(CatalogOperations, PatternInfoIsCopiedOntoTheComponent)
     }
     EXPECT_EQ(db.rows(QStringLiteral("select UID, PatternType, PitchInches from Components order by UID")),
               QStringLiteral("1\tS\t0.05\n2\tNULL\tNULL"));
+}
+
+// The import's one statement leaves the row that the insert and the copy leave, for a
+// pattern that exists, a placeholder, one that is gone and none; its text is measured and
+// its name kept upper-cased as the insert's is.
+TEST_P(CatalogOperations, TheComponentWrittenWithItsPatternInfoIsTheOneCopiedAfterItsInsert)
+{
+    insertPattern(9, QStringLiteral("SO8"));
+    catalog.lookupOrInsert(QStringLiteral("Patterns"), QStringLiteral("PLACEHOLDER"), QStringLiteral("PatternName"));
+    const auto insert = [&](const char* text, int uid, int patternUID, const QString& name) {
+        catalog.statement(text)
+            .bind(QStringLiteral("ComponentName"), name)
+            .bindOptionalUid(QStringLiteral("DataSheetUID"), 1)
+            .bind(QStringLiteral("Hash"), -7)
+            .bind(QStringLiteral("LibraryUID"), 1)
+            .bindOptionalUid(QStringLiteral("ManufacturerUID"), 3)
+            .bindOptionalUid(QStringLiteral("PatternUID"), patternUID)
+            .bind(QStringLiteral("UID"), uid)
+            .run();
+    };
+    int uid = 0;
+    for (const int patternUID : {9, 10, 77, 0}) {
+        insert(sql::qNewComponent, ++uid, patternUID, QStringLiteral("lm358"));
+        if (patternUID != 0)
+            catalog.statement(sql::qPatternInfoToComponent).bind(QStringLiteral("UID"), uid).run();
+        insert(sql::qNewComponentWithPatternInfo, ++uid, patternUID, QStringLiteral("lm358"));
+    }
+    const QString rows = db.rows(QStringLiteral("select ComponentName, UpperComponentName, DataSheetUID, Hash, "
+                                                "LibraryUID, ManufacturerUID, PatternUID, PatternType, PitchInches "
+                                                "from Components order by UID"));
+    QStringList pairs = rows.split(QLatin1Char('\n'));
+    ASSERT_EQ(pairs.size(), 8);
+    for (qsizetype i = 0; i < pairs.size(); i += 2)
+        EXPECT_EQ(pairs[i], pairs[i + 1]) << rows.toStdString();
+    EXPECT_TRUE(rows.startsWith(QStringLiteral("lm358\tLM358\t"))) << rows.toStdString();
+    EXPECT_EQ(db.rows(QStringLiteral("select PatternType, PitchInches from Components where UID = 2")),
+              QStringLiteral("S\t0.05"));
+    if (GetParam() == Engine::SQLite) {
+        EXPECT_TRUE(catalog.dialect().translate(QLatin1String(sql::qNewComponentWithPatternInfo))
+                        .contains(QLatin1String("upper(:ComponentName)")));
+    }
+    try {
+        insert(sql::qNewComponentWithPatternInfo, ++uid, 9, QString(50, QLatin1Char('N')) + QStringLiteral(" "));
+        ADD_FAILURE() << "a component name of 51 characters was stored";
+    } catch (const CatalogError& e) {
+        EXPECT_TRUE(e.message().contains(QLatin1String("ComponentName is longer than 50 characters"))) << e.what();
+    }
 }
 
 TEST_P(CatalogOperations, UpdateOfAMissingRowIsNoError)
@@ -526,6 +603,12 @@ TEST(CalculatedColumnAdder, WritesTheKeptColumnWithTheInsertOfItsSource)
         {"insert into T (A) values (:A)", "insert into T (A) values (:A)"},
         {"insert into T (N) values ('x')", "insert into T (N) values ('x')"},
         {"insert into T (N) select N from U", "insert into T (N) select N from U"},
+        // Values that are expressions; a list that ends before the statement does.
+        {"insert into T (N, P) values (:N, (select P from U where U.X = :X and U.Y in (1, 2)))",
+         "insert into T (N, P, K) values (:N, (select P from U where U.X = :X and U.Y in (1, 2)), upper(:N))"},
+        {"insert into T (N, P) values (:N, ',)')", "insert into T (N, P, K) values (:N, ',)', upper(:N))"},
+        {"insert into T (N) values (:N) returning (UID)", "insert into T (N) values (:N) returning (UID)"},
+        {"insert into T (N, P) values (:N, (:P)", "insert into T (N, P) values (:N, (:P)"},
         {"update T set N = :N", "update T set N = :N"},
     };
     for (const auto& c : cases)

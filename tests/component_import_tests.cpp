@@ -177,6 +177,53 @@ TEST_P(ComponentImport, EventsAreLetThroughAfterEveryTenthStoredComponent)
     }
 }
 
+// After the tenth component, while the import lets events through, another program imports
+// the pattern library again: its patterns get new UIDs, and a placeholder it holds no row
+// of stays.
+class PatternsReimportedMeanwhile : public ImportObserver {
+public:
+    explicit PatternsReimportedMeanwhile(TestCatalog& db) : db_(db) {}
+    void letEventsThrough() override
+    {
+        if (done_)
+            return;
+        done_ = true;
+        const std::unique_ptr<Catalog> other = db_.connectAgain();
+        ReadASCIIPatterns(*other, samplePatterns, samplePatternLibrary);
+    }
+
+private:
+    TestCatalog& db_;
+    bool done_ = false;
+};
+
+TEST_P(ComponentImport, LookupsRememberedWithinTheImportNeverNameARowAnotherProgramReplaced)
+{
+    ReadASCIIPatterns(db.catalog(), samplePatterns, samplePatternLibrary);
+    QByteArray text = "(L\n (Components\n";
+    for (int i = 1; i <= 20; ++i)
+        text += "  (Component\n   (Part \"C" + QByteArray::number(i) + "\")\n   (Pattern \"" +
+                (i % 2 ? QByteArray("SO8") : QByteArray("NOSUCH")) +
+                "\")\n   (Attributes\n    (Manufacturer \"M\")\n    (Datasheet \"d.pdf\")\n   )\n  )\n";
+    text += " )\n)\n";
+    PatternsReimportedMeanwhile other(db);
+    import(writeExport(QStringLiteral("c.asc"), text), QStringLiteral("/libs/c.eli"), &other);
+
+    // Every component names a row that stands, of its pattern's name: those stored after
+    // the re-import its new row, those before it moved there by the re-import.
+    EXPECT_EQ(db.rows(QStringLiteral("select p.PatternName, p.LibraryUID, count(*) from Components c "
+                                     "join Patterns p on p.UID = c.PatternUID group by p.PatternName, p.LibraryUID "
+                                     "order by p.PatternName")),
+              QStringLiteral("NOSUCH\tNULL\t10\nSO8\t1\t10"));
+    EXPECT_EQ(db.rows(QStringLiteral("select count(distinct PatternUID), count(distinct ManufacturerUID), "
+                                     "count(distinct DataSheetUID), count(*) from Components")),
+              QStringLiteral("2\t1\t1\t20"));
+    EXPECT_EQ(db.rows(QStringLiteral("select count(*) from Components c join Patterns p on p.UID = c.PatternUID "
+                                     "where c.PatternType is not distinct from p.PatternType")),
+              QStringLiteral("20"));
+    EXPECT_EQ(lookupRowCounts(db), QStringLiteral("5 1 1"));
+}
+
 struct ExportCase {
     const char* name;
     QByteArray exportText;

@@ -291,10 +291,10 @@ TEST_F(ServerGoesAway, BetweenTwoLibrariesOfADirectoryImportTheWalkEndsAndAFresh
     EXPECT_EQ(halfWrittenRows(db.settings()), QString());
 }
 
-TEST_F(ServerGoesAway, BetweenAComponentsRowAndTheCopyOfItsPatternsTypeNoHalfRowStays)
+TEST_F(ServerGoesAway, WhileAComponentsRowIsWrittenNoHalfRowStays)
 {
-    // The server ends the session exactly while the type and pitch of the 15th component
-    // are being copied onto its row, after that row was inserted. The rows are committed in
+    // The server ends the session exactly while the 15th component's row is written with
+    // the type and pitch of its pattern, after its lookups. The rows are committed in
     // groups of a few milliseconds, at the latest before the window lets events through
     // after every tenth one: of the 11th to 14th, those whose group had not been committed
     // yet (all of them on a fast machine) go with the session, and the message says how
@@ -302,8 +302,8 @@ TEST_F(ServerGoesAway, BetweenAComponentsRowAndTheCopyOfItsPatternsTypeNoHalfRow
     db.rows(QStringLiteral(
         "create function velmora_cut_session() returns trigger language plpgsql as "
         "$$ begin perform pg_terminate_backend(pg_backend_pid()); return new; end $$"));
-    db.rows(QStringLiteral("create trigger velmora_cut before update on Components for each row "
-                           "when (old.ComponentName = 'C15') execute function velmora_cut_session()"));
+    db.rows(QStringLiteral("create trigger velmora_cut before insert on Components for each row "
+                           "when (new.ComponentName = 'C15') execute function velmora_cut_session()"));
     const QString library = dir.filePath(QStringLiteral("cut.eli"));
     const QString exportPath = dir.filePath(QStringLiteral("cut.asc"));
     writeFile(library);
