@@ -139,7 +139,11 @@ void Dialect::inspectSchema(QSqlDatabase& db)
 
 QString SqliteDialect::translateForEngine(const QString& sql) const
 {
-    return rewritePositionToInstr(sql);
+    // Half the rows share a type and most a pitch bound: SQLite, which keeps no figures of
+    // how the rows spread, would otherwise look either up in the index of its order and
+    // read the table for every row it finds, where reading any index whole is faster.
+    return keepComparisonsOffIndexes(rewritePositionToInstr(sql),
+                                     {QLatin1StringView("PatternType"), QLatin1StringView("PitchInches")});
 }
 
 QString SqliteDialect::columnQuery(QLatin1StringView table, QLatin1StringView column) const
@@ -363,11 +367,17 @@ const StoredNameUpgrade storedNameUpgrades[] = {
      QLatin1StringView("Components_LibraryUID")},
 };
 
-// How many columns the indexes of the orders hold now; an earlier one held fewer.
-const struct {
-    QLatin1StringView index;
-    int columns;
-} orderIndexes[] = {{QLatin1StringView("Patterns_PatternName"), 3}};
+// The indexes of the orders: an earlier catalog holds one with fewer columns, or none.
+constexpr QLatin1StringView orderIndexes[] = {
+    QLatin1StringView("Patterns_PatternName"), QLatin1StringView("Patterns_Hash"), QLatin1StringView("Patterns_Pads"),
+    QLatin1StringView("Patterns_PitchInches"), QLatin1StringView("Patterns_PatternType")};
+
+// How many columns an index's creation lists.
+int declaredColumns(const QString& creation)
+{
+    const qsizetype open = creation.indexOf(QLatin1Char('('));
+    return open < 0 ? 0 : int(creation.mid(open).count(QLatin1Char(','))) + 1;
+}
 
 } // namespace
 
@@ -383,8 +393,8 @@ void SqliteDialect::upgradeSchema(QSqlDatabase& db, const QStringList& schema) c
         for (const StoredNameUpgrade& u : storedNameUpgrades)
             if (sqliteHasTable(db, u.table) && (!hasColumn(u) || sqliteColumnsOf(db, u.searchIndex) == 0))
                 return true;
-        for (const auto& o : orderIndexes)
-            if (const int columns = sqliteColumnsOf(db, o.index); columns > 0 && columns < o.columns)
+        for (QLatin1StringView index : orderIndexes)
+            if (sqliteColumnsOf(db, index) < declaredColumns(creationOf(schema, index)))
                 return true;
         return false;
     };
@@ -411,10 +421,11 @@ void SqliteDialect::upgradeSchema(QSqlDatabase& db, const QStringList& schema) c
                     execOrThrow(db, QStringLiteral("drop index if exists %1").arg(u.replacedIndex));
             }
         }
-        for (const auto& o : orderIndexes) {
-            if (const int columns = sqliteColumnsOf(db, o.index); columns > 0 && columns < o.columns) {
-                execOrThrow(db, QStringLiteral("drop index %1").arg(o.index));
-                execOrThrow(db, creationOf(schema, o.index));
+        for (QLatin1StringView index : orderIndexes) {
+            const QString creation = creationOf(schema, index);
+            if (sqliteColumnsOf(db, index) < declaredColumns(creation)) {
+                execOrThrow(db, QStringLiteral("drop index if exists %1").arg(index));
+                execOrThrow(db, creation);
             }
         }
         execOrThrow(db, QStringLiteral("commit"));

@@ -39,12 +39,19 @@ end;
 -- SQLite computes an expression again for every row). It also serves the import's delete
 -- by LibraryUID.
 create index Patterns_Search on Patterns (LibraryUID, UpperPatternName, PatternType, PitchInches, Pads);
--- The order by name, read from the top or the bottom without a sort. It ends with the join
--- column: the rows passed over on the way to a row far down (a moved scroll bar, the current
--- row found again) are joined from the index alone, never read from the table. The other
--- orders sort: while every row is committed on its own, each further index costs the import
--- a page written per stored pattern (one for each of them made an import 2.3 times as long).
-create index Patterns_PatternName on Patterns (PatternName, UID, LibraryUID);
+-- The pattern page's orders, each read from the top or the bottom without a sort. Each
+-- holds, after its order's columns, the join column and every filtered column: the rows
+-- an ordered search passes over while it looks for the next that the filter takes, and the
+-- rows counted on the way to a row far down (a moved scroll bar, the current row found
+-- again), are judged from the index alone, never read from the table, so that no filter
+-- under any order costs more than one pass over an index. The filters' equality on the
+-- type and bound on the pitch are never looked up in them (see SqliteDialect), since half
+-- the rows share a type.
+create index Patterns_PatternName on Patterns (PatternName, UID, LibraryUID, UpperPatternName, PatternType, PitchInches, Pads);
+create index Patterns_Hash on Patterns (Hash, PatternName, UID, LibraryUID, UpperPatternName, PatternType, PitchInches, Pads);
+create index Patterns_Pads on Patterns (Pads, PatternType, PatternName, UID, LibraryUID, UpperPatternName, PitchInches);
+create index Patterns_PitchInches on Patterns (PitchInches, PatternName, UID, LibraryUID, UpperPatternName, PatternType, Pads);
+create index Patterns_PatternType on Patterns (PatternType, PatternName, UID, LibraryUID, UpperPatternName, PitchInches, Pads);
 
 create table ComponentFileNames (
     UID integer not null primary key,

@@ -351,6 +351,8 @@ void makeOlder(TestCatalog& db, Engine engine, bool componentNameGenerated)
              "drop index Patterns_Search", "alter table Patterns drop column UpperPatternName",
              "create index Patterns_Search on Patterns (LibraryUID, upper(PatternName), PatternType, PitchInches, Pads)",
              "drop index Patterns_PatternName", "create index Patterns_PatternName on Patterns (PatternName)",
+             "drop index Patterns_Hash", "drop index Patterns_Pads", "drop index Patterns_PitchInches",
+             "drop index Patterns_PatternType",
              "drop index Components_Search", "create index Components_LibraryUID on Components (LibraryUID)",
              "alter table Components drop column UpperComponentName"})
         db.rowsAsGiven(QLatin1String(statement));
@@ -421,9 +423,10 @@ TEST_P(OlderCatalog, GainsTheStoredNamesOnOpeningOrIsSearchedWithTheStatementsAs
         EXPECT_EQ(db.rows(QStringLiteral("select name from sqlite_master where type = 'index' and tbl_name in "
                                          "('Patterns', 'Components') and name not like 'sqlite%' order by name")),
                   QStringLiteral("Components_ComponentName\nComponents_Hash\nComponents_Search\n"
-                                 "Patterns_PatternName\nPatterns_Search"));
+                                 "Patterns_Hash\nPatterns_Pads\nPatterns_PatternName\nPatterns_PatternType\n"
+                                 "Patterns_PitchInches\nPatterns_Search"));
         EXPECT_EQ(db.rows(QStringLiteral("select count(*) from pragma_index_info('Patterns_PatternName')")),
-                  QStringLiteral("3"));
+                  QStringLiteral("7"));
         // A row an earlier version writes, or a name changed, gets its upper-case name
         // from the triggers.
         db.rowsAsGiven(QStringLiteral("insert into Patterns (UID, LibraryUID, PatternName) values (3, 1, 'late sot')"));
@@ -510,6 +513,36 @@ TEST(ContainmentRewriter, WritesPositionAsLikeWithItsWildcardsEscaped)
     };
     for (const auto& c : cases)
         EXPECT_EQ(rewriteContainmentToLike(QLatin1String(c.in)), QLatin1String(c.out)) << c.in;
+}
+
+TEST(IndexBypass, MarksTheNamedColumnsComparisonsOnly)
+{
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"where p.LibraryUID = pf.UID and p.PatternType = 'S' ", "where p.LibraryUID = pf.UID and +p.PatternType = 'S' "},
+        {"and p.PitchInches >= 0.050 and x", "and +p.PitchInches >= 0.050 and x"},
+        {"where PatternType='T'", "where +PatternType='T'"},
+        {"and ((c.PatternType is null) or (c.PatternType = 'S'))", "and ((c.PatternType is null) or (+c.PatternType = 'S'))"},
+        {"and (c.PitchInches >= 0.05)", "and (+c.PitchInches >= 0.05)"},
+        {"where not PatternType <> 'S'", "where not +PatternType <> 'S'"},
+        {"where PitchInches != 0", "where +PitchInches != 0"},
+        // Not a condition's left side: lists, orders, row values, assignments, other columns.
+        {"select p.PatternType, p.PitchInches from Patterns p", "select p.PatternType, p.PitchInches from Patterns p"},
+        {"order by p.PatternType, p.PatternName, p.UID", "order by p.PatternType, p.PatternName, p.UID"},
+        {"where (p.PitchInches, p.UID) < (0.1, 3)", "where (p.PitchInches, p.UID) < (0.1, 3)"},
+        {"update Components set PatternType = p.PatternType, PitchInches = p.PitchInches",
+         "update Components set PatternType = p.PatternType, PitchInches = p.PitchInches"},
+        {"where p.Pads = 3 and p.PatternTypeX = 'S'", "where p.Pads = 3 and p.PatternTypeX = 'S'"},
+        {"where x = 'and PatternType = 1'", "where x = 'and PatternType = 1'"},
+        {"where PatternType", "where PatternType"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(keepComparisonsOffIndexes(QLatin1String(c.in),
+                                            {QLatin1StringView("PatternType"), QLatin1StringView("PitchInches")}),
+                  QLatin1String(c.out))
+            << c.in;
 }
 
 TEST(CalculatedColumnAdder, WritesTheKeptColumnWithTheInsertOfItsSource)
