@@ -346,13 +346,13 @@ void makeOlder(TestCatalog& db, Engine engine, bool componentNameGenerated)
         return;
     }
     for (const char* statement : {
+             "drop index Patterns_Hash", "drop index Patterns_Pads", "drop index Patterns_PitchInches",
+             "drop index Patterns_PatternType", "drop index Patterns_PatternName",
+             "create index Patterns_PatternName on Patterns (PatternName)",
              "drop trigger Patterns_UpperPatternName_Insert", "drop trigger Patterns_UpperPatternName_Update",
              "drop trigger Components_UpperComponentName_Insert", "drop trigger Components_UpperComponentName_Update",
              "drop index Patterns_Search", "alter table Patterns drop column UpperPatternName",
              "create index Patterns_Search on Patterns (LibraryUID, upper(PatternName), PatternType, PitchInches, Pads)",
-             "drop index Patterns_PatternName", "create index Patterns_PatternName on Patterns (PatternName)",
-             "drop index Patterns_Hash", "drop index Patterns_Pads", "drop index Patterns_PitchInches",
-             "drop index Patterns_PatternType",
              "drop index Components_Search", "create index Components_LibraryUID on Components (LibraryUID)",
              "alter table Components drop column UpperComponentName"})
         db.rowsAsGiven(QLatin1String(statement));
