@@ -43,6 +43,7 @@ public:
                                               const QString& fileTable, int libraryUID) const override;
     bool syncLog(const ConnectionSettings& settings) const override;
     QString tableExistsQuery() const override;
+    QString indexExistsQuery() const override;
 
 protected:
     QString translateForEngine(const QString& sql) const override;
@@ -68,6 +69,8 @@ public:
                                               const QString& fileTable, int libraryUID) const override;
     void setDurableCommits(QSqlDatabase& db, bool on) const override;
     QString tableExistsQuery() const override;
+    QString indexExistsQuery() const override;
+    QStringList addStoredColumns(QSqlDatabase& db, const QStringList& schema) const override;
 
 protected:
     QString translateForEngine(const QString& sql) const override;
@@ -296,6 +299,38 @@ QString PostgresDialect::tableExistsQuery() const
 {
     return QStringLiteral("select 1 from information_schema.tables "
                           "where table_schema = current_schema() and table_name = lower(:Name)");
+}
+
+QString SqliteDialect::indexExistsQuery() const
+{
+    return QStringLiteral("select 1 from main.sqlite_master where type = 'index' and name = :Name collate nocase");
+}
+
+QString PostgresDialect::indexExistsQuery() const
+{
+    return QStringLiteral("select 1 from pg_indexes where schemaname = current_schema() and indexname = lower(:Name)");
+}
+
+QStringList PostgresDialect::addStoredColumns(QSqlDatabase& db, const QStringList& schema) const
+{
+    QStringList added;
+    for (const StoredName& name : storedNames) {
+        // The column as the table's creation declares it, up to the comma or the end.
+        const QRegularExpression declared(QStringLiteral("\\b%1\\s[^,]*?(?=,|\\s*\\)\\s*$)").arg(name.column),
+                                          QRegularExpression::CaseInsensitiveOption);
+        const QRegularExpressionMatch m = declared.match(creationOf(schema, name.table));
+        if (!m.hasMatch())
+            continue;
+        QSqlQuery q(db);
+        if (!q.exec(columnQuery(name.table, name.column)))
+            throw CatalogError(engineMessage(q.lastError()));
+        if (q.next())
+            continue;
+        q.finish();
+        execOrThrow(db, QStringLiteral("alter table %1 add column %2").arg(name.table, m.captured(0)));
+        added << name.table + QLatin1Char('.') + name.column;
+    }
+    return added;
 }
 
 void SqliteDialect::waitBrieflyForTheWriteLock(QSqlDatabase& db)
