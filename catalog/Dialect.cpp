@@ -405,7 +405,8 @@ const StoredNameUpgrade storedNameUpgrades[] = {
 // The indexes of the orders: an earlier catalog holds one with fewer columns, or none.
 constexpr QLatin1StringView orderIndexes[] = {
     QLatin1StringView("Patterns_PatternName"), QLatin1StringView("Patterns_Hash"), QLatin1StringView("Patterns_Pads"),
-    QLatin1StringView("Patterns_PitchInches"), QLatin1StringView("Patterns_PatternType")};
+    QLatin1StringView("Patterns_PitchInches"), QLatin1StringView("Patterns_PatternType"),
+    QLatin1StringView("Components_Hash"),      QLatin1StringView("Components_ComponentName")};
 
 // How many columns an index's creation lists.
 int declaredColumns(const QString& creation)

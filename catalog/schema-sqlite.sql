@@ -87,9 +87,10 @@ end;
 -- The component search reads its count from this index alone: the join column and every
 -- filtered column. It also serves the import's delete by LibraryUID.
 create index Components_Search on Components (LibraryUID, UpperComponentName, PatternType, PitchInches);
--- The component page's orders by hash code and by name, read from the top without a sort.
-create index Components_Hash on Components (Hash, UID);
-create index Components_ComponentName on Components (ComponentName, UID);
+-- The component page's orders by hash code and by name, read from the top without a sort;
+-- each holds every filtered column after its order's, as the pattern page's do.
+create index Components_Hash on Components (Hash, UID, LibraryUID, UpperComponentName, PatternType, PitchInches);
+create index Components_ComponentName on Components (ComponentName, UID, LibraryUID, UpperComponentName, PatternType, PitchInches);
 
 create table Manufacturers (
     UID integer not null primary key,
