@@ -142,11 +142,7 @@ void Dialect::inspectSchema(QSqlDatabase& db)
 
 QString SqliteDialect::translateForEngine(const QString& sql) const
 {
-    // Half the rows share a type and most a pitch bound: SQLite, which keeps no figures of
-    // how the rows spread, would otherwise look either up in the index of its order and
-    // read the table for every row it finds, where reading any index whole is faster.
-    return keepComparisonsOffIndexes(rewritePositionToInstr(sql),
-                                     {QLatin1StringView("PatternType"), QLatin1StringView("PitchInches")});
+    return rewritePositionToInstr(sql);
 }
 
 QString SqliteDialect::columnQuery(QLatin1StringView table, QLatin1StringView column) const
@@ -403,10 +399,8 @@ const StoredNameUpgrade storedNameUpgrades[] = {
 };
 
 // The indexes of the orders: an earlier catalog holds one with fewer columns, or none.
-constexpr QLatin1StringView orderIndexes[] = {
-    QLatin1StringView("Patterns_PatternName"), QLatin1StringView("Patterns_Hash"), QLatin1StringView("Patterns_Pads"),
-    QLatin1StringView("Patterns_PitchInches"), QLatin1StringView("Patterns_PatternType"),
-    QLatin1StringView("Components_Hash"),      QLatin1StringView("Components_ComponentName")};
+constexpr QLatin1StringView orderIndexes[] = {QLatin1StringView("Patterns_PatternName"), QLatin1StringView("Components_Hash"),
+                                              QLatin1StringView("Components_ComponentName")};
 
 // How many columns an index's creation lists.
 int declaredColumns(const QString& creation)

@@ -2,7 +2,6 @@
 
 #include <QRegularExpression>
 #include <QStringList>
-#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -326,43 +325,6 @@ QString replaceColumnCall(const QString& sql, QLatin1StringView function, QLatin
     const std::vector<Token> tokens = tokenize(sql);
     return rewriteCalls(tokens, 0, tokens.size(), function,
                         [&](size_t at, QString& out) { return replaceCall(tokens, at, column, stored, out); });
-}
-
-QString keepComparisonsOffIndexes(const QString& sql, std::initializer_list<QLatin1StringView> columns)
-{
-    const auto named = [&](const Token& t) {
-        return std::any_of(columns.begin(), columns.end(), [&](QLatin1StringView c) { return isWord(t, c); });
-    };
-    if (std::none_of(columns.begin(), columns.end(), [&](QLatin1StringView c) { return sql.contains(c, Qt::CaseInsensitive); }))
-        return sql;
-    const std::vector<Token> tokens = tokenize(sql);
-    const auto startsCondition = [&](size_t at) {
-        size_t k = at;
-        while (k > 0 && tokens[k - 1].kind == Kind::Space)
-            --k;
-        if (k == 0)
-            return false;
-        const Token& before = tokens[k - 1];
-        return before.kind == Kind::Open || isWord(before, QLatin1StringView("where")) || isWord(before, QLatin1StringView("and"))
-               || isWord(before, QLatin1StringView("or")) || isWord(before, QLatin1StringView("not"))
-               || isWord(before, QLatin1StringView("on"));
-    };
-    QString out;
-    out.reserve(sql.size() + 8);
-    for (size_t i = 0; i < tokens.size(); ++i) {
-        // A term `[qualifier .] column` then a comparison operator.
-        size_t column = i;
-        if (i + 2 < tokens.size() && tokens[i].kind == Kind::Word && tokens[i + 1].text == QLatin1Char('.'))
-            column = i + 2;
-        if (named(tokens[column]) && startsCondition(i)) {
-            const size_t next = skipSpace(tokens, column + 1);
-            if (isOther(tokens, next, QLatin1Char('=')) || isOther(tokens, next, QLatin1Char('<'))
-                || isOther(tokens, next, QLatin1Char('>')) || isOther(tokens, next, QLatin1Char('!')))
-                out += QLatin1Char('+');
-        }
-        out += tokens[i].text;
-    }
-    return out;
 }
 
 QString rewritePositionToInstr(const QString& sql)

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-#include <initializer_list>
 
 namespace velmora {
 
@@ -27,13 +26,5 @@ QString addCalculatedColumn(const QString& sql, QLatin1StringView table, QLatin1
 // from which such an index takes at least one trigram are rewritten; the others stay as
 // they are, since an index with nothing to look up reads itself whole.
 QString rewriteContainmentToLike(const QString& sql);
-
-// Writes a unary `+` before every comparison term whose left side is one of `columns`,
-// bare or qualified, where it starts a condition (after `where`, `and`, `or`, `not`, `on` or
-// an opening parenthesis): `+p.PatternType = 'S'`. The rows stay the same, since the
-// compared values are literals; SQLite then never looks such a term up in an index, and
-// judges it from whichever index or table the query reads anyway. Lists, orders and row
-// values, where the column is followed by no comparison, pass through unchanged.
-QString keepComparisonsOffIndexes(const QString& sql, std::initializer_list<QLatin1StringView> columns);
 
 } // namespace velmora

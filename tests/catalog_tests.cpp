@@ -346,8 +346,7 @@ void makeOlder(TestCatalog& db, Engine engine, bool componentNameGenerated)
         return;
     }
     for (const char* statement : {
-             "drop index Patterns_Hash", "drop index Patterns_Pads", "drop index Patterns_PitchInches",
-             "drop index Patterns_PatternType", "drop index Patterns_PatternName",
+             "drop index Patterns_PatternName",
              "create index Patterns_PatternName on Patterns (PatternName)",
              "drop index Components_Hash", "create index Components_Hash on Components (Hash, UID)",
              "drop index Components_ComponentName",
@@ -426,8 +425,7 @@ TEST_P(OlderCatalog, GainsTheStoredNamesOnOpeningOrIsSearchedWithTheStatementsAs
         EXPECT_EQ(db.rows(QStringLiteral("select name from sqlite_master where type = 'index' and tbl_name in "
                                          "('Patterns', 'Components') and name not like 'sqlite%' order by name")),
                   QStringLiteral("Components_ComponentName\nComponents_Hash\nComponents_Search\n"
-                                 "Patterns_Hash\nPatterns_Pads\nPatterns_PatternName\nPatterns_PatternType\n"
-                                 "Patterns_PitchInches\nPatterns_Search"));
+                                 "Patterns_PatternName\nPatterns_Search"));
         EXPECT_EQ(db.rows(QStringLiteral("select count(*) from pragma_index_info('Patterns_PatternName')")),
                   QStringLiteral("7"));
         EXPECT_EQ(db.rows(QStringLiteral("select count(*) from pragma_index_info('Components_Hash')")),
@@ -518,36 +516,6 @@ TEST(ContainmentRewriter, WritesPositionAsLikeWithItsWildcardsEscaped)
     };
     for (const auto& c : cases)
         EXPECT_EQ(rewriteContainmentToLike(QLatin1String(c.in)), QLatin1String(c.out)) << c.in;
-}
-
-TEST(IndexBypass, MarksTheNamedColumnsComparisonsOnly)
-{
-    const struct {
-        const char* in;
-        const char* out;
-    } cases[] = {
-        {"where p.LibraryUID = pf.UID and p.PatternType = 'S' ", "where p.LibraryUID = pf.UID and +p.PatternType = 'S' "},
-        {"and p.PitchInches >= 0.050 and x", "and +p.PitchInches >= 0.050 and x"},
-        {"where PatternType='T'", "where +PatternType='T'"},
-        {"and ((c.PatternType is null) or (c.PatternType = 'S'))", "and ((c.PatternType is null) or (+c.PatternType = 'S'))"},
-        {"and (c.PitchInches >= 0.05)", "and (+c.PitchInches >= 0.05)"},
-        {"where not PatternType <> 'S'", "where not +PatternType <> 'S'"},
-        {"where PitchInches != 0", "where +PitchInches != 0"},
-        // Not a condition's left side: lists, orders, row values, assignments, other columns.
-        {"select p.PatternType, p.PitchInches from Patterns p", "select p.PatternType, p.PitchInches from Patterns p"},
-        {"order by p.PatternType, p.PatternName, p.UID", "order by p.PatternType, p.PatternName, p.UID"},
-        {"where (p.PitchInches, p.UID) < (0.1, 3)", "where (p.PitchInches, p.UID) < (0.1, 3)"},
-        {"update Components set PatternType = p.PatternType, PitchInches = p.PitchInches",
-         "update Components set PatternType = p.PatternType, PitchInches = p.PitchInches"},
-        {"where p.Pads = 3 and p.PatternTypeX = 'S'", "where p.Pads = 3 and p.PatternTypeX = 'S'"},
-        {"where x = 'and PatternType = 1'", "where x = 'and PatternType = 1'"},
-        {"where PatternType", "where PatternType"},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(keepComparisonsOffIndexes(QLatin1String(c.in),
-                                            {QLatin1StringView("PatternType"), QLatin1StringView("PitchInches")}),
-                  QLatin1String(c.out))
-            << c.in;
 }
 
 TEST(CalculatedColumnAdder, WritesTheKeptColumnWithTheInsertOfItsSource)
