@@ -2,7 +2,7 @@
 // the median time of one refresh (both statements, the move back to the current row, the
 // first screen of rows fetched) for typical filters, the refresh whose current row lies near
 // the end, the move to the last row, and the program's peak memory.
-#include "bench/NumberRows.h"
+#include "bench/PatternRows.h"
 #include "catalog/Catalog.h"
 #include "catalog/CatalogError.h"
 #include "search/PatternFilter.h"
@@ -27,44 +27,6 @@ using namespace velmora;
 namespace {
 
 constexpr int screenRows = 40;        // rows of the grid at the window's designed size
-constexpr int patternsPerLibrary = 1000;
-
-void exec(Catalog& catalog, const QString& sql)
-{
-    QSqlQuery q(catalog.database());
-    if (!q.exec(sql))
-        throw CatalogError(engineMessage(q.lastError()) + QStringLiteral(" in ") + sql.left(200));
-}
-
-// Libraries of a thousand patterns each; names of seven shapes with a number, 70 % SMD,
-// pitches of 0 to 0.0975 inches, scattered hashes. The same rows on both engines.
-void fill(Catalog& catalog, int patterns)
-{
-    const int libraries = (patterns + patternsPerLibrary - 1) / patternsPerLibrary;
-    const bench::NumberRows rows{catalog.engine() == Engine::SQLite};
-    const auto numbers = [&rows](int n) { return rows.before(n); };
-    const auto from = [&rows](int n) { return rows.from(n); };
-    catalog.database().transaction();
-    exec(catalog, QStringLiteral("insert into PatternFileNames (UID, FileName, VelmoraName, VelmoraHint) ")
-                      + numbers(libraries)
-                      + QStringLiteral("select x, '/libraries/library' || cast(x as text) || '.lib', 'Library ' || cast(x as text), "
-                                       "'hint of library ' || cast(x as text)")
-                      + from(libraries));
-    exec(catalog,
-         QStringLiteral("insert into Patterns (UID, LibraryUID, PatternName, PatternType, Pads, PitchInches, Hash) ")
-             + numbers(patterns)
-             + QStringLiteral("select x, 1 + (x - 1) / %1, "
-                              "case x % 7 when 0 then 'SOT23-' when 1 then 'R0603_' when 2 then 'QFP' when 3 then 'SO' "
-                              "when 4 then 'DIP' when 5 then 'C0805_' else 'BGA' end || cast((x * 7919) % 100000 as text), "
-                              "case when x % 10 < 7 then 'S' else 'T' end, 1 + (x * 31) % 200, "
-                              "((x * 13) % 40) * 0.0025, cast((x * 2654435761) % 2147483647 as integer)")
-                   .arg(patternsPerLibrary)
-             + from(patterns));
-    catalog.database().commit();
-    // As an import leaves the catalog.
-    catalog.settle();
-}
-
 const QStringList fields{"VelmoraHint", "VelmoraName", "FileName",    "Hash", "Pads",
                          "PatternName", "PatternType", "PitchInches", "UID"};
 
@@ -151,6 +113,16 @@ void measure(Catalog& catalog, const char* engine, int patterns)
         {"empty filter by pads", controls([](auto& c) { c.sortKey = 2; })},
         {"empty filter by pitch", controls([](auto& c) { c.sortKey = 3; })},
         {"empty filter by type", controls([](auto& c) { c.sortKey = 4; })},
+        {"\"sot\" by pattern name", controls([](auto& c) { c.nameSearch = QStringLiteral("sot"); c.sortKey = 1; })},
+        {"\"sot\" by pads", controls([](auto& c) { c.nameSearch = QStringLiteral("sot"); c.sortKey = 2; })},
+        {"\"sot\" by type", controls([](auto& c) { c.nameSearch = QStringLiteral("sot"); c.sortKey = 4; })},
+        {"no match (\"zzz\") by hash code", controls([](auto& c) { c.nameSearch = QStringLiteral("zzz"); c.sortKey = 0; })},
+        {"SMD, pitch 0.05, \"so\" by pitch", controls([](auto& c) {
+             c.patternTypeIndex = 0;
+             c.minimumPitch = 0.05;
+             c.nameSearch = QStringLiteral("so");
+             c.sortKey = 3;
+         })},
     };
     for (const auto& c : cases) {
         Search search(catalog);
@@ -219,7 +191,7 @@ int main(int argc, char** argv)
             sqlite.database = args.at(1);
             sqlite.createIfMissing = true;
             Catalog catalog(sqlite);
-            fill(catalog, args.at(2).toInt());
+            bench::fillPatterns(catalog, args.at(2).toInt());
             return 0;
         }
         const bool sqliteOnly = args.contains(QLatin1String("--sqlite-only"));
@@ -235,9 +207,9 @@ int main(int argc, char** argv)
             fillInChild(sqlite.database, patterns);
             Catalog catalog(sqlite);
             if (analyze)
-                exec(catalog, QStringLiteral("analyze"));
+                bench::run(catalog, QStringLiteral("analyze"));
             if (noMap)
-                exec(catalog, QStringLiteral("pragma mmap_size = 0"));
+                bench::run(catalog, QStringLiteral("pragma mmap_size = 0"));
             measure(catalog, "SQLite", patterns);
         }
         std::printf("\npeak memory of the program after the SQLite runs: %ld MB (%s)\n", peakMegabytes(),
@@ -250,9 +222,9 @@ int main(int argc, char** argv)
             const ConnectionSettings pg = server.newDatabase();
             Catalog catalog(pg);
             catalog.createSchema();
-            fill(catalog, patterns);
+            bench::fillPatterns(catalog, patterns);
             if (analyze)
-                exec(catalog, QStringLiteral("analyze"));
+                bench::run(catalog, QStringLiteral("analyze"));
             measure(catalog, "PostgreSQL", patterns);
         }
         std::printf("\npeak memory of the program after all runs: %ld MB\n", peakMegabytes());

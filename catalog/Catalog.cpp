@@ -363,6 +363,48 @@ void Catalog::createSchema()
     importRecordsMissing_.clear();
 }
 
+QStringList Catalog::completeSchema()
+{
+    requireWritable();
+    if (!missingTables().isEmpty())
+        throw CatalogError(QStringLiteral("The %1 lacks tables; velmora-catalog init makes them first").arg(name()));
+    static const QRegularExpression index(QStringLiteral("^create\\s+(?:unique\\s+)?index\\s+(\\w+)"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    QStringList added;
+    naming([&] {
+        CatalogTransaction transaction(*this);
+        QStringList texts;
+        for (const SchemaStatement& statement : schemaStatements(*dialect_))
+            texts << statement.text;
+        added = dialect_->addStoredColumns(db_, texts);
+        QSqlQuery exists(db_);
+        if (!exists.prepare(dialect_->indexExistsQuery()))
+            throw CatalogError(engineMessage(exists.lastError()));
+        for (const QString& text : texts) {
+            const QRegularExpressionMatch m = index.match(text);
+            if (!m.hasMatch())
+                continue;
+            exists.bindValue(QStringLiteral(":Name"), m.captured(1));
+            if (!exists.exec())
+                throw CatalogError(engineMessage(exists.lastError()));
+            const bool there = exists.next();
+            exists.finish();
+            if (there)
+                continue;
+            // What the index reads (an extension's operator class) is made as the schema
+            // makes it, every time, since its statements make nothing twice.
+            for (const QString& extension : texts)
+                if (extension.startsWith(QLatin1String("create extension"), Qt::CaseInsensitive))
+                    execOrThrow(db_, extension);
+            execOrThrow(db_, text);
+            added << m.captured(1);
+        }
+        transaction.commit();
+        dialect_->inspectSchema(db_);
+    });
+    return added;
+}
+
 QStringList Catalog::addImportRecords()
 {
     // A catalog made before the import record existed gains it as it is opened, with

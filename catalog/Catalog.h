@@ -42,6 +42,10 @@ public:
     // record), all in one transaction: an interruption leaves the catalog as it was.
     // Refused when it lacks none.
     void createSchema();
+    // Adds to a catalog that holds all its tables what an earlier version did not make:
+    // the extensions, stored columns and indexes of the schema it lacks, in one
+    // transaction. Returns what it added, nothing when it lacked nothing.
+    QStringList completeSchema();
     // The schema's tables that the catalog does not hold.
     QStringList missingTables();
     // Whether opening made the tables the catalog lacked (a catalog made on first use).

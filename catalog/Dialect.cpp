@@ -48,6 +48,7 @@ public:
                                               const QString& fileTable, int libraryUID) const override;
     bool syncLog(const ConnectionSettings& settings) const override;
     QString tableExistsQuery() const override;
+    QString indexExistsQuery() const override;
 
 protected:
     QString translateForEngine(const QString& sql) const override;
@@ -73,6 +74,8 @@ public:
                                               const QString& fileTable, int libraryUID) const override;
     void setDurableCommits(QSqlDatabase& db, bool on) const override;
     QString tableExistsQuery() const override;
+    QString indexExistsQuery() const override;
+    QStringList addStoredColumns(QSqlDatabase& db, const QStringList& schema) const override;
 
 protected:
     QString translateForEngine(const QString& sql) const override;
@@ -299,6 +302,38 @@ QString PostgresDialect::tableExistsQuery() const
                           "where table_schema = current_schema() and table_name = lower(:Name)");
 }
 
+QString SqliteDialect::indexExistsQuery() const
+{
+    return QStringLiteral("select 1 from main.sqlite_master where type = 'index' and name = :Name collate nocase");
+}
+
+QString PostgresDialect::indexExistsQuery() const
+{
+    return QStringLiteral("select 1 from pg_indexes where schemaname = current_schema() and indexname = lower(:Name)");
+}
+
+QStringList PostgresDialect::addStoredColumns(QSqlDatabase& db, const QStringList& schema) const
+{
+    QStringList added;
+    for (const StoredName& name : storedNames) {
+        // The column as the table's creation declares it, up to the comma or the end.
+        const QRegularExpression declared(QStringLiteral("\\b%1\\s[^,]*?(?=,|\\s*\\)\\s*$)").arg(name.column),
+                                          QRegularExpression::CaseInsensitiveOption);
+        const QRegularExpressionMatch m = declared.match(creationOf(schema, name.table));
+        if (!m.hasMatch())
+            continue;
+        QSqlQuery q(db);
+        if (!q.exec(columnQuery(name.table, name.column)))
+            throw CatalogError(engineMessage(q.lastError()));
+        if (q.next())
+            continue;
+        q.finish();
+        execOrThrow(db, QStringLiteral("alter table %1 add column %2").arg(name.table, m.captured(0)));
+        added << name.table + QLatin1Char('.') + name.column;
+    }
+    return added;
+}
+
 void SqliteDialect::waitBrieflyForTheWriteLock(QSqlDatabase& db)
 {
     // Two programs importing at once each hold the write lock for one row at a time and
@@ -368,11 +403,16 @@ const StoredNameUpgrade storedNameUpgrades[] = {
      QLatin1StringView("Components_LibraryUID")},
 };
 
-// How many columns the indexes of the orders hold now; an earlier one held fewer.
-const struct {
-    QLatin1StringView index;
-    int columns;
-} orderIndexes[] = {{QLatin1StringView("Patterns_PatternName"), 3}};
+// The indexes of the orders: an earlier catalog holds one with fewer columns, or none.
+constexpr QLatin1StringView orderIndexes[] = {QLatin1StringView("Patterns_PatternName"), QLatin1StringView("Components_Hash"),
+                                              QLatin1StringView("Components_ComponentName")};
+
+// How many columns an index's creation lists.
+int declaredColumns(const QString& creation)
+{
+    const qsizetype open = creation.indexOf(QLatin1Char('('));
+    return open < 0 ? 0 : int(creation.mid(open).count(QLatin1Char(','))) + 1;
+}
 
 } // namespace
 
@@ -388,8 +428,8 @@ void SqliteDialect::upgradeSchema(QSqlDatabase& db, const QStringList& schema) c
         for (const StoredNameUpgrade& u : storedNameUpgrades)
             if (sqliteHasTable(db, u.table) && (!hasColumn(u) || sqliteColumnsOf(db, u.searchIndex) == 0))
                 return true;
-        for (const auto& o : orderIndexes)
-            if (const int columns = sqliteColumnsOf(db, o.index); columns > 0 && columns < o.columns)
+        for (QLatin1StringView index : orderIndexes)
+            if (sqliteColumnsOf(db, index) < declaredColumns(creationOf(schema, index)))
                 return true;
         return false;
     };
@@ -416,10 +456,11 @@ void SqliteDialect::upgradeSchema(QSqlDatabase& db, const QStringList& schema) c
                     execOrThrow(db, QStringLiteral("drop index if exists %1").arg(u.replacedIndex));
             }
         }
-        for (const auto& o : orderIndexes) {
-            if (const int columns = sqliteColumnsOf(db, o.index); columns > 0 && columns < o.columns) {
-                execOrThrow(db, QStringLiteral("drop index %1").arg(o.index));
-                execOrThrow(db, creationOf(schema, o.index));
+        for (QLatin1StringView index : orderIndexes) {
+            const QString creation = creationOf(schema, index);
+            if (sqliteColumnsOf(db, index) < declaredColumns(creation)) {
+                execOrThrow(db, QStringLiteral("drop index if exists %1").arg(index));
+                execOrThrow(db, creation);
             }
         }
         execOrThrow(db, QStringLiteral("commit"));

@@ -78,6 +78,16 @@ public:
     virtual void setDurableCommits(QSqlDatabase& db, bool on) const { Q_UNUSED(db); Q_UNUSED(on); }
     // A query with one parameter :Name whose one row tells that the table exists.
     virtual QString tableExistsQuery() const = 0;
+    // The same for an index.
+    virtual QString indexExistsQuery() const = 0;
+    // Adds the stored columns of `schema` that the catalog's tables lack, where opening
+    // does not (see upgradeSchema); returns them as Table.Column.
+    virtual QStringList addStoredColumns(QSqlDatabase& db, const QStringList& schema) const
+    {
+        Q_UNUSED(db);
+        Q_UNUSED(schema);
+        return {};
+    }
 
     static std::unique_ptr<Dialect> forEngine(Engine engine);
 

@@ -39,12 +39,16 @@ end;
 -- SQLite computes an expression again for every row). It also serves the import's delete
 -- by LibraryUID.
 create index Patterns_Search on Patterns (LibraryUID, UpperPatternName, PatternType, PitchInches, Pads);
--- The order by name, read from the top or the bottom without a sort. It ends with the join
--- column: the rows passed over on the way to a row far down (a moved scroll bar, the current
--- row found again) are joined from the index alone, never read from the table. The other
--- orders sort: while every row is committed on its own, each further index costs the import
--- a page written per stored pattern (one for each of them made an import 2.3 times as long).
-create index Patterns_PatternName on Patterns (PatternName, UID, LibraryUID);
+-- The order by name, read from the top or the bottom without a sort. After its order's
+-- columns it holds the join column and every filtered column: the rows a search under
+-- that order passes over while it looks for the next the filter takes, and the rows
+-- counted on the way to a row far down (a moved scroll bar, the current row found again),
+-- are judged from the index alone, never read from the table one by one, which took a
+-- second for a rare name piece. The other orders sort: an import commits its rows every
+-- few milliseconds, and each page of an index that a group's rows land on is written
+-- again with its commit; with the names spread, an index of each further order made an
+-- import about a third slower, and all four together three to five times as slow.
+create index Patterns_PatternName on Patterns (PatternName, UID, LibraryUID, UpperPatternName, PatternType, PitchInches, Pads);
 
 create table ComponentFileNames (
     UID integer not null primary key,
@@ -80,9 +84,10 @@ end;
 -- The component search reads its count from this index alone: the join column and every
 -- filtered column. It also serves the import's delete by LibraryUID.
 create index Components_Search on Components (LibraryUID, UpperComponentName, PatternType, PitchInches);
--- The component page's orders by hash code and by name, read from the top without a sort.
-create index Components_Hash on Components (Hash, UID);
-create index Components_ComponentName on Components (ComponentName, UID);
+-- The component page's orders by hash code and by name, read from the top without a sort;
+-- each holds every filtered column after its order's, as the pattern page's do.
+create index Components_Hash on Components (Hash, UID, LibraryUID, UpperComponentName, PatternType, PitchInches);
+create index Components_ComponentName on Components (ComponentName, UID, LibraryUID, UpperComponentName, PatternType, PitchInches);
 
 create table Manufacturers (
     UID integer not null primary key,

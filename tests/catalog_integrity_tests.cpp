@@ -529,6 +529,47 @@ TEST_P(CatalogTables, ACatalogThatLacksSomeTablesIsReportedByNameAndInitComplete
     EXPECT_EQ(after.exitCode, 0) << describe(after);
 }
 
+// A catalog an earlier version made holds every table but not every index (on
+// PostgreSQL not the stored component name either); init adds them, and says which.
+TEST_P(CatalogTables, InitGivesACatalogOfAnEarlierVersionWhatItLacks)
+{
+    const bool postgres = GetParam() == Engine::PostgreSQL;
+    const ConnectionSettings settings = emptyCatalog();
+    writeAlias(settings);
+    {
+        Catalog catalog(settings);
+        catalog.createSchema();
+        exec(catalog, QStringLiteral("insert into Components (UID, LibraryUID, ComponentName, Hash) values (1, 1, 'sn74hc00', 5)"));
+        exec(catalog, QStringLiteral("drop index Components_Hash"));
+        if (postgres) {
+            exec(catalog, QStringLiteral("drop index Patterns_NameTrigrams"));
+            exec(catalog, QStringLiteral("alter table Components drop column UpperComponentName"));
+            exec(catalog, QStringLiteral("drop extension pg_trgm"));
+        }
+    }
+    const QProcessEnvironment env = toolEnvironment(dir.path());
+    const Tool init = runTool(env, {"--alias", "T", "init"});
+    EXPECT_EQ(init.exitCode, 0) << describe(init);
+    const QString added = postgres ? QStringLiteral("Components.UpperComponentName, Patterns_NameTrigrams, "
+                                                    "Components_NameTrigrams, Components_Hash")
+                                   : QStringLiteral("Components_Hash");
+    EXPECT_EQ(init.out.trimmed(), QStringLiteral("completed the catalog of alias T with ") + added) << describe(init);
+    {
+        Catalog catalog(settings);
+        EXPECT_EQ(countOn(settings, QString(catalog.dialect().indexExistsQuery())
+                                        .replace(QLatin1String(":Name"), QLatin1String("'Components_Hash'"))),
+                  1);
+        // The searches read the stored name again.
+        const QString translated = catalog.dialect().translate(
+            QStringLiteral("select UID from Components where position('74H' in upper(ComponentName)) > 0"));
+        EXPECT_TRUE(translated.contains(QLatin1String("UpperComponentName"))) << translated.toStdString();
+        EXPECT_EQ(countOn(settings, translated), 1);
+    }
+    const Tool again = runTool(env, {"--alias", "T", "init"});
+    EXPECT_EQ(again.exitCode, 1) << describe(again);
+    EXPECT_TRUE(again.err.contains(QStringLiteral("has all its tables already"))) << describe(again);
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, CatalogTables, ::testing::Values(Engine::SQLite, Engine::PostgreSQL),
                          velmora::test::engineName<::testing::TestParamInfo<Engine>>);
 

@@ -423,11 +423,15 @@ void makeOlder(TestCatalog& db, Engine engine, bool componentNameGenerated)
         return;
     }
     for (const char* statement : {
+             "drop index Patterns_PatternName",
+             "create index Patterns_PatternName on Patterns (PatternName)",
+             "drop index Components_Hash", "create index Components_Hash on Components (Hash, UID)",
+             "drop index Components_ComponentName",
+             "create index Components_ComponentName on Components (ComponentName, UID)",
              "drop trigger Patterns_UpperPatternName_Insert", "drop trigger Patterns_UpperPatternName_Update",
              "drop trigger Components_UpperComponentName_Insert", "drop trigger Components_UpperComponentName_Update",
              "drop index Patterns_Search", "alter table Patterns drop column UpperPatternName",
              "create index Patterns_Search on Patterns (LibraryUID, upper(PatternName), PatternType, PitchInches, Pads)",
-             "drop index Patterns_PatternName", "create index Patterns_PatternName on Patterns (PatternName)",
              "drop index Components_Search", "create index Components_LibraryUID on Components (LibraryUID)",
              "alter table Components drop column UpperComponentName"})
         db.rowsAsGiven(QLatin1String(statement));
@@ -500,7 +504,9 @@ TEST_P(OlderCatalog, GainsTheStoredNamesOnOpeningOrIsSearchedWithTheStatementsAs
                   QStringLiteral("Components_ComponentName\nComponents_Hash\nComponents_Search\n"
                                  "Patterns_PatternName\nPatterns_Search"));
         EXPECT_EQ(db.rows(QStringLiteral("select count(*) from pragma_index_info('Patterns_PatternName')")),
-                  QStringLiteral("3"));
+                  QStringLiteral("7"));
+        EXPECT_EQ(db.rows(QStringLiteral("select count(*) from pragma_index_info('Components_Hash')")),
+                  QStringLiteral("6"));
         // A row an earlier version writes, or a name changed, gets its upper-case name
         // from the triggers.
         db.rowsAsGiven(QStringLiteral("insert into Patterns (UID, LibraryUID, PatternName) values (3, 1, 'late sot')"));

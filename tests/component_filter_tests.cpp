@@ -302,6 +302,44 @@ TEST_P(ComponentSearchStatements, OrderListsBreakTiesByUID)
     EXPECT_EQ(uids(2), (QList<int>{1, 2, 3, 4, 5}));
 }
 
+// As on the pattern page: every order read from an index that judges every filter, so
+// that a rare name piece under the order by hash code or name reads no table row by row.
+TEST(ComponentStatementPlans, EveryOrderIsReadFromAnIndexThatJudgesEveryFilter)
+{
+    TestCatalog db{Engine::SQLite};
+    Catalog& catalog = db.catalog();
+    const auto plan = [&](const QString& statement) {
+        return db.rowsAsGiven(QStringLiteral("explain query plan ") + catalog.dialect().translate(statement));
+    };
+    const struct {
+        const char* what;
+        ComponentSearchControls controls;
+    } filters[] = {
+        {"the start-up filter", with([](auto& c) { c.minimumPitch = 0.05; })},
+        {"one name piece", names(QStringLiteral("74"), QString())},
+        {"two name pieces, SMD", with([](auto& c) { c = names(QStringLiteral("74"), QStringLiteral("00")); c.patternTypeIndex = 0; })},
+    };
+    for (const auto& f : filters) {
+        for (int key = 0; key <= 2; ++key) {
+            ComponentSearchControls controls = f.controls;
+            controls.sortKey = key;
+            const QString ordered = plan(componentStatement(controls));
+            EXPECT_FALSE(ordered.contains(QLatin1String("TEMP B-TREE"))) << f.what << ", key " << key << ":\n"
+                                                                         << ordered.toStdString();
+            const QString rowValue = componentOrderList(key).replace(QLatin1String("c."), QLatin1String("s."));
+            const char* before[] = {"(5, 1)", "('A', 1)", "(1)"};
+            const QString rank = plan(QStringLiteral("select count(*) from (%1) s where (%2) < %3")
+                                          .arg(componentSelect(controls), rowValue, QLatin1String(before[key])));
+            if (key < 2) {
+                EXPECT_TRUE(rank.contains(QLatin1String("COVERING INDEX Components_"))) << f.what << ", key " << key << ":\n"
+                                                                                         << rank.toStdString();
+            }
+        }
+        const QString count = plan(componentCountStatement(f.controls));
+        EXPECT_TRUE(count.contains(QLatin1String("COVERING INDEX"))) << f.what << ":\n" << count.toStdString();
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, ComponentSearchStatements, ::testing::Values(Engine::SQLite, Engine::PostgreSQL),
                          velmora::test::engineName<::testing::TestParamInfo<Engine>>);
 

@@ -248,5 +248,42 @@ TEST_P(PatternStatements, SortKeysOrderAscendingWithTiesBroken)
     EXPECT_EQ(byName.size(), 7);
 }
 
+// The orders by name and by UID are read from the top of an index or the table, with no
+// sort of the result, and the index of the name order judges every filter itself: a rare
+// name piece under it, and the count of the rows before one far down, read no table row
+// by row.
+TEST(PatternStatementPlans, TheNameOrderIsReadFromAnIndexThatJudgesEveryFilter)
+{
+    TestCatalog db{Engine::SQLite};
+    Catalog& catalog = db.catalog();
+    const auto plan = [&](const QString& statement) {
+        return db.rowsAsGiven(QStringLiteral("explain query plan ") + catalog.dialect().translate(statement));
+    };
+    const struct {
+        const char* what;
+        PatternSearchControls controls;
+    } filters[] = {
+        {"no filter", {}},
+        {"a name piece", named(QStringLiteral("sot"))},
+        {"SMD, a pitch and a name piece", with([](auto& c) { c.patternTypeIndex = 0; c.minimumPitch = 0.05; c.nameSearch = "so"; })},
+        {"32 pads, through-hole and a pitch", with([](auto& c) { c.padsRequired = true; c.requiredPads = 32; c.patternTypeIndex = 1; c.minimumPitch = 0.1; })},
+    };
+    for (const auto& f : filters) {
+        for (int key : {1, 5}) {
+            PatternSearchControls controls = f.controls;
+            controls.sortKey = key;
+            const QString ordered = plan(patternStatement(controls));
+            EXPECT_FALSE(ordered.contains(QLatin1String("TEMP B-TREE"))) << f.what << ", key " << key << ":\n"
+                                                                         << ordered.toStdString();
+        }
+        const QString count = plan(patternCountStatement(f.controls));
+        EXPECT_TRUE(count.contains(QLatin1String("COVERING INDEX"))) << f.what << ":\n" << count.toStdString();
+        const QString rank = plan(QStringLiteral("select count(*) from (%1) s where (s.PatternName, s.UID) < ('A', 1)")
+                                      .arg(patternSelect(f.controls)));
+        EXPECT_TRUE(rank.contains(QLatin1String("COVERING INDEX Patterns_PatternName"))) << f.what << ":\n"
+                                                                                        << rank.toStdString();
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, PatternStatements, ::testing::Values(Engine::SQLite, Engine::PostgreSQL),
                          velmora::test::engineName<::testing::TestParamInfo<Engine>>);

@@ -47,6 +47,17 @@ int init(Context& context, const QStringList& args)
     // the tables a catalog lacks, all of them or those an interrupted making left out.
     settings.createIfMissing = true;
     Catalog catalog(settings);
+    if (!catalog.madeTables() && catalog.missingTables().isEmpty()) {
+        // A catalog an earlier version made: it gains the indexes and stored columns this
+        // version's searches read, which are not made as it is opened on a shared server,
+        // where a large table's index takes a while to build.
+        const QStringList added = catalog.completeSchema();
+        if (added.isEmpty())
+            catalog.createSchema();  // refused: nothing is missing
+        context.out << "completed the catalog of alias " << context.alias << " with " << added.join(QStringLiteral(", "))
+                    << Qt::endl;
+        return 0;
+    }
     if (!catalog.madeTables())
         catalog.createSchema();
     context.out << "created the catalog tables for alias " << context.alias << Qt::endl;

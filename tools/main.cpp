@@ -19,7 +19,8 @@ usage: velmora-catalog [--alias NAME] COMMAND [ARGUMENTS]
 commands:
   init                            create the catalog tables the alias's database lacks, in
                                   one transaction (all of them on an empty PostgreSQL
-                                  database or a new SQLite file)
+                                  database or a new SQLite file); a catalog an earlier
+                                  version made gains the indexes it lacks
   import-patterns EXPORT LIBRARY  import a pattern library's ASCII export; prints how many
                                   patterns were stored for which library
   import-components EXPORT LIBRARY
