@@ -540,7 +540,7 @@ TEST_P(CatalogTables, InitGivesACatalogOfAnEarlierVersionWhatItLacks)
         Catalog catalog(settings);
         catalog.createSchema();
         exec(catalog, QStringLiteral("insert into Components (UID, LibraryUID, ComponentName, Hash) values (1, 1, 'sn74hc00', 5)"));
-        exec(catalog, QStringLiteral("drop index Components_Hash"));
+        exec(catalog, QStringLiteral("drop index Manufacturers_ManufacturerName"));
         if (postgres) {
             exec(catalog, QStringLiteral("drop index Patterns_NameTrigrams"));
             exec(catalog, QStringLiteral("alter table Components drop column UpperComponentName"));
@@ -551,13 +551,13 @@ TEST_P(CatalogTables, InitGivesACatalogOfAnEarlierVersionWhatItLacks)
     const Tool init = runTool(env, {"--alias", "T", "init"});
     EXPECT_EQ(init.exitCode, 0) << describe(init);
     const QString added = postgres ? QStringLiteral("Components.UpperComponentName, Patterns_NameTrigrams, "
-                                                    "Components_NameTrigrams, Components_Hash")
-                                   : QStringLiteral("Components_Hash");
+                                                    "Components_NameTrigrams, Manufacturers_ManufacturerName")
+                                   : QStringLiteral("Manufacturers_ManufacturerName");
     EXPECT_EQ(init.out.trimmed(), QStringLiteral("completed the catalog of alias T with ") + added) << describe(init);
     {
         Catalog catalog(settings);
         EXPECT_EQ(countOn(settings, QString(catalog.dialect().indexExistsQuery())
-                                        .replace(QLatin1String(":Name"), QLatin1String("'Components_Hash'"))),
+                                        .replace(QLatin1String(":Name"), QLatin1String("'Manufacturers_ManufacturerName'"))),
                   1);
         // The searches read the stored name again.
         const QString translated = catalog.dialect().translate(
