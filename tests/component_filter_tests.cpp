@@ -307,10 +307,7 @@ TEST_P(ComponentSearchStatements, OrderListsBreakTiesByUID)
 TEST(ComponentStatementPlans, EveryOrderIsReadFromAnIndexThatJudgesEveryFilter)
 {
     TestCatalog db{Engine::SQLite};
-    Catalog& catalog = db.catalog();
-    const auto plan = [&](const QString& statement) {
-        return db.rowsAsGiven(QStringLiteral("explain query plan ") + catalog.dialect().translate(statement));
-    };
+    const auto plan = [&](const QString& statement) { return db.queryPlan(statement); };
     const struct {
         const char* what;
         ComponentSearchControls controls;

@@ -255,10 +255,7 @@ TEST_P(PatternStatements, SortKeysOrderAscendingWithTiesBroken)
 TEST(PatternStatementPlans, TheNameOrderIsReadFromAnIndexThatJudgesEveryFilter)
 {
     TestCatalog db{Engine::SQLite};
-    Catalog& catalog = db.catalog();
-    const auto plan = [&](const QString& statement) {
-        return db.rowsAsGiven(QStringLiteral("explain query plan ") + catalog.dialect().translate(statement));
-    };
+    const auto plan = [&](const QString& statement) { return db.queryPlan(statement); };
     const struct {
         const char* what;
         PatternSearchControls controls;

@@ -70,6 +70,11 @@ QString TestCatalog::rows(const QString& sql)
     return rowsAsGiven(catalog_->dialect().translate(sql));
 }
 
+QString TestCatalog::queryPlan(const QString& sql)
+{
+    return rowsAsGiven(QStringLiteral("explain query plan ") + catalog_->dialect().translate(sql));
+}
+
 QString TestCatalog::rowsAsGiven(const QString& sql)
 {
     QSqlQuery query(catalog_->database());

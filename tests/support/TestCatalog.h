@@ -31,6 +31,9 @@ public:
     // The same for a text the engine runs exactly as given, not as the catalog's dialect
     // would rewrite it.
     QString rowsAsGiven(const QString& sql);
+    // How SQLite runs a statement as the catalog's dialect rewrites it: the lines of its
+    // query plan.
+    QString queryPlan(const QString& sql);
     int count(const QString& table);
 
 private:
