@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 using namespace velmora;
@@ -64,6 +65,42 @@ long peakMegabytes()
     return usage.ru_maxrss / 1024;
 }
 
+// The resident pages of the memory maps of `file`, in MB.
+long mappedMegabytes(const QString& file)
+{
+    QFile maps(QStringLiteral("/proc/self/smaps"));
+    if (!maps.open(QIODevice::ReadOnly))
+        return -1;
+    long kilobytes = 0;
+    bool inFile = false;
+    for (const QByteArray& line : maps.readAll().split('\n')) {
+        const QList<QByteArray> parts = line.simplified().split(' ');
+        if (parts.size() >= 5 && parts[0].contains('-'))  // a mapping's first line
+            inFile = parts.size() >= 6 && QString::fromLocal8Bit(parts.last()) == file;
+        else if (inFile && parts.size() >= 2 && parts[0] == "Rss:")
+            kilobytes += parts[1].toLong();
+    }
+    return kilobytes / 1024;
+}
+
+// The resident memory the process holds now of its own (RssAnon) and as mapped file pages
+// (RssFile: the catalog's pages read through the memory map, the libraries), in MB.
+std::pair<long, long> residentMegabytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    long anon = -1, file = -1;
+    if (!status.open(QIODevice::ReadOnly))
+        return {anon, file};
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        const QList<QByteArray> parts = line.simplified().split(' ');
+        if (parts.size() >= 2 && parts[0] == "RssAnon:")
+            anon = parts[1].toLong() / 1024;
+        else if (parts.size() >= 2 && parts[0] == "RssFile:")
+            file = parts[1].toLong() / 1024;
+    }
+    return {anon, file};
+}
+
 // One start of the window on the default catalog: prints the milliseconds from the
 // program's start to its first screen painted, and its peak memory.
 int startWindow(int argc, char** argv)
@@ -75,7 +112,9 @@ int startWindow(int argc, char** argv)
     window.show();
     QCoreApplication::processEvents();
     window.grab();
-    std::printf("%.1f %ld\n", clock.nsecsElapsed() / 1e6, peakMegabytes());
+    const double ms = clock.nsecsElapsed() / 1e6;
+    const auto [anon, file] = residentMegabytes();
+    std::printf("%.1f %ld %ld %ld %ld\n", ms, peakMegabytes(), anon, file, mappedMegabytes(defaultCatalogPath()));
     std::fflush(stdout);
     return 0;
 }
@@ -119,7 +158,7 @@ int main(int argc, char** argv)
         std::printf("catalog of %d patterns and %d components: %lld MB\n", patterns, components,
                     QFileInfo(settings.database).size() / (1024 * 1024));
 
-        std::vector<double> firstScreen, wall, peak;
+        std::vector<double> firstScreen, wall, peak, anon, file, catalogPages;
         for (int run = 0; run < runs; ++run) {
             QProcess child;
             QElapsedTimer clock;
@@ -130,17 +169,22 @@ int main(int argc, char** argv)
             const double toLine = clock.nsecsElapsed() / 1e6;
             child.waitForFinished(60000);
             const QStringList figures = QString::fromLatin1(child.readAllStandardOutput()).split(QLatin1Char(' '));
-            if (child.exitCode() != 0 || figures.size() != 2)
+            if (child.exitCode() != 0 || figures.size() != 5)
                 throw Error(QStringLiteral("the window ended with %1: %2")
                                 .arg(child.exitCode())
                                 .arg(QString::fromLocal8Bit(child.readAllStandardError())));
             firstScreen.push_back(figures.at(0).toDouble());
             peak.push_back(figures.at(1).toDouble());
+            anon.push_back(figures.at(2).toDouble());
+            file.push_back(figures.at(3).toDouble());
+            catalogPages.push_back(figures.at(4).toDouble());
             wall.push_back(toLine);
         }
         std::printf("first screen %.1f ms median from the program's start (%.1f ms from starting its process), "
-                    "peak memory %.0f MB median, of %d starts\n",
-                    median(firstScreen), median(wall), median(peak), runs);
+                    "peak memory %.0f MB median (at the first screen %.0f MB of its own and %.0f MB of mapped "
+                    "files, %.0f MB of them the catalog's pages), of %d starts\n",
+                    median(firstScreen), median(wall), median(peak), median(anon), median(file), median(catalogPages),
+                    runs);
     } catch (const Error& e) {
         std::fprintf(stderr, "bench_start: %s\n", qPrintable(e.message()));
         return 1;
