@@ -380,6 +380,7 @@ QStringList Catalog::completeSchema()
         QSqlQuery exists(db_);
         if (!exists.prepare(dialect_->indexExistsQuery()))
             throw CatalogError(engineMessage(exists.lastError()));
+        QStringList missing;
         for (const QString& text : texts) {
             const QRegularExpressionMatch m = index.match(text);
             if (!m.hasMatch())
@@ -387,17 +388,19 @@ QStringList Catalog::completeSchema()
             exists.bindValue(QStringLiteral(":Name"), m.captured(1));
             if (!exists.exec())
                 throw CatalogError(engineMessage(exists.lastError()));
-            const bool there = exists.next();
+            if (!exists.next())
+                missing << text;
             exists.finish();
-            if (there)
-                continue;
-            // What the index reads (an extension's operator class) is made as the schema
-            // makes it, every time, since its statements make nothing twice.
-            for (const QString& extension : texts)
-                if (extension.startsWith(QLatin1String("create extension"), Qt::CaseInsensitive))
-                    execOrThrow(db_, extension);
+        }
+        // What an index may read (an extension's operator class) is made first, as the
+        // schema makes it: its statements make nothing that is there already.
+        if (!missing.isEmpty())
+            for (const QString& text : texts)
+                if (text.startsWith(QLatin1String("create extension"), Qt::CaseInsensitive))
+                    execOrThrow(db_, text);
+        for (const QString& text : missing) {
             execOrThrow(db_, text);
-            added << m.captured(1);
+            added << index.match(text).captured(1);
         }
         transaction.commit();
         dialect_->inspectSchema(db_);

@@ -24,18 +24,10 @@ inline constexpr char qUpdatePatternFileVelmoraName[] =
 inline constexpr char qEmptyComponentLibrary[] =
     "delete from Components where LibraryUID = :LibraryUID";
 
+// A component's row, with copies of its pattern's type and pitch, which the component
+// search filters on: written in one statement, since writing the row and changing it
+// again costs the engine twice the work and a server a second round trip.
 inline constexpr char qNewComponent[] =
-    "insert into Components (ComponentName, DataSheetUID, Hash, LibraryUID, ManufacturerUID, PatternUID, UID ) "
-    "values(:ComponentName, :DataSheetUID, :Hash, :LibraryUID, :ManufacturerUID, :PatternUID, :UID )";
-
-inline constexpr char qPatternInfoToComponent[] =
-    "update Components set PatternType = p.PatternType, PitchInches = p.PitchInches "
-    "from Patterns p where Components.UID = :UID and p.UID = Components.PatternUID";
-
-// What the import stores for one component: qNewComponent and qPatternInfoToComponent in
-// one statement, which leave the same row. A single write of the row costs the engine half
-// of writing it and changing it again, and on a server one round trip rather than two.
-inline constexpr char qNewComponentWithPatternInfo[] =
     "insert into Components (ComponentName, DataSheetUID, Hash, LibraryUID, ManufacturerUID, PatternUID, "
     "PatternType, PitchInches, UID ) "
     "values(:ComponentName, :DataSheetUID, :Hash, :LibraryUID, :ManufacturerUID, :PatternUID, "

@@ -129,7 +129,7 @@ private:
             // The component search filters on copies of its pattern's type and pitch,
             // written with the row.
             catalog_.storeUnderNextUID(QLatin1String(tables::Components), [&](int uid) {
-                catalog_.statement(sql::qNewComponentWithPatternInfo)
+                catalog_.statement(sql::qNewComponent)
                     .bind(QStringLiteral("ComponentName"), name)
                     .bindOptionalUid(QStringLiteral("DataSheetUID"), dataSheetUID_)
                     .bind(QStringLiteral("Hash"), s.elementHash())

@@ -183,34 +183,15 @@ TEST_P(CatalogOperations, ClearedReferencesAreStoredAsNullAndReadAsZero)
     EXPECT_FALSE(q.next());
 }
 
-TEST_P(CatalogOperations, PatternInfoIsCopiedOntoTheComponent)
-{
-    insertPattern(9, QStringLiteral("SO8"));
-    for (int uid : {1, 2}) {
-        catalog.statement(sql::qNewComponent)
-            .bind(QStringLiteral("ComponentName"), QStringLiteral("LM358"))
-            .bindOptionalUid(QStringLiteral("DataSheetUID"), 0)
-            .bind(QStringLiteral("Hash"), 1)
-            .bind(QStringLiteral("LibraryUID"), 1)
-            .bindOptionalUid(QStringLiteral("ManufacturerUID"), 0)
-            .bindOptionalUid(QStringLiteral("PatternUID"), uid == 1 ? 9 : 77)
-            .bind(QStringLiteral("UID"), uid)
-            .run();
-        catalog.statement(sql::qPatternInfoToComponent).bind(QStringLiteral("UID"), uid).run();
-    }
-    EXPECT_EQ(db.rows(QStringLiteral("select UID, PatternType, PitchInches from Components order by UID")),
-              QStringLiteral("1\tS\t0.05\n2\tNULL\tNULL"));
-}
-
-// The import's one statement leaves the row that the insert and the copy leave, for a
-// pattern that exists, a placeholder, one that is gone and none; its text is measured and
-// its name kept upper-cased as the insert's is.
-TEST_P(CatalogOperations, TheComponentWrittenWithItsPatternInfoIsTheOneCopiedAfterItsInsert)
+// A component is stored with its pattern's type and pitch, for a pattern that exists, a
+// placeholder, one that is gone and none; its text is measured and its name kept
+// upper-cased.
+TEST_P(CatalogOperations, AComponentIsStoredWithItsPatternsTypeAndPitch)
 {
     insertPattern(9, QStringLiteral("SO8"));
     catalog.lookupOrInsert(QStringLiteral("Patterns"), QStringLiteral("PLACEHOLDER"), QStringLiteral("PatternName"));
-    const auto insert = [&](const char* text, int uid, int patternUID, const QString& name) {
-        catalog.statement(text)
+    const auto insert = [&](int uid, int patternUID, const QString& name) {
+        catalog.statement(sql::qNewComponent)
             .bind(QStringLiteral("ComponentName"), name)
             .bindOptionalUid(QStringLiteral("DataSheetUID"), 1)
             .bind(QStringLiteral("Hash"), -7)
@@ -221,28 +202,19 @@ TEST_P(CatalogOperations, TheComponentWrittenWithItsPatternInfoIsTheOneCopiedAft
             .run();
     };
     int uid = 0;
-    for (const int patternUID : {9, 10, 77, 0}) {
-        insert(sql::qNewComponent, ++uid, patternUID, QStringLiteral("lm358"));
-        if (patternUID != 0)
-            catalog.statement(sql::qPatternInfoToComponent).bind(QStringLiteral("UID"), uid).run();
-        insert(sql::qNewComponentWithPatternInfo, ++uid, patternUID, QStringLiteral("lm358"));
-    }
-    const QString rows = db.rows(QStringLiteral("select ComponentName, UpperComponentName, DataSheetUID, Hash, "
-                                                "LibraryUID, ManufacturerUID, PatternUID, PatternType, PitchInches "
-                                                "from Components order by UID"));
-    QStringList pairs = rows.split(QLatin1Char('\n'));
-    ASSERT_EQ(pairs.size(), 8);
-    for (qsizetype i = 0; i < pairs.size(); i += 2)
-        EXPECT_EQ(pairs[i], pairs[i + 1]) << rows.toStdString();
-    EXPECT_TRUE(rows.startsWith(QStringLiteral("lm358\tLM358\t"))) << rows.toStdString();
-    EXPECT_EQ(db.rows(QStringLiteral("select PatternType, PitchInches from Components where UID = 2")),
-              QStringLiteral("S\t0.05"));
+    for (const int patternUID : {9, 10, 77, 0})
+        insert(++uid, patternUID, QStringLiteral("lm358"));
+    EXPECT_EQ(db.rows(QStringLiteral("select UID, ComponentName, UpperComponentName, DataSheetUID, Hash, LibraryUID, "
+                                     "ManufacturerUID, PatternUID, PatternType, PitchInches from Components order by UID")),
+              QStringLiteral("1\tlm358\tLM358\t1\t-7\t1\t3\t9\tS\t0.05\n"
+                             "2\tlm358\tLM358\t1\t-7\t1\t3\t10\tNULL\tNULL\n"
+                             "3\tlm358\tLM358\t1\t-7\t1\t3\t77\tNULL\tNULL\n"
+                             "4\tlm358\tLM358\t1\t-7\t1\t3\tNULL\tNULL\tNULL"));
     if (GetParam() == Engine::SQLite) {
-        EXPECT_TRUE(catalog.dialect().translate(QLatin1String(sql::qNewComponentWithPatternInfo))
-                        .contains(QLatin1String("upper(:ComponentName)")));
+        EXPECT_TRUE(catalog.dialect().translate(QLatin1String(sql::qNewComponent)).contains(QLatin1String("upper(:ComponentName)")));
     }
     try {
-        insert(sql::qNewComponentWithPatternInfo, ++uid, 9, QString(50, QLatin1Char('N')) + QStringLiteral(" "));
+        insert(++uid, 9, QString(50, QLatin1Char('N')) + QStringLiteral(" "));
         ADD_FAILURE() << "a component name of 51 characters was stored";
     } catch (const CatalogError& e) {
         EXPECT_TRUE(e.message().contains(QLatin1String("ComponentName is longer than 50 characters"))) << e.what();
