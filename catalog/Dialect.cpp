@@ -404,8 +404,8 @@ const StoredNameUpgrade storedNameUpgrades[] = {
 };
 
 // The indexes of the orders: an earlier catalog holds one with fewer columns, or none.
-constexpr QLatin1StringView orderIndexes[] = {QLatin1StringView("Patterns_PatternName"), QLatin1StringView("Components_Hash"),
-                                              QLatin1StringView("Components_ComponentName")};
+constexpr QLatin1StringView orderIndexes[] = {QLatin1StringView("Patterns_PatternName"), QLatin1StringView("Patterns_Hash"),
+                                              QLatin1StringView("Components_Hash"), QLatin1StringView("Components_ComponentName")};
 
 // How many columns an index's creation lists.
 int declaredColumns(const QString& creation)

@@ -39,16 +39,18 @@ end;
 -- SQLite computes an expression again for every row). It also serves the import's delete
 -- by LibraryUID.
 create index Patterns_Search on Patterns (LibraryUID, UpperPatternName, PatternType, PitchInches, Pads);
--- The order by name, read from the top or the bottom without a sort. After its order's
--- columns it holds the join column and every filtered column: the rows a search under
--- that order passes over while it looks for the next the filter takes, and the rows
--- counted on the way to a row far down (a moved scroll bar, the current row found again),
--- are judged from the index alone, never read from the table one by one, which took a
--- second for a rare name piece. The other orders sort: an import commits its rows every
--- few milliseconds, and each page of an index that a group's rows land on is written
--- again with its commit; with the names spread, an index of each further order made an
--- import about a third slower, and all four together three to five times as slow.
+-- The orders by name and by hash code (the page's first order), read from the top or the
+-- bottom without a sort. After their order's columns they hold the join column and every
+-- filtered column: the rows a search under the order passes over while it looks for the
+-- next the filter takes, and the rows counted on the way to a row far down (a moved scroll
+-- bar, the current row found again), are judged from the index alone, never read from the
+-- table one by one, which took a second for a rare name piece. The other orders sort: an
+-- import commits its rows every few milliseconds, and each page of an index that a
+-- group's rows land on is written again with its commit; with the names spread, an index
+-- of each further order made an import about a third slower, and all four together three
+-- to five times as slow.
 create index Patterns_PatternName on Patterns (PatternName, UID, LibraryUID, UpperPatternName, PatternType, PitchInches, Pads);
+create index Patterns_Hash on Patterns (Hash, PatternName, UID, LibraryUID, UpperPatternName, PatternType, PitchInches, Pads);
 
 create table ComponentFileNames (
     UID integer not null primary key,

@@ -396,7 +396,7 @@ void makeOlder(TestCatalog& db, Engine engine, bool componentNameGenerated)
     }
     for (const char* statement : {
              "drop index Patterns_PatternName",
-             "create index Patterns_PatternName on Patterns (PatternName)",
+             "create index Patterns_PatternName on Patterns (PatternName)", "drop index Patterns_Hash",
              "drop index Components_Hash", "create index Components_Hash on Components (Hash, UID)",
              "drop index Components_ComponentName",
              "create index Components_ComponentName on Components (ComponentName, UID)",
@@ -474,9 +474,11 @@ TEST_P(OlderCatalog, GainsTheStoredNamesOnOpeningOrIsSearchedWithTheStatementsAs
         EXPECT_EQ(db.rows(QStringLiteral("select name from sqlite_master where type = 'index' and tbl_name in "
                                          "('Patterns', 'Components') and name not like 'sqlite%' order by name")),
                   QStringLiteral("Components_ComponentName\nComponents_Hash\nComponents_Search\n"
-                                 "Patterns_PatternName\nPatterns_Search"));
+                                 "Patterns_Hash\nPatterns_PatternName\nPatterns_Search"));
         EXPECT_EQ(db.rows(QStringLiteral("select count(*) from pragma_index_info('Patterns_PatternName')")),
                   QStringLiteral("7"));
+        EXPECT_EQ(db.rows(QStringLiteral("select count(*) from pragma_index_info('Patterns_Hash')")),
+                  QStringLiteral("8"));
         EXPECT_EQ(db.rows(QStringLiteral("select count(*) from pragma_index_info('Components_Hash')")),
                   QStringLiteral("6"));
         // A row an earlier version writes, or a name changed, gets its upper-case name

@@ -248,11 +248,11 @@ TEST_P(PatternStatements, SortKeysOrderAscendingWithTiesBroken)
     EXPECT_EQ(byName.size(), 7);
 }
 
-// The orders by name and by UID are read from the top of an index or the table, with no
-// sort of the result, and the index of the name order judges every filter itself: a rare
-// name piece under it, and the count of the rows before one far down, read no table row
-// by row.
-TEST(PatternStatementPlans, TheNameOrderIsReadFromAnIndexThatJudgesEveryFilter)
+// The orders by hash code, name and UID are read from the top of an index or the table,
+// with no sort of the result, and the indexes of the hash and name orders judge every
+// filter themselves: a rare name piece under them, and the count of the rows before one
+// far down, read no table row by row.
+TEST(PatternStatementPlans, TheHashAndNameOrdersAreReadFromIndexesThatJudgeEveryFilter)
 {
     TestCatalog db{Engine::SQLite};
     const auto plan = [&](const QString& statement) { return db.queryPlan(statement); };
@@ -266,7 +266,7 @@ TEST(PatternStatementPlans, TheNameOrderIsReadFromAnIndexThatJudgesEveryFilter)
         {"32 pads, through-hole and a pitch", with([](auto& c) { c.padsRequired = true; c.requiredPads = 32; c.patternTypeIndex = 1; c.minimumPitch = 0.1; })},
     };
     for (const auto& f : filters) {
-        for (int key : {1, 5}) {
+        for (int key : {0, 1, 5}) {
             PatternSearchControls controls = f.controls;
             controls.sortKey = key;
             const QString ordered = plan(patternStatement(controls));
@@ -275,10 +275,18 @@ TEST(PatternStatementPlans, TheNameOrderIsReadFromAnIndexThatJudgesEveryFilter)
         }
         const QString count = plan(patternCountStatement(f.controls));
         EXPECT_TRUE(count.contains(QLatin1String("COVERING INDEX"))) << f.what << ":\n" << count.toStdString();
-        const QString rank = plan(QStringLiteral("select count(*) from (%1) s where (s.PatternName, s.UID) < ('A', 1)")
-                                      .arg(patternSelect(f.controls)));
-        EXPECT_TRUE(rank.contains(QLatin1String("COVERING INDEX Patterns_PatternName"))) << f.what << ":\n"
-                                                                                        << rank.toStdString();
+        const struct {
+            const char* before;
+            const char* index;
+        } ranks[] = {
+            {"(s.PatternName, s.UID) < ('A', 1)", "COVERING INDEX Patterns_PatternName"},
+            {"(s.Hash, s.PatternName, s.UID) < (0, 'A', 1)", "COVERING INDEX Patterns_Hash"},
+        };
+        for (const auto& r : ranks) {
+            const QString rank = plan(QStringLiteral("select count(*) from (%1) s where %2")
+                                          .arg(patternSelect(f.controls), QLatin1String(r.before)));
+            EXPECT_TRUE(rank.contains(QLatin1String(r.index))) << f.what << ":\n" << rank.toStdString();
+        }
     }
 }
 
