@@ -44,7 +44,8 @@ struct Search {
     {
         const int uid = current >= 0 ? model.value(current, QStringLiteral("UID")).toInt() : 0;
         const double lastPlace = current > 0 ? double(current) / double(model.count()) : 0.0;
-        model.open({patternSelect(controls), patternOrderList(controls.sortKey), patternCountStatement(controls)});
+        model.open({patternSelect(controls), patternOrderList(controls.sortKey), patternCountStatement(controls),
+                    patternCountParts()});
         current = model.locate(uid, lastPlace);
         if (current < 0 && model.count() > 0)
             current = 0;
@@ -124,6 +125,17 @@ void measure(Catalog& catalog, const char* engine, int patterns)
              c.sortKey = 3;
          })},
     };
+    // The count alone, as one statement and counted in parts over the libraries.
+    for (const auto& c : {cases[0], cases[1], cases[2], cases[3], cases[4]}) {
+        std::vector<double> whole, parts;
+        // Each way's runs in a row: the readers' caches and the memory map each stay warm.
+        for (int run = 0; run < 11; ++run)
+            whole.push_back(milliseconds([&] { catalog.count(patternCountStatement(c.filter)); }));
+        for (int run = 0; run < 11; ++run)
+            parts.push_back(milliseconds([&] { catalog.count(patternCountStatement(c.filter), patternCountParts()); }));
+        std::printf("  count, %-38s %8.1f ms median as one statement, %6.1f ms in parts\n", c.what, median(whole),
+                    median(parts));
+    }
     for (const auto& c : cases) {
         Search search(catalog);
         search.refresh(c.filter);
@@ -177,7 +189,9 @@ void fillInChild(const QString& database, int patterns)
 
 } // namespace
 
-// bench_pattern_search [--sqlite-only | --postgresql-only] [--analyze] [--no-mmap]: --analyze gives the engines'
+// bench_pattern_search [--sqlite-only | --postgresql-only] [--patterns N] [--catalog FILE] [--analyze] [--no-mmap]:
+// --patterns measures that one size instead of 100,000 and 1,000,000, --catalog an SQLite catalog
+// that exists (one --fill FILE N made); --analyze gives the engines'
 // planners statistics first (the program itself never runs ANALYZE; PostgreSQL's autovacuum
 // does); --no-mmap reads the SQLite catalog through its page cache instead of the memory
 // map, whose pages count in the peak memory although they are the file's.
@@ -198,8 +212,19 @@ int main(int argc, char** argv)
         const bool postgresOnly = args.contains(QLatin1String("--postgresql-only"));
         const bool analyze = args.contains(QLatin1String("--analyze"));
         const bool noMap = args.contains(QLatin1String("--no-mmap"));
+        std::vector<int> sizes{100000, 1000000};
+        if (const qsizetype at = args.indexOf(QLatin1String("--patterns")); at >= 0 && at + 1 < args.size())
+            sizes = {args.at(at + 1).toInt()};
+        if (const qsizetype at = args.indexOf(QLatin1String("--catalog")); at >= 0 && at + 1 < args.size()) {
+            ConnectionSettings sqlite;
+            sqlite.database = args.at(at + 1);
+            Catalog catalog(sqlite);
+            const auto rows = catalog.select(QStringLiteral("select count(*) from Patterns"));
+            measure(catalog, "SQLite", rows->next() ? rows->value(0).toInt() : 0);
+            return 0;
+        }
         QTemporaryDir dir;
-        for (int patterns : {100000, 1000000}) {
+        for (int patterns : sizes) {
             if (postgresOnly)
                 break;
             ConnectionSettings sqlite;
@@ -218,7 +243,7 @@ int main(int argc, char** argv)
             return 0;
 
         test::PostgresServer server;
-        for (int patterns : {100000, 1000000}) {
+        for (int patterns : sizes) {
             const ConnectionSettings pg = server.newDatabase();
             Catalog catalog(pg);
             catalog.createSchema();

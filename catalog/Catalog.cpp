@@ -509,6 +509,38 @@ std::unique_ptr<Statement> Catalog::select(const QString& text)
     }
 }
 
+qint64 Catalog::count(const QString& text, const CountParts& parts)
+{
+    if (!parts.isEmpty() && dialect_->countsInParts() && !inTransaction_ && !group_)
+        if (const std::optional<qint64> counted = countInParts(text, parts))
+            return *counted;
+    const auto counter = select(text);
+    const qint64 counted = counter->next() ? counter->value(0).toLongLong() : 0;
+    counter->close();
+    return counted;
+}
+
+std::optional<qint64> Catalog::countInParts(const QString& text, const CountParts& parts)
+{
+    // Below this many rows a count takes about a millisecond, less than starting its readers.
+    constexpr qint64 splitFromRows = 20000;
+    for (const QString& name : parts.libraryColumn.split(QLatin1Char('.')))
+        checkedIdentifier(name);
+    // Each bound its own subquery: the engine reads a lone min() or max() off the end of
+    // the key instead of scanning the table.
+    const auto bounds = select(QStringLiteral("select (select max(UID) from %1) - (select min(UID) from %1), "
+                                              "(select min(UID) from %2), (select max(UID) from %2)")
+                                   .arg(checkedIdentifier(parts.rowTable), checkedIdentifier(parts.libraryTable)));
+    if (!bounds->next() || bounds->value(0).isNull() || bounds->value(0).toLongLong() < splitFromRows)
+        return std::nullopt;
+    const qint64 firstUID = bounds->value(1).toLongLong();
+    const qint64 lastUID = bounds->value(2).toLongLong();
+    bounds->close();
+    if (!splitCount_)
+        splitCount_ = std::make_unique<SplitCount>(*dialect_, settings_);
+    return splitCount_->count(dialect_->translate(text), parts.libraryColumn, firstUID, lastUID);
+}
+
 void Catalog::runUnprepared(const char* fixedText)
 {
     ensureOpen();

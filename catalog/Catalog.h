@@ -2,6 +2,7 @@
 
 #include "catalog/AliasSettings.h"
 #include "catalog/Dialect.h"
+#include "catalog/SplitCount.h"
 #include "catalog/Statement.h"
 
 #include <QSqlDatabase>
@@ -10,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 
 namespace velmora {
 
@@ -103,6 +105,11 @@ public:
     // connection was lost (a server restarted) runs once more on a new connection, so
     // that the search that follows a restart finds its rows.
     std::unique_ptr<Statement> select(const QString& text);
+    // The figure of a count statement (one row of one integer), run as select() runs it. On
+    // a large catalog of an engine that counts on one core, and outside a transaction
+    // (whose rows other connections do not see), a statement that `parts` describes is
+    // counted over ranges of its libraries at once, as of one moment.
+    qint64 count(const QString& text, const CountParts& parts = {});
 
     const Dialect& dialect() const { return *dialect_; }
     bool inTransaction() const { return inTransaction_; }
@@ -117,6 +124,7 @@ private:
     void runWithinGroup(const char* fixedText);
     // While a group joins the rows: the session set for an import's many writes.
     void setImportWrites(bool on);
+    std::optional<qint64> countInParts(const QString& text, const CountParts& parts);
     enum class Access { Writing, Reading };
     void beginTransaction(Access access);
     void commitTransaction();
@@ -149,6 +157,8 @@ private:
     QString importRecordsMissing_;
     // The group the rows written now join, while one lives.
     RowGroup* group_ = nullptr;
+    // The readers of counts in parts, made on the first count that is split.
+    std::unique_ptr<SplitCount> splitCount_;
 };
 
 // Statements that take effect together or not at all, so that a failure between them

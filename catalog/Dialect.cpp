@@ -38,6 +38,9 @@ public:
     bool opensReadOnly(const ConnectionSettings& settings) const override;
     void prepareNewDatabase(QSqlDatabase& db) const override;
     void prepareSession(QSqlDatabase& db) const override;
+    bool countsInParts() const override { return true; }
+    void configureReader(QSqlDatabase& db, const ConnectionSettings& settings) const override;
+    void prepareReader(QSqlDatabase& db) const override;
     void describeColumns(QSqlDatabase& db) const override;
     QString schemaResource() const override { return QStringLiteral(":/catalog/schema-sqlite.sql"); }
     void upgradeSchema(QSqlDatabase& db, const QStringList& schema) const override;
@@ -496,6 +499,24 @@ void SqliteDialect::prepareNewDatabase(QSqlDatabase& db) const
     // Rows are small and every statement commits on its own: small pages keep the bytes
     // written per commit low, which is most of an import's time.
     execOrThrow(db, QStringLiteral("pragma page_size = 1024"));
+}
+
+void SqliteDialect::configureReader(QSqlDatabase& db, const ConnectionSettings& settings) const
+{
+    configure(db, settings);
+    QStringList options = db.connectOptions().split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    options << QStringLiteral("QSQLITE_OPEN_READONLY");
+    db.setConnectOptions(options.join(QLatin1Char(';')));
+}
+
+void SqliteDialect::prepareReader(QSqlDatabase& db) const
+{
+    // Each connection would map the file on its own, and every mapping's pages count in
+    // the program's memory again. A reader counts the same part of an index at every
+    // keystroke: a cache that holds it (a part of a million rows' index is a few MB, and
+    // only what is read is held) reads it from memory while the catalog does not change.
+    execOrThrow(db, QStringLiteral("pragma mmap_size = 0"));
+    execOrThrow(db, QStringLiteral("pragma cache_size = -16384"));
 }
 
 void SqliteDialect::prepareSession(QSqlDatabase& db) const

@@ -35,6 +35,12 @@ public:
     virtual void prepareNewDatabase(QSqlDatabase& db) const { Q_UNUSED(db); }
     // Runs once the connection is open.
     virtual void prepareSession(QSqlDatabase& db) const = 0;
+    // Whether a count over many rows is split among readers of their own (SplitCount): an
+    // engine that counts on one core whose readers take their snapshot at their first read.
+    virtual bool countsInParts() const { return false; }
+    // Such a reader's connection, which only reads, and its session once it is open.
+    virtual void configureReader(QSqlDatabase& db, const ConnectionSettings& settings) const { configure(db, settings); }
+    virtual void prepareReader(QSqlDatabase& db) const { Q_UNUSED(db); }
     virtual void describeColumns(QSqlDatabase& db) const { Q_UNUSED(db); }
     virtual QString schemaResource() const = 0;
     // Brings a catalog made by an earlier version up to what `schema` (the statements of

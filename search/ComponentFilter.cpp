@@ -101,6 +101,11 @@ QString componentCountStatement(const ComponentSearchControls& controls)
     return QLatin1String(countBase) + componentFilter(controls);
 }
 
+CountParts componentCountParts()
+{
+    return {QStringLiteral("Components"), QStringLiteral("ComponentFileNames"), QStringLiteral("f.UID")};
+}
+
 int componentSortKeyForTitle(const QString& title, int current)
 {
     if (title == QLatin1String("hash code"))

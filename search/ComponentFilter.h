@@ -1,5 +1,7 @@
 #pragma once
 
+#include "catalog/SplitCount.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -30,6 +32,8 @@ QString componentOrderList(int sortKey);
 QString componentSelect(const ComponentSearchControls& controls);
 QString componentStatement(const ComponentSearchControls& controls);
 QString componentCountStatement(const ComponentSearchControls& controls);
+// How the count statement is counted in parts, over ranges of its libraries.
+CountParts componentCountParts();
 
 // The sort key a click on the grid title `title` gives; other titles keep `current`.
 int componentSortKeyForTitle(const QString& title, int current);

@@ -84,6 +84,11 @@ QString patternCountStatement(const PatternSearchControls& controls)
     return QLatin1String(countBase) + patternFilter(controls);
 }
 
+CountParts patternCountParts()
+{
+    return {QStringLiteral("Patterns"), QStringLiteral("PatternFileNames"), QStringLiteral("pf.UID")};
+}
+
 int patternSortKeyForTitle(const QString& title, int current)
 {
     static const char* const titles[] = {"hash code", "pattern", "pads", "pitch (in)", "type", "UID"};

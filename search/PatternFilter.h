@@ -1,5 +1,7 @@
 #pragma once
 
+#include "catalog/SplitCount.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -30,6 +32,8 @@ QString patternOrderList(int sortKey);
 QString patternSelect(const PatternSearchControls& controls);
 QString patternStatement(const PatternSearchControls& controls);
 QString patternCountStatement(const PatternSearchControls& controls);
+// How the count statement is counted in parts, over ranges of its libraries.
+CountParts patternCountParts();
 
 // The sort key a click on the grid title `title` gives; other titles keep `current`.
 int patternSortKeyForTitle(const QString& title, int current);

@@ -334,6 +334,10 @@ TEST(ComponentStatementPlans, EveryOrderIsReadFromAnIndexThatJudgesEveryFilter)
         }
         const QString count = plan(componentCountStatement(f.controls));
         EXPECT_TRUE(count.contains(QLatin1String("COVERING INDEX"))) << f.what << ":\n" << count.toStdString();
+        // A part of the count, over a range of libraries, reads only that range of the index.
+        const QString part = plan(componentCountStatement(f.controls) + QStringLiteral(" and f.UID >= 1 and f.UID < 9"));
+        EXPECT_TRUE(part.contains(QLatin1String("COVERING INDEX Components_Search (LibraryUID>? AND LibraryUID<?)")))
+            << f.what << ":\n" << part.toStdString();
     }
 }
 

@@ -275,6 +275,10 @@ TEST(PatternStatementPlans, TheHashAndNameOrdersAreReadFromIndexesThatJudgeEvery
         }
         const QString count = plan(patternCountStatement(f.controls));
         EXPECT_TRUE(count.contains(QLatin1String("COVERING INDEX"))) << f.what << ":\n" << count.toStdString();
+        // A part of the count, over a range of libraries, reads only that range of the index.
+        const QString part = plan(patternCountStatement(f.controls) + QStringLiteral(" and pf.UID >= 1 and pf.UID < 9"));
+        EXPECT_TRUE(part.contains(QLatin1String("COVERING INDEX Patterns_Search (LibraryUID>? AND LibraryUID<?)")))
+            << f.what << ":\n" << part.toStdString();
         const struct {
             const char* before;
             const char* index;

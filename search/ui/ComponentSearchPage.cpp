@@ -241,7 +241,7 @@ void ComponentSearchPage::refreshComponentSearch()
 
     ComponentSearchControls c = controls();
     c.capturedLibraryUID = capturedLibraryUID;
-    const ResultQuery query{componentSelect(c), componentOrderList(c.sortKey), componentCountStatement(c)};
+    const ResultQuery query{componentSelect(c), componentOrderList(c.sortKey), componentCountStatement(c), componentCountParts()};
 
     attachHandlers();
     results_->reopen(query, previousUID, previousPlace);

@@ -184,7 +184,7 @@ void PatternSearchPage::dbgridPatternsTitleClick(int column)
 void PatternSearchPage::refreshPatternSearch()
 {
     const PatternSearchControls c = controls();
-    const ResultQuery query{patternSelect(c), patternOrderList(c.sortKey), patternCountStatement(c)};
+    const ResultQuery query{patternSelect(c), patternOrderList(c.sortKey), patternCountStatement(c), patternCountParts()};
 
     int previousUID = 0;
     double previousPlace = 0.0;

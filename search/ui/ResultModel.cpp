@@ -122,9 +122,7 @@ qint64 ResultModel::runCount()
         return 0;
     qint64 count = 0;
     try {
-        const auto counter = catalog_.select(query_.count);
-        count = counter->next() ? counter->value(0).toLongLong() : 0;
-        counter->close();
+        count = catalog_.count(query_.count, query_.countParts);
     } catch (const Error&) {
         if (!sized_) {
             // The count statement's own error is the one the user reads; should this

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "catalog/SplitCount.h"
+
 #include <QAbstractTableModel>
 #include <QBrush>
 #include <QFont>
@@ -24,6 +26,7 @@ struct ResultQuery {
     QString orderList;  // ascending, qualified columns ("p.Hash, p.PatternName, p.UID");
                         // each must be a column of the select, the last one unique per row
     QString count;      // one row with one integer column
+    CountParts countParts;  // how the count may be counted in parts; none: as one statement
 };
 
 // The values of one fetched row, by field name: the statement's columns in their order,

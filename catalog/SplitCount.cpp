@@ -1,0 +1,278 @@
+#include "catalog/SplitCount.h"
+
+#include "catalog/CatalogError.h"
+#include "catalog/Dialect.h"
+
+#include <QAtomicInt>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QThread>
+#include <QWaitCondition>
+#include <algorithm>
+#include <atomic>
+#include <utility>
+#include <vector>
+
+namespace velmora {
+
+namespace {
+
+// SQLite's read transaction takes its snapshot at its first read, not at BEGIN.
+constexpr char firstRead[] = "select count(*) from sqlite_schema";
+// Differs between two readings on one connection when another connection committed in
+// between (and only then).
+constexpr char dataVersion[] = "pragma data_version";
+
+// More parts than readers, so that a reader whose libraries hold few rows takes another.
+constexpr int partsPerReader = 4;
+constexpr int mostReaders = 8;
+
+QString uniqueReaderName()
+{
+    static QAtomicInt counter;
+    return QStringLiteral("velmora-count-%1").arg(counter.fetchAndAddRelaxed(1));
+}
+
+// A connection that only reads, used (and closed) in the thread that opened it.
+class ReaderConnection {
+public:
+    ReaderConnection(const Dialect& dialect, const ConnectionSettings& settings) : name_(uniqueReaderName())
+    {
+        db_ = QSqlDatabase::addDatabase(dialect.driverName(), name_);
+        if (!db_.isValid())
+            return;
+        dialect.configureReader(db_, settings);
+        try {
+            open_ = db_.open();
+            if (open_)
+                dialect.prepareReader(db_);
+        } catch (const CatalogError&) {
+            // A reader that cannot be set up counts nothing; the caller's own count tells
+            // the engine's message, should it have one.
+            open_ = false;
+        }
+    }
+
+    ~ReaderConnection()
+    {
+        db_.close();
+        db_ = QSqlDatabase();
+        QSqlDatabase::removeDatabase(name_);
+    }
+
+    ReaderConnection(const ReaderConnection&) = delete;
+    ReaderConnection& operator=(const ReaderConnection&) = delete;
+
+    bool isOpen() const { return open_; }
+    QSqlDatabase& database() { return db_; }
+
+    bool run(const char* text)
+    {
+        QSqlQuery query(db_);
+        const bool ran = query.exec(QString::fromLatin1(text)) && query.next();
+        query.finish();
+        return ran;
+    }
+
+    std::optional<qint64> version()
+    {
+        QSqlQuery query(db_);
+        if (!query.exec(QString::fromLatin1(dataVersion)) || !query.next())
+            return std::nullopt;
+        const qint64 value = query.value(0).toLongLong();
+        query.finish();
+        return value;
+    }
+
+private:
+    QString name_;
+    QSqlDatabase db_;
+    bool open_ = false;
+};
+
+struct Job {
+    Job(QString countText, std::vector<std::pair<qint64, qint64>> ranges)
+        : text(std::move(countText)), parts(std::move(ranges)), taken(parts.size())
+    {
+    }
+    // Whether the part was free; it is the caller's to count then.
+    bool take(std::size_t part) { return !taken[part].exchange(true); }
+
+    const QString text;  // ends with the two places of a part's first UID and the UID past its last
+    const std::vector<std::pair<qint64, qint64>> parts;
+    std::vector<std::atomic<bool>> taken;
+    std::atomic<qint64> total{0};
+    std::atomic<bool> failed{false};
+    std::atomic<bool> abandoned{false};
+};
+
+} // namespace
+
+class SplitCount::Readers {
+public:
+    Readers(const Dialect& dialect, const ConnectionSettings& settings, int count)
+        : dialect_(dialect), settings_(settings), witness_(dialect, settings)
+    {
+        for (int i = 0; i < count; ++i) {
+            threads_.emplace_back(QThread::create([this, i] { serve(i); }));
+            threads_.back()->start();
+        }
+    }
+
+    ~Readers()
+    {
+        {
+            QMutexLocker lock(&mutex_);
+            stopping_ = true;
+            wake_.wakeAll();
+        }
+        for (const auto& thread : threads_)
+            thread->wait();
+    }
+
+    int size() const { return int(threads_.size()); }
+
+    std::optional<qint64> count(Job& job)
+    {
+        if (!witness_.isOpen())
+            return std::nullopt;
+        const std::optional<qint64> before = witness_.version();
+        if (!before)
+            return std::nullopt;
+        QMutexLocker lock(&mutex_);
+        job_ = &job;
+        started_ = 0;
+        finished_ = 0;
+        ++generation_;
+        wake_.wakeAll();
+        while (started_ < size())
+            progress_.wait(&mutex_);
+        lock.unlock();
+        // Every reader holds its snapshot now; they agree if nothing was committed since
+        // `before` was read.
+        const std::optional<qint64> after = witness_.version();
+        if (!after || *after != *before)
+            job.abandoned = true;
+        lock.relock();
+        while (finished_ < size())
+            progress_.wait(&mutex_);
+        job_ = nullptr;
+        if (job.failed || job.abandoned)
+            return std::nullopt;
+        return job.total.load();
+    }
+
+private:
+    void serve(int index)
+    {
+        ReaderConnection reader(dialect_, settings_);
+        quint64 served = 0;
+        for (;;) {
+            Job* job = nullptr;
+            {
+                QMutexLocker lock(&mutex_);
+                while (!stopping_ && generation_ == served)
+                    wake_.wait(&mutex_);
+                if (stopping_)
+                    return;
+                served = generation_;
+                job = job_;
+            }
+            countParts(reader, index, *job);
+        }
+    }
+
+    void countParts(ReaderConnection& reader, int index, Job& job)
+    {
+        const bool began = reader.isOpen() && reader.database().transaction();
+        const bool pinned = began && reader.run(firstRead);
+        if (!pinned)
+            job.failed = true;
+        report(started_);
+        if (pinned) {
+            QSqlQuery query(reader.database());
+            if (!query.prepare(job.text))
+                job.failed = true;
+            // A reader takes the same parts at every count first, whose pages its cache still
+            // holds from the last one, and then helps with those still free.
+            const std::size_t own = std::size_t(index);
+            const std::size_t step = std::size_t(size());
+            std::vector<std::size_t> order;
+            for (std::size_t part = own; part < job.parts.size(); part += step)
+                order.push_back(part);
+            for (std::size_t part = 0; part < job.parts.size(); ++part)
+                if (part % step != own)
+                    order.push_back(part);
+            for (const std::size_t part : order) {
+                if (job.failed || job.abandoned)
+                    break;
+                if (!job.take(part))
+                    continue;
+                query.bindValue(0, job.parts[part].first);
+                query.bindValue(1, job.parts[part].second);
+                if (!query.exec() || !query.next()) {
+                    job.failed = true;
+                    break;
+                }
+                job.total += query.value(0).toLongLong();
+                query.finish();
+            }
+            query.finish();
+        }
+        // Ending a read changes nothing; should it fail, the reader's next begin fails and
+        // it counts nothing then.
+        if (began)
+            reader.database().rollback();
+        report(finished_);
+    }
+
+    void report(int& counter)
+    {
+        QMutexLocker lock(&mutex_);
+        ++counter;
+        progress_.wakeAll();
+    }
+
+    const Dialect& dialect_;
+    const ConnectionSettings settings_;
+    ReaderConnection witness_;
+    QMutex mutex_;
+    QWaitCondition wake_;      // a job, or the end, for the readers
+    QWaitCondition progress_;  // readers started or finished, for the caller
+    Job* job_ = nullptr;
+    quint64 generation_ = 0;
+    int started_ = 0;
+    int finished_ = 0;
+    bool stopping_ = false;
+    std::vector<std::unique_ptr<QThread>> threads_;
+};
+
+SplitCount::SplitCount(const Dialect& dialect, const ConnectionSettings& settings)
+    : readers_(std::make_unique<Readers>(dialect, settings, std::min(mostReaders, QThread::idealThreadCount())))
+{
+}
+
+SplitCount::~SplitCount() = default;
+
+int SplitCount::readers() const
+{
+    return readers_->size();
+}
+
+std::optional<qint64> SplitCount::count(const QString& engineText, const QString& libraryColumn, qint64 firstUID,
+                                        qint64 lastUID)
+{
+    if (readers() < 2 || lastUID < firstUID)
+        return std::nullopt;
+    const qint64 span = lastUID - firstUID + 1;
+    const qint64 parts = std::min<qint64>(span, qint64(readers()) * partsPerReader);
+    std::vector<std::pair<qint64, qint64>> ranges;
+    for (qint64 i = 0; i < parts; ++i)
+        ranges.emplace_back(firstUID + span * i / parts, firstUID + span * (i + 1) / parts);
+    Job job(engineText + QStringLiteral(" and %1 >= ? and %1 < ?").arg(libraryColumn), std::move(ranges));
+    return readers_->count(job);
+}
+
+} // namespace velmora

@@ -1,0 +1,206 @@
+#include "catalog/Catalog.h"
+#include "catalog/CatalogError.h"
+#include "catalog/SplitCount.h"
+#include "search/ComponentFilter.h"
+#include "search/PatternFilter.h"
+#include "tests/support/TestCatalog.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QThread>
+#include <atomic>
+#include <gtest/gtest.h>
+
+using namespace velmora;
+using velmora::test::TestCatalog;
+
+namespace {
+
+// Enough rows that a count is split: 30,000 patterns and as many components in libraries
+// 1 to 60, of which 7 and 31 are gone and 12 holds none; 300 rows of each belong to no
+// library (UID 99), and the UIDs leave gaps.
+class SplitCountCatalog : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const char* fill[] = {
+            "with recursive x(n) as (select 1 union all select n + 1 from x where n < 60) "
+            "insert into PatternFileNames (UID, FileName, VelmoraName, VelmoraHint) "
+            "select n, 'p' || n || '.lib', 'P' || n, '' from x where n not in (7, 31)",
+            "insert into ComponentFileNames (UID, FileName, VelmoraName, VelmoraHint) "
+            "select UID, 'c' || UID || '.eli', 'C' || UID, '' from PatternFileNames",
+            "with recursive x(n) as (select 1 union all select n + 1 from x where n < 30000) "
+            "insert into Patterns (UID, LibraryUID, PatternName, PatternType, Pads, PitchInches, Hash) "
+            "select 3 * n, case when n % 100 = 0 then 99 when n % 59 + 1 = 12 then 13 else n % 59 + 1 end, "
+            "case n % 4 when 0 then 'SOT23-' when 1 then 'so''' when 2 then 'QFP%_' else 'R0603_' end || n, "
+            "case when n % 3 = 0 then 'T' else 'S' end, n % 40, (n % 20) * 0.005, n * 7919 % 100003 from x",
+            "with recursive x(n) as (select 1 union all select n + 1 from x where n < 30000) "
+            "insert into Components (UID, LibraryUID, ComponentName, PatternType, PitchInches, Hash) "
+            "select 2 * n + 5, case when n % 100 = 0 then 99 else n % 60 + 1 end, "
+            "case n % 3 when 0 then 'SN74HC' when 1 then '74LS' else 'LM3' end || n, "
+            "case when n % 5 = 0 then null when n % 2 = 0 then 'T' else 'S' end, "
+            "case when n % 7 = 0 then null else (n % 20) * 0.005 end, n * 31 % 1009 from x",
+        };
+        for (const char* statement : fill)
+            db.rowsAsGiven(QLatin1String(statement));
+    }
+
+    qint64 counted(const QString& text, const CountParts& parts = {}) { return db.catalog().count(text, parts); }
+
+    // As the engine counts the statement on its own: the figure every split must give.
+    qint64 whole(const QString& text) { return db.rows(text).toLongLong(); }
+
+    TestCatalog db{Engine::SQLite};
+};
+
+PatternSearchControls pattern(auto change)
+{
+    PatternSearchControls c;
+    change(c);
+    return c;
+}
+
+ComponentSearchControls component(auto change)
+{
+    ComponentSearchControls c;
+    change(c);
+    return c;
+}
+
+TEST_F(SplitCountCatalog, PartsAddUpToTheWholeCountOfEveryFilter)
+{
+    const struct {
+        const char* what;
+        PatternSearchControls controls;
+    } patternCases[] = {
+        {"no filter", {}},
+        {"a name piece", pattern([](auto& c) { c.nameSearch = QStringLiteral("sot"); })},
+        {"a quote", pattern([](auto& c) { c.nameSearch = QStringLiteral("o'"); })},
+        {"wildcards as text", pattern([](auto& c) { c.nameSearch = QStringLiteral("%_"); })},
+        {"pads, type and pitch", pattern([](auto& c) {
+             c.padsRequired = true;
+             c.requiredPads = 12;
+             c.patternTypeIndex = 0;
+             c.minimumPitch = 0.05;
+         })},
+        {"no match", pattern([](auto& c) { c.nameSearch = QStringLiteral("zzz"); })},
+    };
+    for (const auto& c : patternCases) {
+        const QString text = patternCountStatement(c.controls);
+        const qint64 expected = whole(text);
+        EXPECT_EQ(counted(text, patternCountParts()), expected) << c.what;
+        EXPECT_EQ(counted(text), expected) << c.what;
+    }
+    const struct {
+        const char* what;
+        ComponentSearchControls controls;
+    } componentCases[] = {
+        {"the start-up filter", component([](auto& c) { c.minimumPitch = 0.05; })},
+        {"two name pieces, SMD", component([](auto& c) {
+             c.nameSearch1 = QStringLiteral("74");
+             c.nameSearch2 = QStringLiteral("1");
+             c.patternTypeIndex = 0;
+         })},
+        {"one library", component([](auto& c) {
+             c.onlyThisLibrary = true;
+             c.capturedLibraryUID = 12;
+         })},
+        {"a library that is gone", component([](auto& c) {
+             c.onlyThisLibrary = true;
+             c.capturedLibraryUID = 31;
+         })},
+    };
+    for (const auto& c : componentCases) {
+        const QString text = componentCountStatement(c.controls);
+        const qint64 expected = whole(text);
+        EXPECT_EQ(counted(text, componentCountParts()), expected) << c.what;
+    }
+    // The catalog is not empty where it matters: the cases above count something.
+    EXPECT_GT(whole(patternCountStatement({})), 25000);
+    EXPECT_GT(whole(componentCountStatement(component([](auto& c) { c.onlyThisLibrary = true; c.capturedLibraryUID = 12; }))), 0);
+}
+
+// The parts are counted, not handed back to the caller's own count: the readers give the
+// figure themselves.
+TEST_F(SplitCountCatalog, TheReadersCountThePartsThemselves)
+{
+    SplitCount split(db.catalog().dialect(), db.settings());
+    if (split.readers() < 2)
+        GTEST_SKIP() << "a machine of one core splits nothing";
+    const QString text = db.catalog().dialect().translate(patternCountStatement(pattern([](auto& c) { c.nameSearch = "sot"; })));
+    const std::optional<qint64> parts = split.count(text, QStringLiteral("pf.UID"), 1, 60);
+    ASSERT_TRUE(parts.has_value());
+    EXPECT_EQ(*parts, whole(text));
+    // A statement the engine refuses is no figure; the caller's count raises its message.
+    const QString refused = QStringLiteral("select count(*) from Patterns p, PatternFileNames pf "
+                                           "where p.LibraryUID = pf.UID and p.NoSuchColumn = 1");
+    EXPECT_FALSE(split.count(refused, QStringLiteral("pf.UID"), 1, 60).has_value());
+    EXPECT_THROW(counted(refused, patternCountParts()), CatalogError);
+}
+
+// Rows written in a transaction that is not committed yet are this connection's alone:
+// its count includes them, which no reader of its own would see.
+TEST_F(SplitCountCatalog, ACountInsideATransactionSeesItsOwnRows)
+{
+    const QString text = patternCountStatement({});
+    const qint64 before = whole(text);
+    CatalogTransaction transaction(db.catalog());
+    QSqlQuery insert(db.catalog().database());
+    ASSERT_TRUE(insert.exec(QStringLiteral("insert into Patterns (UID, LibraryUID, PatternName) values (1, 1, 'new')")))
+        << insert.lastError().text().toStdString();
+    EXPECT_EQ(counted(text, patternCountParts()), before + 1);
+}
+
+// Another program moves rows from the first library to the last and back, a few hundred
+// at a time, committing as fast as it can: the total never changes, so every count must
+// give it, however the parts' snapshots fall between the commits.
+TEST_F(SplitCountCatalog, AllPartsReadTheCatalogAsItWasAtOneMoment)
+{
+    SplitCount split(db.catalog().dialect(), db.settings());
+    if (split.readers() < 2)
+        GTEST_SKIP() << "a machine of one core splits nothing";
+    const QString text = db.catalog().dialect().translate(patternCountStatement({}));
+    const qint64 total = whole(text);
+    std::atomic<bool> stop{false};
+    std::atomic<int> commits{0};
+    QString writerError;
+    std::unique_ptr<QThread> writer(QThread::create([&] {
+        try {
+            const std::unique_ptr<Catalog> other = db.connectAgain();
+            for (int round = 0; !stop; ++round) {
+                const int from = round % 2 == 0 ? 1 : 60;
+                const int to = round % 2 == 0 ? 60 : 1;
+                CatalogTransaction move(*other);
+                QSqlQuery q(other->database());
+                if (!q.exec(QStringLiteral("update Patterns set LibraryUID = %1 where UID in "
+                                           "(select UID from Patterns where LibraryUID = %2 limit 300)")
+                                .arg(to)
+                                .arg(from)))
+                    throw CatalogError(q.lastError().text());
+                move.commit();
+                ++commits;
+            }
+        } catch (const Error& e) {
+            writerError = e.message();
+        }
+    }));
+    writer->start();
+    int given = 0;
+    QStringList wrong;
+    for (int run = 0; run < 400 && writerError.isEmpty(); ++run) {
+        if (const std::optional<qint64> parts = split.count(text, QStringLiteral("pf.UID"), 1, 60)) {
+            ++given;
+            if (*parts != total)
+                wrong << QStringLiteral("%1 in run %2").arg(*parts).arg(run);
+        }
+    }
+    stop = true;
+    writer->wait();
+    ASSERT_TRUE(writerError.isEmpty()) << writerError.toStdString();
+    EXPECT_TRUE(wrong.isEmpty()) << "counted " << wrong.join(QStringLiteral(", ")).toStdString() << " instead of "
+                                 << total << " (" << given << " counts given during " << commits << " commits)";
+    EXPECT_GT(commits, 50);
+    EXPECT_GT(given, 0);
+}
+
+} // namespace
