@@ -45,7 +45,7 @@ struct Search {
         const int uid = current >= 0 ? model.value(current, QStringLiteral("UID")).toInt() : 0;
         const double lastPlace = current > 0 ? double(current) / double(model.count()) : 0.0;
         model.open({patternSelect(controls), patternOrderList(controls.sortKey), patternCountStatement(controls),
-                    patternCountParts()});
+                    patternLibraryParts()});
         current = model.locate(uid, lastPlace);
         if (current < 0 && model.count() > 0)
             current = 0;
@@ -132,7 +132,7 @@ void measure(Catalog& catalog, const char* engine, int patterns)
         for (int run = 0; run < 11; ++run)
             whole.push_back(milliseconds([&] { catalog.count(patternCountStatement(c.filter)); }));
         for (int run = 0; run < 11; ++run)
-            parts.push_back(milliseconds([&] { catalog.count(patternCountStatement(c.filter), patternCountParts()); }));
+            parts.push_back(milliseconds([&] { catalog.count(patternCountStatement(c.filter), patternLibraryParts()); }));
         std::printf("  count, %-38s %8.1f ms median as one statement, %6.1f ms in parts\n", c.what, median(whole),
                     median(parts));
     }

@@ -3,7 +3,9 @@
 // screen painted, both search pages refreshed, and the program's peak memory. Each start
 // is a fresh process, as the user's is; the catalog is filled by another.
 //
-// usage: bench_start [PATTERNS COMPONENTS] [--runs N]
+// usage: bench_start [PATTERNS COMPONENTS] [--runs N] [--home DIR]
+// --home keeps the catalog in DIR (as the user's home) for later runs, filled only when it
+// is not there yet.
 #include "app/VelmoraApplication.h"
 #include "app/VelmoraMain.h"
 #include "bench/PatternRows.h"
@@ -138,10 +140,16 @@ int main(int argc, char** argv)
         runs = std::max(1, args.at(at + 1).toInt());
         args.remove(at, 2);
     }
+    QString kept;
+    if (const qsizetype at = args.indexOf(QLatin1String("--home")); at >= 0 && at + 1 < args.size()) {
+        kept = args.at(at + 1);
+        args.remove(at, 2);
+    }
     const int patterns = args.size() >= 1 ? args.at(0).toInt() : 1000000;
     const int components = args.size() >= 2 ? args.at(1).toInt() : 1000000;
 
-    QTemporaryDir home;
+    QTemporaryDir temporary;
+    const QDir home(kept.isEmpty() ? temporary.path() : kept);
     qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath(QStringLiteral("data"))));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral("config"))));
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -150,7 +158,7 @@ int main(int argc, char** argv)
         ConnectionSettings settings;
         settings.database = defaultCatalogPath();
         settings.createIfMissing = true;
-        {
+        if (!QFileInfo::exists(settings.database)) {
             Catalog catalog(settings);
             bench::fillPatterns(catalog, patterns);
             fillComponents(catalog, components, patterns);

@@ -509,10 +509,11 @@ std::unique_ptr<Statement> Catalog::select(const QString& text)
     }
 }
 
-qint64 Catalog::count(const QString& text, const CountParts& parts)
+qint64 Catalog::count(const QString& text, const LibraryParts& parts)
 {
-    if (!parts.isEmpty() && dialect_->countsInParts() && !inTransaction_ && !group_)
-        if (const std::optional<qint64> counted = countInParts(text, parts))
+    if (const std::optional<PartBounds> bounds = partBounds(parts))
+        if (const std::optional<qint64> counted =
+                partReaders_->count(dialect_->translate(text + parts.range()), bounds->first, bounds->last))
             return *counted;
     const auto counter = select(text);
     const qint64 counted = counter->next() ? counter->value(0).toLongLong() : 0;
@@ -520,10 +521,30 @@ qint64 Catalog::count(const QString& text, const CountParts& parts)
     return counted;
 }
 
-std::optional<qint64> Catalog::countInParts(const QString& text, const CountParts& parts)
+std::optional<std::vector<qint64>> Catalog::valuesInParts(const QString& text, const LibraryParts& parts)
 {
-    // Below this many rows a count takes about a millisecond, less than starting its readers.
+    const std::optional<PartBounds> bounds = partBounds(parts);
+    if (!bounds)
+        return std::nullopt;
+    return partReaders_->values(dialect_->translate(text), bounds->first, bounds->last);
+}
+
+bool Catalog::sortsResult(const QString& text)
+{
+    if (!dialect_->readsInParts())
+        return false;
+    ensureOpen();
+    bool sorts = false;
+    naming([&] { sorts = dialect_->sortsResult(db_, dialect_->translate(text)); });
+    return sorts;
+}
+
+std::optional<Catalog::PartBounds> Catalog::partBounds(const LibraryParts& parts)
+{
+    // Below this many rows a search takes about a millisecond, less than starting its readers.
     constexpr qint64 splitFromRows = 20000;
+    if (parts.isEmpty() || !dialect_->readsInParts() || inTransaction_ || group_)
+        return std::nullopt;
     for (const QString& name : parts.libraryColumn.split(QLatin1Char('.')))
         checkedIdentifier(name);
     // Each bound its own subquery: the engine reads a lone min() or max() off the end of
@@ -533,12 +554,11 @@ std::optional<qint64> Catalog::countInParts(const QString& text, const CountPart
                                    .arg(checkedIdentifier(parts.rowTable), checkedIdentifier(parts.libraryTable)));
     if (!bounds->next() || bounds->value(0).isNull() || bounds->value(0).toLongLong() < splitFromRows)
         return std::nullopt;
-    const qint64 firstUID = bounds->value(1).toLongLong();
-    const qint64 lastUID = bounds->value(2).toLongLong();
+    const PartBounds found{bounds->value(1).toLongLong(), bounds->value(2).toLongLong()};
     bounds->close();
-    if (!splitCount_)
-        splitCount_ = std::make_unique<SplitCount>(*dialect_, settings_);
-    return splitCount_->count(dialect_->translate(text), parts.libraryColumn, firstUID, lastUID);
+    if (!partReaders_)
+        partReaders_ = std::make_unique<PartReaders>(*dialect_, settings_);
+    return found;
 }
 
 void Catalog::runUnprepared(const char* fixedText)

@@ -2,7 +2,7 @@
 
 #include "catalog/AliasSettings.h"
 #include "catalog/Dialect.h"
-#include "catalog/SplitCount.h"
+#include "catalog/PartReaders.h"
 #include "catalog/Statement.h"
 
 #include <QSqlDatabase>
@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace velmora {
 
@@ -109,7 +110,15 @@ public:
     // a large catalog of an engine that counts on one core, and outside a transaction
     // (whose rows other connections do not see), a statement that `parts` describes is
     // counted over ranges of its libraries at once, as of one moment.
-    qint64 count(const QString& text, const CountParts& parts = {});
+    qint64 count(const QString& text, const LibraryParts& parts = {});
+    // The same readers for a statement that holds `parts.range()` after its conditions and
+    // whose first column is an integer: every part's values of it, in no set order. Nothing
+    // when the catalog is small, a transaction is open, or the parts could not be read as of
+    // one moment; the caller reads on its own then.
+    std::optional<std::vector<qint64>> valuesInParts(const QString& text, const LibraryParts& parts);
+    // Whether the engine sorts the statement's rows itself rather than reading them from an
+    // index in their order (see Dialect::sortsResult).
+    bool sortsResult(const QString& text);
 
     const Dialect& dialect() const { return *dialect_; }
     bool inTransaction() const { return inTransaction_; }
@@ -124,7 +133,13 @@ private:
     void runWithinGroup(const char* fixedText);
     // While a group joins the rows: the session set for an import's many writes.
     void setImportWrites(bool on);
-    std::optional<qint64> countInParts(const QString& text, const CountParts& parts);
+    // The library UIDs a read in parts covers, the readers made; nothing when it is not
+    // worth one or this connection's open transaction holds rows the readers would not see.
+    struct PartBounds {
+        qint64 first;
+        qint64 last;
+    };
+    std::optional<PartBounds> partBounds(const LibraryParts& parts);
     enum class Access { Writing, Reading };
     void beginTransaction(Access access);
     void commitTransaction();
@@ -157,8 +172,8 @@ private:
     QString importRecordsMissing_;
     // The group the rows written now join, while one lives.
     RowGroup* group_ = nullptr;
-    // The readers of counts in parts, made on the first count that is split.
-    std::unique_ptr<SplitCount> splitCount_;
+    // The readers of searches in parts, made on the first search read in parts.
+    std::unique_ptr<PartReaders> partReaders_;
 };
 
 // Statements that take effect together or not at all, so that a failure between them

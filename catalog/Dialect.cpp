@@ -38,9 +38,10 @@ public:
     bool opensReadOnly(const ConnectionSettings& settings) const override;
     void prepareNewDatabase(QSqlDatabase& db) const override;
     void prepareSession(QSqlDatabase& db) const override;
-    bool countsInParts() const override { return true; }
+    bool readsInParts() const override { return true; }
     void configureReader(QSqlDatabase& db, const ConnectionSettings& settings) const override;
     void prepareReader(QSqlDatabase& db) const override;
+    bool sortsResult(QSqlDatabase& db, const QString& engineText) const override;
     void describeColumns(QSqlDatabase& db) const override;
     QString schemaResource() const override { return QStringLiteral(":/catalog/schema-sqlite.sql"); }
     void upgradeSchema(QSqlDatabase& db, const QStringList& schema) const override;
@@ -517,6 +518,19 @@ void SqliteDialect::prepareReader(QSqlDatabase& db) const
     // only what is read is held) reads it from memory while the catalog does not change.
     execOrThrow(db, QStringLiteral("pragma mmap_size = 0"));
     execOrThrow(db, QStringLiteral("pragma cache_size = -16384"));
+}
+
+bool SqliteDialect::sortsResult(QSqlDatabase& db, const QString& engineText) const
+{
+    QSqlQuery plan(db);
+    if (!plan.exec(QStringLiteral("explain query plan ") + engineText))
+        throw CatalogError(engineMessage(plan.lastError()));
+    // The plan's detail column: "USE TEMP B-TREE FOR ORDER BY", or "... FOR RIGHT PART OF
+    // ORDER BY" where an index gives only the first of the order's columns.
+    while (plan.next())
+        if (plan.value(3).toString().contains(QLatin1String("ORDER BY")))
+            return true;
+    return false;
 }
 
 void SqliteDialect::prepareSession(QSqlDatabase& db) const

@@ -35,12 +35,21 @@ public:
     virtual void prepareNewDatabase(QSqlDatabase& db) const { Q_UNUSED(db); }
     // Runs once the connection is open.
     virtual void prepareSession(QSqlDatabase& db) const = 0;
-    // Whether a count over many rows is split among readers of their own (SplitCount): an
-    // engine that counts on one core whose readers take their snapshot at their first read.
-    virtual bool countsInParts() const { return false; }
+    // Whether a search over many rows is read in parts by readers of their own
+    // (PartReaders): an engine that reads a statement on one core, whose readers take their
+    // snapshot at their first read.
+    virtual bool readsInParts() const { return false; }
     // Such a reader's connection, which only reads, and its session once it is open.
     virtual void configureReader(QSqlDatabase& db, const ConnectionSettings& settings) const { configure(db, settings); }
     virtual void prepareReader(QSqlDatabase& db) const { Q_UNUSED(db); }
+    // Whether the engine sorts the rows of a statement (as it reads it) itself: with no
+    // index that gives their order, it reads every row the filter takes before the first.
+    virtual bool sortsResult(QSqlDatabase& db, const QString& engineText) const
+    {
+        Q_UNUSED(db);
+        Q_UNUSED(engineText);
+        return false;
+    }
     virtual void describeColumns(QSqlDatabase& db) const { Q_UNUSED(db); }
     virtual QString schemaResource() const = 0;
     // Brings a catalog made by an earlier version up to what `schema` (the statements of

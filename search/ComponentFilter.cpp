@@ -101,7 +101,7 @@ QString componentCountStatement(const ComponentSearchControls& controls)
     return QLatin1String(countBase) + componentFilter(controls);
 }
 
-CountParts componentCountParts()
+LibraryParts componentLibraryParts()
 {
     return {QStringLiteral("Components"), QStringLiteral("ComponentFileNames"), QStringLiteral("f.UID")};
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "catalog/SplitCount.h"
+#include "catalog/PartReaders.h"
 
 #include <QString>
 #include <QStringList>
@@ -33,7 +33,7 @@ QString componentSelect(const ComponentSearchControls& controls);
 QString componentStatement(const ComponentSearchControls& controls);
 QString componentCountStatement(const ComponentSearchControls& controls);
 // How the count statement is counted in parts, over ranges of its libraries.
-CountParts componentCountParts();
+LibraryParts componentLibraryParts();
 
 // The sort key a click on the grid title `title` gives; other titles keep `current`.
 int componentSortKeyForTitle(const QString& title, int current);

@@ -84,7 +84,7 @@ QString patternCountStatement(const PatternSearchControls& controls)
     return QLatin1String(countBase) + patternFilter(controls);
 }
 
-CountParts patternCountParts()
+LibraryParts patternLibraryParts()
 {
     return {QStringLiteral("Patterns"), QStringLiteral("PatternFileNames"), QStringLiteral("pf.UID")};
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "catalog/SplitCount.h"
+#include "catalog/PartReaders.h"
 
 #include <QString>
 #include <QStringList>
@@ -33,7 +33,7 @@ QString patternSelect(const PatternSearchControls& controls);
 QString patternStatement(const PatternSearchControls& controls);
 QString patternCountStatement(const PatternSearchControls& controls);
 // How the count statement is counted in parts, over ranges of its libraries.
-CountParts patternCountParts();
+LibraryParts patternLibraryParts();
 
 // The sort key a click on the grid title `title` gives; other titles keep `current`.
 int patternSortKeyForTitle(const QString& title, int current);

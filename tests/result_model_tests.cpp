@@ -70,7 +70,7 @@ protected:
 
     static ResultQuery query(const PatternSearchControls& controls)
     {
-        return {patternSelect(controls), patternOrderList(controls.sortKey), patternCountStatement(controls), patternCountParts()};
+        return {patternSelect(controls), patternOrderList(controls.sortKey), patternCountStatement(controls), patternLibraryParts()};
     }
 
     static constexpr int rows = 400;

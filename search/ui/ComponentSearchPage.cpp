@@ -241,7 +241,7 @@ void ComponentSearchPage::refreshComponentSearch()
 
     ComponentSearchControls c = controls();
     c.capturedLibraryUID = capturedLibraryUID;
-    const ResultQuery query{componentSelect(c), componentOrderList(c.sortKey), componentCountStatement(c), componentCountParts()};
+    const ResultQuery query{componentSelect(c), componentOrderList(c.sortKey), componentCountStatement(c), componentLibraryParts()};
 
     attachHandlers();
     results_->reopen(query, previousUID, previousPlace);

@@ -184,7 +184,7 @@ void PatternSearchPage::dbgridPatternsTitleClick(int column)
 void PatternSearchPage::refreshPatternSearch()
 {
     const PatternSearchControls c = controls();
-    const ResultQuery query{patternSelect(c), patternOrderList(c.sortKey), patternCountStatement(c), patternCountParts()};
+    const ResultQuery query{patternSelect(c), patternOrderList(c.sortKey), patternCountStatement(c), patternLibraryParts()};
 
     int previousUID = 0;
     double previousPlace = 0.0;

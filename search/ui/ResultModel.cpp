@@ -122,7 +122,7 @@ qint64 ResultModel::runCount()
         return 0;
     qint64 count = 0;
     try {
-        count = catalog_.count(query_.count, query_.countParts);
+        count = catalog_.count(query_.count, query_.libraryParts);
     } catch (const Error&) {
         if (!sized_) {
             // The count statement's own error is the one the user reads; should this
@@ -253,8 +253,41 @@ std::vector<ResultRow> ResultModel::runRows(const QString& text, bool reversed)
     return rows;
 }
 
+std::optional<std::vector<ResultRow>> ResultModel::fetchFirstInParts(const QString& condition, bool descending, int rows)
+{
+    if (query_.libraryParts.isEmpty())
+        return std::nullopt;
+    const QString where = condition.isEmpty() ? QString() : QStringLiteral(" where ") + condition;
+    const QString order = orderBy(QStringLiteral("s"), descending);
+    const QString limit = QString::number(rows);
+    // Worth it only where the engine would sort every row the filter takes to give these.
+    if (!catalog_.sortsResult(QStringLiteral("select s.* from (%1) s%2 order by %3 limit %4")
+                                  .arg(query_.select, where, order, limit)))
+        return std::nullopt;
+    // The first rows of the whole are among the first rows of its parts.
+    const auto keys = catalog_.valuesInParts(QStringLiteral("select s.%1 from (%2%3) s%4 order by %5 limit %6")
+                                                 .arg(keyField_, query_.select, query_.libraryParts.range(), where,
+                                                      order, limit),
+                                             query_.libraryParts);
+    if (!keys)
+        return std::nullopt;
+    if (keys->empty())
+        return std::vector<ResultRow>{};
+    QStringList listed;
+    listed.reserve(qsizetype(keys->size()));
+    for (const qint64 key : *keys)
+        listed << QString::number(key);
+    return runRows(QStringLiteral("select s.* from (%1) s where s.%2 in (%3)%4 order by %5 limit %6")
+                       .arg(query_.select, keyField_, listed.join(QLatin1Char(',')),
+                            condition.isEmpty() ? QString() : QStringLiteral(" and ") + condition, order, limit),
+                   descending);
+}
+
 std::vector<ResultRow> ResultModel::fetchForward(int first, int rows)
 {
+    if (first == 0)
+        if (auto inParts = fetchFirstInParts({}, false, rows))
+            return std::move(*inParts);
     return runRows(QStringLiteral("%1 order by %2 limit %3 offset %4")
                        .arg(query_.select, orderBy({}, false), QString::number(rows), QString::number(first)),
                    false);
@@ -265,6 +298,9 @@ std::vector<ResultRow> ResultModel::fetchByOffset(int first, int rows)
     const qint64 fromEnd = count_ - first - rows;
     if (first <= fromEnd)
         return fetchForward(first, rows);
+    if (fromEnd <= 0)
+        if (auto inParts = fetchFirstInParts({}, true, rows))
+            return std::move(*inParts);
     return runRows(QStringLiteral("%1 order by %2 limit %3 offset %4")
                        .arg(query_.select, orderBy({}, true), QString::number(rows),
                             QString::number(std::max<qint64>(0, fromEnd))),
@@ -275,6 +311,10 @@ std::vector<ResultRow> ResultModel::fetchFromAnchor(int anchorKey, bool forward,
 {
     const QString comparison = forward ? (includeAnchor ? QStringLiteral(">=") : QStringLiteral(">"))
                                        : (includeAnchor ? QStringLiteral("<=") : QStringLiteral("<"));
+    if (auto inParts = fetchFirstInParts(QStringLiteral("%1 %2 %3").arg(rowValue(QStringLiteral("s")), comparison,
+                                                                         anchorValue(anchorKey)),
+                                         !forward, rows))
+        return std::move(*inParts);
     const QString text = QStringLiteral("select s.* from (%1) s where %2 %3 %4 order by %5 limit %6")
                              .arg(query_.select, rowValue(QStringLiteral("s")), comparison, anchorValue(anchorKey),
                                   orderBy(QStringLiteral("s"), !forward), QString::number(rows));

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "catalog/SplitCount.h"
+#include "catalog/PartReaders.h"
 
 #include <QAbstractTableModel>
 #include <QBrush>
@@ -26,7 +26,7 @@ struct ResultQuery {
     QString orderList;  // ascending, qualified columns ("p.Hash, p.PatternName, p.UID");
                         // each must be a column of the select, the last one unique per row
     QString count;      // one row with one integer column
-    CountParts countParts;  // how the count may be counted in parts; none: as one statement
+    LibraryParts libraryParts;  // how the count may be counted in parts; none: as one statement
 };
 
 // The values of one fetched row, by field name: the statement's columns in their order,
@@ -141,6 +141,10 @@ private:
     Page fetchPage(int pageIndex);
     std::vector<ResultRow> fetchByOffset(int first, int rows);
     std::vector<ResultRow> fetchForward(int first, int rows);
+    // The first rows of the result in the order, or in the reverse order, among those the
+    // condition on "s" takes: read in parts where the catalog reads in parts and the engine
+    // would sort the whole result for them. Nothing where that is not done.
+    std::optional<std::vector<ResultRow>> fetchFirstInParts(const QString& condition, bool descending, int rows);
     void resize(qint64 rows);
     std::vector<ResultRow> fetchFromAnchor(int anchorKey, bool forward, bool includeAnchor, int rows);
     std::vector<ResultRow> runRows(const QString& text, bool reversed);

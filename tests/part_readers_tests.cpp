@@ -1,8 +1,9 @@
 #include "catalog/Catalog.h"
 #include "catalog/CatalogError.h"
-#include "catalog/SplitCount.h"
+#include "catalog/PartReaders.h"
 #include "search/ComponentFilter.h"
 #include "search/PatternFilter.h"
+#include "search/ui/ResultModel.h"
 #include "tests/support/TestCatalog.h"
 
 #include <QSqlError>
@@ -19,7 +20,7 @@ namespace {
 // Enough rows that a count is split: 30,000 patterns and as many components in libraries
 // 1 to 60, of which 7 and 31 are gone and 12 holds none; 300 rows of each belong to no
 // library (UID 99), and the UIDs leave gaps.
-class SplitCountCatalog : public ::testing::Test {
+class PartReadersCatalog : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -45,7 +46,7 @@ protected:
             db.rowsAsGiven(QLatin1String(statement));
     }
 
-    qint64 counted(const QString& text, const CountParts& parts = {}) { return db.catalog().count(text, parts); }
+    qint64 counted(const QString& text, const LibraryParts& parts = {}) { return db.catalog().count(text, parts); }
 
     // As the engine counts the statement on its own: the figure every split must give.
     qint64 whole(const QString& text) { return db.rows(text).toLongLong(); }
@@ -67,7 +68,7 @@ ComponentSearchControls component(auto change)
     return c;
 }
 
-TEST_F(SplitCountCatalog, PartsAddUpToTheWholeCountOfEveryFilter)
+TEST_F(PartReadersCatalog, PartsAddUpToTheWholeCountOfEveryFilter)
 {
     const struct {
         const char* what;
@@ -88,7 +89,7 @@ TEST_F(SplitCountCatalog, PartsAddUpToTheWholeCountOfEveryFilter)
     for (const auto& c : patternCases) {
         const QString text = patternCountStatement(c.controls);
         const qint64 expected = whole(text);
-        EXPECT_EQ(counted(text, patternCountParts()), expected) << c.what;
+        EXPECT_EQ(counted(text, patternLibraryParts()), expected) << c.what;
         EXPECT_EQ(counted(text), expected) << c.what;
     }
     const struct {
@@ -113,7 +114,7 @@ TEST_F(SplitCountCatalog, PartsAddUpToTheWholeCountOfEveryFilter)
     for (const auto& c : componentCases) {
         const QString text = componentCountStatement(c.controls);
         const qint64 expected = whole(text);
-        EXPECT_EQ(counted(text, componentCountParts()), expected) << c.what;
+        EXPECT_EQ(counted(text, componentLibraryParts()), expected) << c.what;
     }
     // The catalog is not empty where it matters: the cases above count something.
     EXPECT_GT(whole(patternCountStatement({})), 25000);
@@ -122,25 +123,25 @@ TEST_F(SplitCountCatalog, PartsAddUpToTheWholeCountOfEveryFilter)
 
 // The parts are counted, not handed back to the caller's own count: the readers give the
 // figure themselves.
-TEST_F(SplitCountCatalog, TheReadersCountThePartsThemselves)
+TEST_F(PartReadersCatalog, TheReadersCountThePartsThemselves)
 {
-    SplitCount split(db.catalog().dialect(), db.settings());
+    PartReaders split(db.catalog().dialect(), db.settings());
     if (split.readers() < 2)
         GTEST_SKIP() << "a machine of one core splits nothing";
     const QString text = db.catalog().dialect().translate(patternCountStatement(pattern([](auto& c) { c.nameSearch = "sot"; })));
-    const std::optional<qint64> parts = split.count(text, QStringLiteral("pf.UID"), 1, 60);
+    const std::optional<qint64> parts = split.count(text + patternLibraryParts().range(), 1, 60);
     ASSERT_TRUE(parts.has_value());
     EXPECT_EQ(*parts, whole(text));
     // A statement the engine refuses is no figure; the caller's count raises its message.
     const QString refused = QStringLiteral("select count(*) from Patterns p, PatternFileNames pf "
                                            "where p.LibraryUID = pf.UID and p.NoSuchColumn = 1");
-    EXPECT_FALSE(split.count(refused, QStringLiteral("pf.UID"), 1, 60).has_value());
-    EXPECT_THROW(counted(refused, patternCountParts()), CatalogError);
+    EXPECT_FALSE(split.count(refused + patternLibraryParts().range(), 1, 60).has_value());
+    EXPECT_THROW(counted(refused, patternLibraryParts()), CatalogError);
 }
 
 // Rows written in a transaction that is not committed yet are this connection's alone:
 // its count includes them, which no reader of its own would see.
-TEST_F(SplitCountCatalog, ACountInsideATransactionSeesItsOwnRows)
+TEST_F(PartReadersCatalog, ACountInsideATransactionSeesItsOwnRows)
 {
     const QString text = patternCountStatement({});
     const qint64 before = whole(text);
@@ -148,15 +149,15 @@ TEST_F(SplitCountCatalog, ACountInsideATransactionSeesItsOwnRows)
     QSqlQuery insert(db.catalog().database());
     ASSERT_TRUE(insert.exec(QStringLiteral("insert into Patterns (UID, LibraryUID, PatternName) values (1, 1, 'new')")))
         << insert.lastError().text().toStdString();
-    EXPECT_EQ(counted(text, patternCountParts()), before + 1);
+    EXPECT_EQ(counted(text, patternLibraryParts()), before + 1);
 }
 
 // Another program moves rows from the first library to the last and back, a few hundred
 // at a time, committing as fast as it can: the total never changes, so every count must
 // give it, however the parts' snapshots fall between the commits.
-TEST_F(SplitCountCatalog, AllPartsReadTheCatalogAsItWasAtOneMoment)
+TEST_F(PartReadersCatalog, AllPartsReadTheCatalogAsItWasAtOneMoment)
 {
-    SplitCount split(db.catalog().dialect(), db.settings());
+    PartReaders split(db.catalog().dialect(), db.settings());
     if (split.readers() < 2)
         GTEST_SKIP() << "a machine of one core splits nothing";
     const QString text = db.catalog().dialect().translate(patternCountStatement({}));
@@ -188,7 +189,7 @@ TEST_F(SplitCountCatalog, AllPartsReadTheCatalogAsItWasAtOneMoment)
     int given = 0;
     QStringList wrong;
     for (int run = 0; run < 400 && writerError.isEmpty(); ++run) {
-        if (const std::optional<qint64> parts = split.count(text, QStringLiteral("pf.UID"), 1, 60)) {
+        if (const std::optional<qint64> parts = split.count(text + patternLibraryParts().range(), 1, 60)) {
             ++given;
             if (*parts != total)
                 wrong << QStringLiteral("%1 in run %2").arg(*parts).arg(run);
@@ -201,6 +202,69 @@ TEST_F(SplitCountCatalog, AllPartsReadTheCatalogAsItWasAtOneMoment)
                                  << total << " (" << given << " counts given during " << commits << " commits)";
     EXPECT_GT(commits, 50);
     EXPECT_GT(given, 0);
+}
+
+// Under the orders that no index gives, the first page, the page after it and the last page
+// are read from the first rows of each part: the same rows, in the same order, as the engine
+// gives for the whole.
+TEST_F(PartReadersCatalog, TheRowsOfASortedOrderReadInPartsAreThoseOfTheWhole)
+{
+    const QStringList fields = patternResultFields();
+    const struct {
+        const char* what;
+        PatternSearchControls controls;
+    } filters[] = {
+        {"no filter", {}},
+        {"a name piece", pattern([](auto& c) { c.nameSearch = QStringLiteral("so"); })},
+        {"a pitch", pattern([](auto& c) { c.minimumPitch = 0.06; })},
+        {"no match", pattern([](auto& c) { c.nameSearch = QStringLiteral("zzz"); })},
+    };
+    // The UIDs of the rows from `first` to `last`, read in that direction.
+    const auto uidsOf = [](ResultModel& model, int first, int last) {
+        QStringList uids;
+        const int step = first <= last ? 1 : -1;
+        for (int row = first; row != last + step; row += step)
+            uids << model.value(row, QStringLiteral("UID")).toString();
+        return uids.join(QLatin1Char(','));
+    };
+    for (const auto& f : filters) {
+        for (int key : {2, 3, 4}) {
+            PatternSearchControls controls = f.controls;
+            controls.sortKey = key;
+            const ResultQuery whole{patternSelect(controls), patternOrderList(key), patternCountStatement(controls)};
+            ResultQuery inParts = whole;
+            inParts.libraryParts = patternLibraryParts();
+            // The catalog reads these in parts: the engine sorts them, and the readers give
+            // their first rows.
+            const QString statement = patternStatement(controls);
+            ASSERT_TRUE(db.catalog().sortsResult(statement)) << statement.toStdString();
+            ASSERT_TRUE(db.catalog()
+                            .valuesInParts(QStringLiteral("select s.UID from (%1%2) s limit 1")
+                                               .arg(patternSelect(controls), inParts.libraryParts.range()),
+                                           inParts.libraryParts)
+                            .has_value());
+
+            ResultModel expected(db.catalog(), fields, {}, QStringLiteral("UID"));
+            expected.open(whole);
+            const int rows = int(expected.count());
+            const std::string where = std::string(f.what) + ", key " + std::to_string(key);
+            // Down from the top: the first page, then the next from its last row; up from the
+            // bottom: the last page, then the one before from its first row.
+            if (rows == 0) {
+                ResultModel model(db.catalog(), fields, {}, QStringLiteral("UID"));
+                model.open(inParts);
+                EXPECT_EQ(model.count(), 0) << where;
+                continue;
+            }
+            for (const auto& [first, last] : {std::pair{0, std::min(rows, 120) - 1}, std::pair{rows - 1, std::max(0, rows - 120)}}) {
+                ResultModel model(db.catalog(), fields, {}, QStringLiteral("UID"));
+                model.setPageSize(50);
+                model.open(inParts);
+                ASSERT_EQ(model.count(), rows) << where;
+                EXPECT_EQ(uidsOf(model, first, last), uidsOf(expected, first, last)) << where << ", rows " << first;
+            }
+        }
+    }
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "catalog/SplitCount.h"
+#include "catalog/PartReaders.h"
 
 #include "catalog/CatalogError.h"
 #include "catalog/Dialect.h"
@@ -93,24 +93,25 @@ private:
 };
 
 struct Job {
-    Job(QString countText, std::vector<std::pair<qint64, qint64>> ranges)
-        : text(std::move(countText)), parts(std::move(ranges)), taken(parts.size())
+    Job(QString engineText, std::vector<std::pair<qint64, qint64>> ranges)
+        : text(std::move(engineText)), parts(std::move(ranges)), taken(parts.size()), values(parts.size())
     {
     }
-    // Whether the part was free; it is the caller's to count then.
+    // Whether the part was free; it is the caller's to read then.
     bool take(std::size_t part) { return !taken[part].exchange(true); }
 
-    const QString text;  // ends with the two places of a part's first UID and the UID past its last
+    const QString text;  // with the two places of a part's first UID and the UID past its last
     const std::vector<std::pair<qint64, qint64>> parts;
     std::vector<std::atomic<bool>> taken;
-    std::atomic<qint64> total{0};
+    // Each part's rows' first values, written by the one reader that took the part.
+    std::vector<std::vector<qint64>> values;
     std::atomic<bool> failed{false};
     std::atomic<bool> abandoned{false};
 };
 
 } // namespace
 
-class SplitCount::Readers {
+class PartReaders::Readers {
 public:
     Readers(const Dialect& dialect, const ConnectionSettings& settings, int count)
         : dialect_(dialect), settings_(settings), witness_(dialect, settings)
@@ -134,13 +135,14 @@ public:
 
     int size() const { return int(threads_.size()); }
 
-    std::optional<qint64> count(Job& job)
+    // Whether every part was read, all as of one moment.
+    bool run(Job& job)
     {
         if (!witness_.isOpen())
-            return std::nullopt;
+            return false;
         const std::optional<qint64> before = witness_.version();
         if (!before)
-            return std::nullopt;
+            return false;
         QMutexLocker lock(&mutex_);
         job_ = &job;
         started_ = 0;
@@ -159,9 +161,7 @@ public:
         while (finished_ < size())
             progress_.wait(&mutex_);
         job_ = nullptr;
-        if (job.failed || job.abandoned)
-            return std::nullopt;
-        return job.total.load();
+        return !job.failed && !job.abandoned;
     }
 
 private:
@@ -180,11 +180,11 @@ private:
                 served = generation_;
                 job = job_;
             }
-            countParts(reader, index, *job);
+            readParts(reader, index, *job);
         }
     }
 
-    void countParts(ReaderConnection& reader, int index, Job& job)
+    void readParts(ReaderConnection& reader, int index, Job& job)
     {
         const bool began = reader.isOpen() && reader.database().transaction();
         const bool pinned = began && reader.run(firstRead);
@@ -195,8 +195,8 @@ private:
             QSqlQuery query(reader.database());
             if (!query.prepare(job.text))
                 job.failed = true;
-            // A reader takes the same parts at every count first, whose pages its cache still
-            // holds from the last one, and then helps with those still free.
+            // A reader takes the same parts at every search first, whose pages its cache
+            // still holds from the last one, and then helps with those still free.
             const std::size_t own = std::size_t(index);
             const std::size_t step = std::size_t(size());
             std::vector<std::size_t> order;
@@ -212,11 +212,12 @@ private:
                     continue;
                 query.bindValue(0, job.parts[part].first);
                 query.bindValue(1, job.parts[part].second);
-                if (!query.exec() || !query.next()) {
+                if (!query.exec()) {
                     job.failed = true;
                     break;
                 }
-                job.total += query.value(0).toLongLong();
+                while (query.next())
+                    job.values[part].push_back(query.value(0).toLongLong());
                 query.finish();
             }
             query.finish();
@@ -249,20 +250,19 @@ private:
     std::vector<std::unique_ptr<QThread>> threads_;
 };
 
-SplitCount::SplitCount(const Dialect& dialect, const ConnectionSettings& settings)
+PartReaders::PartReaders(const Dialect& dialect, const ConnectionSettings& settings)
     : readers_(std::make_unique<Readers>(dialect, settings, std::min(mostReaders, QThread::idealThreadCount())))
 {
 }
 
-SplitCount::~SplitCount() = default;
+PartReaders::~PartReaders() = default;
 
-int SplitCount::readers() const
+int PartReaders::readers() const
 {
     return readers_->size();
 }
 
-std::optional<qint64> SplitCount::count(const QString& engineText, const QString& libraryColumn, qint64 firstUID,
-                                        qint64 lastUID)
+std::optional<std::vector<qint64>> PartReaders::values(const QString& engineText, qint64 firstUID, qint64 lastUID)
 {
     if (readers() < 2 || lastUID < firstUID)
         return std::nullopt;
@@ -271,8 +271,24 @@ std::optional<qint64> SplitCount::count(const QString& engineText, const QString
     std::vector<std::pair<qint64, qint64>> ranges;
     for (qint64 i = 0; i < parts; ++i)
         ranges.emplace_back(firstUID + span * i / parts, firstUID + span * (i + 1) / parts);
-    Job job(engineText + QStringLiteral(" and %1 >= ? and %1 < ?").arg(libraryColumn), std::move(ranges));
-    return readers_->count(job);
+    Job job(engineText, std::move(ranges));
+    if (!readers_->run(job))
+        return std::nullopt;
+    std::vector<qint64> all;
+    for (const std::vector<qint64>& part : job.values)
+        all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+std::optional<qint64> PartReaders::count(const QString& engineText, qint64 firstUID, qint64 lastUID)
+{
+    const std::optional<std::vector<qint64>> figures = values(engineText, firstUID, lastUID);
+    if (!figures)
+        return std::nullopt;
+    qint64 total = 0;
+    for (const qint64 figure : *figures)
+        total += figure;
+    return total;
 }
 
 } // namespace velmora
