@@ -62,6 +62,15 @@ Statement::Statement(const QSqlDatabase& db, const Dialect& dialect, QString tex
     }
 }
 
+bool Statement::next()
+{
+    if (query_.next())
+        return true;
+    if (query_.lastError().isValid())
+        refused();
+    return false;
+}
+
 void Statement::refused()
 {
     if (context_)

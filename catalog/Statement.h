@@ -65,7 +65,10 @@ public:
     void open();
     void close();
 
-    bool next() { return query_.next(); }
+    // The next row of an open query; false after the last. A step that fails partway (a
+    // disk error, a server gone in the middle of the rows) raises its message, so that
+    // the rows read so far are never taken for all of them.
+    bool next();
     QVariant value(int column) const { return query_.value(column); }
     QVariant value(const QString& field) const { return query_.value(field); }
     QSqlQuery& query() { return query_; }

@@ -374,6 +374,25 @@ TEST_P(CatalogOperations, AStatementRefusesANameItsTextDoesNotHoldAndAParameterW
     EXPECT_EQ(db.count(QStringLiteral("Patterns")), 2);
 }
 
+// A row that fails partway (here an overflow in the third row's value) ends the rows with
+// the engine's message, never as if the rows before it were all there were.
+TEST_P(CatalogOperations, AQueryThatFailsPartwayRaisesItsMessage)
+{
+    for (int uid = 1; uid <= 4; ++uid)
+        insertPattern(uid, QStringLiteral("P%1").arg(uid));
+    const QString text = QStringLiteral("select abs(-9223372036854775807 - case when UID >= 3 then 1 else 0 end) "
+                                        "from Patterns order by UID");
+    int read = 0;
+    EXPECT_THROW(
+        {
+            const auto rows = catalog.select(text);
+            while (rows->next())
+                ++read;
+        },
+        CatalogError);
+    EXPECT_LT(read, 3);
+}
+
 TEST_P(CatalogOperations, AGenericQueryRunsAsWrittenAndRefusesValues)
 {
     insertPattern(1, QStringLiteral("A:B"));

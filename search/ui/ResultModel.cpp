@@ -235,10 +235,10 @@ std::vector<ResultRow> ResultModel::runRows(const QString& text, bool reversed)
                         .arg(resultFieldCount_));
     ++pagesFetched_;
     std::vector<ResultRow> rows;
-    while (query.next()) {
+    while (statement->next()) {
         std::vector<QVariant> values(std::size_t(fields_.size()));
         for (int i = 0; i < resultFieldCount_; ++i)
-            values[std::size_t(i)] = query.value(i);
+            values[std::size_t(i)] = statement->value(i);
         rows.emplace_back(&fields_, std::move(values));
     }
     // The calculated fields may run statements of their own; PostgreSQL streams a
