@@ -20,6 +20,7 @@
 #include <chrono>
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <mutex>
 #include <thread>
 #include <unistd.h>
 
@@ -476,6 +477,12 @@ void SqliteDialect::upgradeSchema(QSqlDatabase& db, const QStringList& schema) c
 
 void SqliteDialect::configure(QSqlDatabase& db, const ConnectionSettings& settings) const
 {
+    // Set before the library starts (the log's batching, next, starts it). The readers of a
+    // search in parts fill their caches at once, and SQLite's tally of its memory, which
+    // nothing here reads, takes one lock around every allocation, which they would wait for
+    // in turn.
+    static std::once_flag untallied;
+    std::call_once(untallied, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
     batchWalWrites();
     if (!opensReadOnly(settings)) {
         db.setDatabaseName(settings.database);
