@@ -529,6 +529,17 @@ std::optional<std::vector<qint64>> Catalog::valuesInParts(const QString& text, c
     return partReaders_->values(dialect_->translate(text), bounds->first, bounds->last);
 }
 
+bool Catalog::readsInParts(const LibraryParts& parts)
+{
+    return partBounds(parts).has_value();
+}
+
+std::unique_ptr<StepBudget> Catalog::limitSteps(std::chrono::milliseconds budget)
+{
+    ensureOpen();
+    return dialect_->limitSteps(db_, budget);
+}
+
 bool Catalog::sortsResult(const QString& text)
 {
     if (!dialect_->readsInParts())

@@ -119,6 +119,13 @@ public:
     // Whether the engine sorts the statement's rows itself rather than reading them from an
     // index in their order (see Dialect::sortsResult).
     bool sortsResult(const QString& text);
+    // Whether valuesInParts() reads `parts` now: the engine reads in parts, the catalog is
+    // large and no transaction is open.
+    bool readsInParts(const LibraryParts& parts);
+    // While the result lives, a statement of this connection that runs longer than `budget`
+    // fails with the engine's message; the result tells whether that was why. None where the
+    // engine cannot stop one.
+    std::unique_ptr<StepBudget> limitSteps(std::chrono::milliseconds budget);
 
     const Dialect& dialect() const { return *dialect_; }
     bool inTransaction() const { return inTransaction_; }

@@ -43,6 +43,7 @@ public:
     void configureReader(QSqlDatabase& db, const ConnectionSettings& settings) const override;
     void prepareReader(QSqlDatabase& db) const override;
     bool sortsResult(QSqlDatabase& db, const QString& engineText) const override;
+    std::unique_ptr<StepBudget> limitSteps(QSqlDatabase& db, std::chrono::milliseconds budget) const override;
     void describeColumns(QSqlDatabase& db) const override;
     QString schemaResource() const override { return QStringLiteral(":/catalog/schema-sqlite.sql"); }
     void upgradeSchema(QSqlDatabase& db, const QStringList& schema) const override;
@@ -525,6 +526,46 @@ void SqliteDialect::prepareReader(QSqlDatabase& db) const
     // only what is read is held) reads it from memory while the catalog does not change.
     execOrThrow(db, QStringLiteral("pragma mmap_size = 0"));
     execOrThrow(db, QStringLiteral("pragma cache_size = -16384"));
+}
+
+namespace {
+
+// SQLite asks every thousand steps of its machine whether to go on: a few microseconds.
+class SqliteStepBudget final : public StepBudget {
+public:
+    SqliteStepBudget(sqlite3* db, std::chrono::milliseconds budget)
+        : db_(db), deadline_(std::chrono::steady_clock::now() + budget)
+    {
+        sqlite3_progress_handler(db_, 1000, &SqliteStepBudget::goOn, this);
+    }
+    ~SqliteStepBudget() override { sqlite3_progress_handler(db_, 0, nullptr, nullptr); }
+    SqliteStepBudget(const SqliteStepBudget&) = delete;
+    SqliteStepBudget& operator=(const SqliteStepBudget&) = delete;
+
+    bool ranOut() const override { return ranOut_; }
+
+private:
+    // Stops one statement only: the catalog's look at its connection after the failure,
+    // and anything else while the budget lives, runs to its end.
+    static int goOn(void* self)
+    {
+        auto* budget = static_cast<SqliteStepBudget*>(self);
+        if (budget->ranOut_ || std::chrono::steady_clock::now() < budget->deadline_)
+            return 0;
+        budget->ranOut_ = true;
+        return 1;
+    }
+
+    sqlite3* db_;
+    std::chrono::steady_clock::time_point deadline_;
+    bool ranOut_ = false;
+};
+
+} // namespace
+
+std::unique_ptr<StepBudget> SqliteDialect::limitSteps(QSqlDatabase& db, std::chrono::milliseconds budget) const
+{
+    return std::make_unique<SqliteStepBudget>(sqliteConnection(db), budget);
 }
 
 bool SqliteDialect::sortsResult(QSqlDatabase& db, const QString& engineText) const

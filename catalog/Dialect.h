@@ -5,6 +5,7 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -16,6 +17,14 @@ namespace velmora {
 class ImportLock {
 public:
     virtual ~ImportLock() = default;
+};
+
+// While it lives, a statement on its connection that runs past a time budget is stopped
+// where the engine can stop one: it fails, once, and ranOut() tells that this was why.
+class StepBudget {
+public:
+    virtual ~StepBudget() = default;
+    virtual bool ranOut() const = 0;
 };
 
 // What differs between the two catalog engines; the statements themselves do not.
@@ -42,6 +51,14 @@ public:
     // Such a reader's connection, which only reads, and its session once it is open.
     virtual void configureReader(QSqlDatabase& db, const ConnectionSettings& settings) const { configure(db, settings); }
     virtual void prepareReader(QSqlDatabase& db) const { Q_UNUSED(db); }
+    // A budget for the statements run on the connection while it lives; none where the
+    // engine cannot stop a statement from the program's own thread.
+    virtual std::unique_ptr<StepBudget> limitSteps(QSqlDatabase& db, std::chrono::milliseconds budget) const
+    {
+        Q_UNUSED(db);
+        Q_UNUSED(budget);
+        return nullptr;
+    }
     // Whether the engine sorts the rows of a statement (as it reads it) itself: with no
     // index that gives their order, it reads every row the filter takes before the first.
     virtual bool sortsResult(QSqlDatabase& db, const QString& engineText) const

@@ -263,6 +263,54 @@ TEST_F(PartReadersCatalog, TheRowsOfASortedOrderReadInPartsAreThoseOfTheWhole)
                 ASSERT_EQ(model.count(), rows) << where;
                 EXPECT_EQ(uidsOf(model, first, last), uidsOf(expected, first, last)) << where << ", rows " << first;
             }
+            // A row found again by counting the rows before it, or after it, in parts.
+            for (const int row : {rows / 3, rows / 2, rows - 2}) {
+                const int uid = expected.value(row, QStringLiteral("UID")).toInt();
+                for (const double lastPlace : {0.0, 1.0}) {
+                    ResultModel model(db.catalog(), fields, {}, QStringLiteral("UID"));
+                    model.setPageSize(50);
+                    model.open(inParts);
+                    EXPECT_EQ(model.locate(uid, lastPlace), row) << where << ", row " << row << ", from " << lastPlace;
+                }
+            }
+        }
+    }
+}
+
+// Under the orders an index gives, a page whose read down the index runs past its budget
+// (none here: every read does) is taken from the first rows of each part, sorted there: the
+// same rows as the index gives.
+TEST_F(PartReadersCatalog, APageTheIndexGivesTooSlowlyIsReadInParts)
+{
+    const QStringList fields = patternResultFields();
+    const auto uids = [](ResultModel& model, int first, int last) {
+        QStringList listed;
+        const int step = first <= last ? 1 : -1;
+        for (int row = first; row != last + step; row += step)
+            listed << model.value(row, QStringLiteral("UID")).toString();
+        return listed.join(QLatin1Char(','));
+    };
+    for (const QString& piece : {QString(), QStringLiteral("sot"), QStringLiteral("r0603_1")}) {
+        for (int key : {0, 1}) {
+            PatternSearchControls controls;
+            controls.nameSearch = piece;
+            controls.sortKey = key;
+            const ResultQuery whole{patternSelect(controls), patternOrderList(key), patternCountStatement(controls)};
+            ResultQuery inParts = whole;
+            inParts.libraryParts = patternLibraryParts();
+            ASSERT_FALSE(db.catalog().sortsResult(patternStatement(controls)));
+            ResultModel expected(db.catalog(), fields, {}, QStringLiteral("UID"));
+            expected.open(whole);
+            const int rows = int(expected.count());
+            ASSERT_GT(rows, 0);
+            for (const auto& [first, last] : {std::pair{0, std::min(rows, 120) - 1}, std::pair{rows - 1, std::max(0, rows - 120)}}) {
+                ResultModel model(db.catalog(), fields, {}, QStringLiteral("UID"));
+                model.setPageSize(50);
+                model.setIndexBudget(std::chrono::milliseconds(0));
+                model.open(inParts);
+                EXPECT_EQ(uids(model, first, last), uids(expected, first, last))
+                    << "\"" << piece.toStdString() << "\", key " << key << ", rows " << first;
+            }
         }
     }
 }

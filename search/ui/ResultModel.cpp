@@ -2,6 +2,7 @@
 
 #include "catalog/Catalog.h"
 #include "catalog/CatalogError.h"
+#include "catalog/Dialect.h"
 
 #include <QMetaObject>
 #include <QSqlQuery>
@@ -225,26 +226,39 @@ QString ResultModel::rowValue(const QString& qualifier) const
     return QLatin1Char('(') + items.join(QLatin1String(", ")) + QLatin1Char(')');
 }
 
-std::vector<ResultRow> ResultModel::runRows(const QString& text, bool reversed)
+std::optional<std::vector<ResultRow>> ResultModel::readRows(const QString& text,
+                                                           std::optional<std::chrono::milliseconds> budget)
 {
-    const auto statement = catalog_.select(text);
-    QSqlQuery& query = statement->query();
-    if (query.record().count() < resultFieldCount_)
-        throw Error(QStringLiteral("The search statement returns %1 columns where %2 are expected")
-                        .arg(query.record().count())
-                        .arg(resultFieldCount_));
-    ++pagesFetched_;
+    const std::unique_ptr<StepBudget> limit = budget ? catalog_.limitSteps(*budget) : nullptr;
     std::vector<ResultRow> rows;
-    while (statement->next()) {
-        std::vector<QVariant> values(std::size_t(fields_.size()));
-        for (int i = 0; i < resultFieldCount_; ++i)
-            values[std::size_t(i)] = statement->value(i);
-        rows.emplace_back(&fields_, std::move(values));
+    try {
+        const auto statement = catalog_.select(text);
+        QSqlQuery& query = statement->query();
+        if (query.record().count() < resultFieldCount_)
+            throw Error(QStringLiteral("The search statement returns %1 columns where %2 are expected")
+                            .arg(query.record().count())
+                            .arg(resultFieldCount_));
+        ++pagesFetched_;
+        while (statement->next()) {
+            std::vector<QVariant> values(std::size_t(fields_.size()));
+            for (int i = 0; i < resultFieldCount_; ++i)
+                values[std::size_t(i)] = statement->value(i);
+            rows.emplace_back(&fields_, std::move(values));
+        }
+        // The calculated fields may run statements of their own; PostgreSQL streams a
+        // forward-only result and drops its unread rows when another statement runs, so the
+        // page is read whole first.
+        query.finish();
+    } catch (const CatalogError&) {
+        if (limit && limit->ranOut())
+            return std::nullopt;
+        throw;
     }
-    // The calculated fields may run statements of their own; PostgreSQL streams a
-    // forward-only result and drops its unread rows when another statement runs, so the
-    // page is read whole first.
-    query.finish();
+    return rows;
+}
+
+std::vector<ResultRow> ResultModel::finished(std::vector<ResultRow> rows, bool reversed)
+{
     if (calcFields_)
         for (ResultRow& row : rows)
             calcFields_(row);
@@ -253,21 +267,42 @@ std::vector<ResultRow> ResultModel::runRows(const QString& text, bool reversed)
     return rows;
 }
 
-std::optional<std::vector<ResultRow>> ResultModel::fetchFirstInParts(const QString& condition, bool descending, int rows)
+std::vector<ResultRow> ResultModel::runRows(const QString& text, bool reversed)
 {
-    if (query_.libraryParts.isEmpty())
-        return std::nullopt;
+    return finished(*readRows(text, std::nullopt), reversed);
+}
+
+std::vector<ResultRow> ResultModel::fetchFirst(const QString& text, const QString& condition, bool descending, int rows)
+{
+    if (!query_.libraryParts.isEmpty() && catalog_.readsInParts(query_.libraryParts)) {
+        const bool indexed = !catalog_.sortsResult(text);
+        // An index gives the order: reading down it is quick, unless the rows the filter
+        // takes lie far down it (a name piece that begins names late in the alphabet, a
+        // piece that no name holds); then the parts' sorts are quicker.
+        if (indexed)
+            if (auto read = readRows(text, indexBudget_))
+                return finished(std::move(*read), descending);
+        if (auto inParts = readFirstInParts(condition, descending, rows, indexed))
+            return finished(std::move(*inParts), descending);
+    }
+    return runRows(text, descending);
+}
+
+std::optional<std::vector<ResultRow>> ResultModel::readFirstInParts(const QString& condition, bool descending, int rows,
+                                                                    bool sortAnyway)
+{
     const QString where = condition.isEmpty() ? QString() : QStringLiteral(" where ") + condition;
     const QString order = orderBy(QStringLiteral("s"), descending);
     const QString limit = QString::number(rows);
-    // Worth it only where the engine would sort every row the filter takes to give these.
-    if (!catalog_.sortsResult(QStringLiteral("select s.* from (%1) s%2 order by %3 limit %4")
-                                  .arg(query_.select, where, order, limit)))
-        return std::nullopt;
-    // The first rows of the whole are among the first rows of its parts.
+    // The first rows of the whole are among the first rows of its parts. Each part sorts
+    // the rows of its libraries: under an order an index gives, its columns are written
+    // as expressions ("+s.Hash", the same value), which no index serves.
+    const QString partOrder = sortAnyway ? QStringLiteral("+") + orderBy(QStringLiteral("s"), descending)
+                                                                     .replace(QLatin1String(", "), QLatin1String(", +"))
+                                         : order;
     const auto keys = catalog_.valuesInParts(QStringLiteral("select s.%1 from (%2%3) s%4 order by %5 limit %6")
                                                  .arg(keyField_, query_.select, query_.libraryParts.range(), where,
-                                                      order, limit),
+                                                      partOrder, limit),
                                              query_.libraryParts);
     if (!keys)
         return std::nullopt;
@@ -277,20 +312,17 @@ std::optional<std::vector<ResultRow>> ResultModel::fetchFirstInParts(const QStri
     listed.reserve(qsizetype(keys->size()));
     for (const qint64 key : *keys)
         listed << QString::number(key);
-    return runRows(QStringLiteral("select s.* from (%1) s where s.%2 in (%3)%4 order by %5 limit %6")
-                       .arg(query_.select, keyField_, listed.join(QLatin1Char(',')),
-                            condition.isEmpty() ? QString() : QStringLiteral(" and ") + condition, order, limit),
-                   descending);
+    return readRows(QStringLiteral("select s.* from (%1) s where s.%2 in (%3)%4 order by %5 limit %6")
+                        .arg(query_.select, keyField_, listed.join(QLatin1Char(',')),
+                             condition.isEmpty() ? QString() : QStringLiteral(" and ") + condition, order, limit),
+                    std::nullopt);
 }
 
 std::vector<ResultRow> ResultModel::fetchForward(int first, int rows)
 {
-    if (first == 0)
-        if (auto inParts = fetchFirstInParts({}, false, rows))
-            return std::move(*inParts);
-    return runRows(QStringLiteral("%1 order by %2 limit %3 offset %4")
-                       .arg(query_.select, orderBy({}, false), QString::number(rows), QString::number(first)),
-                   false);
+    const QString text = QStringLiteral("%1 order by %2 limit %3 offset %4")
+                             .arg(query_.select, orderBy({}, false), QString::number(rows), QString::number(first));
+    return first == 0 ? fetchFirst(text, {}, false, rows) : runRows(text, false);
 }
 
 std::vector<ResultRow> ResultModel::fetchByOffset(int first, int rows)
@@ -298,27 +330,22 @@ std::vector<ResultRow> ResultModel::fetchByOffset(int first, int rows)
     const qint64 fromEnd = count_ - first - rows;
     if (first <= fromEnd)
         return fetchForward(first, rows);
-    if (fromEnd <= 0)
-        if (auto inParts = fetchFirstInParts({}, true, rows))
-            return std::move(*inParts);
-    return runRows(QStringLiteral("%1 order by %2 limit %3 offset %4")
-                       .arg(query_.select, orderBy({}, true), QString::number(rows),
-                            QString::number(std::max<qint64>(0, fromEnd))),
-                   true);
+    const QString text = QStringLiteral("%1 order by %2 limit %3 offset %4")
+                             .arg(query_.select, orderBy({}, true), QString::number(rows),
+                                  QString::number(std::max<qint64>(0, fromEnd)));
+    return fromEnd <= 0 ? fetchFirst(text, {}, true, rows) : runRows(text, true);
 }
 
 std::vector<ResultRow> ResultModel::fetchFromAnchor(int anchorKey, bool forward, bool includeAnchor, int rows)
 {
     const QString comparison = forward ? (includeAnchor ? QStringLiteral(">=") : QStringLiteral(">"))
                                        : (includeAnchor ? QStringLiteral("<=") : QStringLiteral("<"));
-    if (auto inParts = fetchFirstInParts(QStringLiteral("%1 %2 %3").arg(rowValue(QStringLiteral("s")), comparison,
-                                                                         anchorValue(anchorKey)),
-                                         !forward, rows))
-        return std::move(*inParts);
-    const QString text = QStringLiteral("select s.* from (%1) s where %2 %3 %4 order by %5 limit %6")
-                             .arg(query_.select, rowValue(QStringLiteral("s")), comparison, anchorValue(anchorKey),
-                                  orderBy(QStringLiteral("s"), !forward), QString::number(rows));
-    return runRows(text, !forward);
+    const QString condition = QStringLiteral("%1 %2 %3").arg(rowValue(QStringLiteral("s")), comparison,
+                                                             anchorValue(anchorKey));
+    const QString text = QStringLiteral("select s.* from (%1) s where %2 order by %3 limit %4")
+                             .arg(query_.select, condition, orderBy(QStringLiteral("s"), !forward),
+                                  QString::number(rows));
+    return fetchFirst(text, condition, !forward, rows);
 }
 
 ResultModel::Page ResultModel::fetchPage(int pageIndex)
@@ -377,6 +404,33 @@ QVariant ResultModel::value(int rowIndex, const QString& field)
     return r ? r->value(field) : QVariant();
 }
 
+std::optional<qint64> ResultModel::countInParts(int key, bool after)
+{
+    // Under an order no index gives, the engine compares every row with the key's; the
+    // parts do so at once. Under an index's order it counts the index's entries up to the
+    // key's, which the parts would each do again.
+    if (query_.libraryParts.isEmpty() || !catalog_.readsInParts(query_.libraryParts)
+        || !catalog_.sortsResult(QStringLiteral("%1 order by %2").arg(query_.select, orderBy({}, false))))
+        return std::nullopt;
+    const auto held = catalog_.select(QStringLiteral("select 1 from (%1) t where t.%2 = %3")
+                                          .arg(query_.select, keyField_, QString::number(key)));
+    if (!held->next())
+        return std::nullopt;
+    held->close();
+    const auto parts = catalog_.valuesInParts(QStringLiteral("select count(*) from (%1%2) s where %3 %4 %5")
+                                                  .arg(query_.select, query_.libraryParts.range(),
+                                                       rowValue(QStringLiteral("s")),
+                                                       after ? QStringLiteral(">") : QStringLiteral("<"),
+                                                       anchorValue(key)),
+                                              query_.libraryParts);
+    if (!parts)
+        return std::nullopt;
+    qint64 counted = 0;
+    for (const qint64 part : *parts)
+        counted += part;
+    return counted;
+}
+
 int ResultModel::locate(int key, double lastPlace)
 {
     if (!open_ || count_ == 0)
@@ -398,12 +452,17 @@ int ResultModel::locate(int key, double lastPlace)
                              .arg(query_.select, rowValue(QStringLiteral("s")),
                                   fromEnd ? QStringLiteral(">") : QStringLiteral("<"), anchorValue(key), keyField_,
                                   QString::number(key));
-    const auto rank = catalog_.select(text);
-    if (!rank->next())
-        return -1;
-    const qint64 counted = rank->value(0).toLongLong();
-    const qint64 place = fromEnd ? count_ - 1 - counted : counted;
-    rank->close();
+    const std::optional<qint64> counted = countInParts(key, fromEnd);
+    qint64 place = -1;
+    if (counted) {
+        place = fromEnd ? count_ - 1 - *counted : *counted;
+    } else {
+        const auto rank = catalog_.select(text);
+        if (!rank->next())
+            return -1;
+        place = fromEnd ? count_ - 1 - rank->value(0).toLongLong() : rank->value(0).toLongLong();
+        rank->close();
+    }
     if (place < 0 || place >= count_)
         return -1;
 

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <optional>
@@ -87,6 +88,10 @@ public:
     // Background, text colour and font of every cell.
     void setCellStyle(const QBrush& background, const QBrush& foreground, const QFont& font);
     void setPageSize(int rows);
+    // How long a page read down an index that gives the order may take before it is read
+    // from the first rows of each part instead (where the catalog reads in parts): the
+    // parts of a million rows take about 20 ms.
+    void setIndexBudget(std::chrono::milliseconds budget) { indexBudget_ = budget; }
     int pageSize() const { return pageSize_; }
 
     // Runs the ordered statement for the first page and makes the result current; a
@@ -142,9 +147,21 @@ private:
     std::vector<ResultRow> fetchByOffset(int first, int rows);
     std::vector<ResultRow> fetchForward(int first, int rows);
     // The first rows of the result in the order, or in the reverse order, among those the
-    // condition on "s" takes: read in parts where the catalog reads in parts and the engine
-    // would sort the whole result for them. Nothing where that is not done.
-    std::optional<std::vector<ResultRow>> fetchFirstInParts(const QString& condition, bool descending, int rows);
+    // condition on "s" takes (none: all); `text` reads them as one statement. Where the
+    // catalog reads in parts, they are read from the first rows of each part when the
+    // engine would sort the whole result for them, or would read down an index for longer
+    // than its budget.
+    std::vector<ResultRow> fetchFirst(const QString& text, const QString& condition, bool descending, int rows);
+    std::optional<std::vector<ResultRow>> readFirstInParts(const QString& condition, bool descending, int rows,
+                                                           bool sortAnyway);
+    // How many rows sort before the key's row, or after it, counted in parts; nothing where
+    // the catalog does not, or the result does not hold the key (the caller's count tells).
+    std::optional<qint64> countInParts(int key, bool after);
+    // The rows of a page as the statement gives them; nothing when it ran past the budget.
+    std::optional<std::vector<ResultRow>> readRows(const QString& text, std::optional<std::chrono::milliseconds> budget);
+    // With their calculated fields, in the result's order.
+    std::vector<ResultRow> finished(std::vector<ResultRow> rows, bool reversed);
+    std::chrono::milliseconds indexBudget_{5};
     void resize(qint64 rows);
     std::vector<ResultRow> fetchFromAnchor(int anchorKey, bool forward, bool includeAnchor, int rows);
     std::vector<ResultRow> runRows(const QString& text, bool reversed);
