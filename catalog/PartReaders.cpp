@@ -7,11 +7,13 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
 #include <QWaitCondition>
 #include <algorithm>
 #include <atomic>
+#include <numeric>
 #include <utility>
 #include <vector>
 
@@ -32,7 +34,7 @@ constexpr int mostReaders = 8;
 QString uniqueReaderName()
 {
     static QAtomicInt counter;
-    return QStringLiteral("velmora-count-%1").arg(counter.fetchAndAddRelaxed(1));
+    return QStringLiteral("velmora-reader-%1").arg(counter.fetchAndAddRelaxed(1));
 }
 
 // A connection that only reads, used (and closed) in the thread that opened it.
@@ -49,7 +51,7 @@ public:
             if (open_)
                 dialect.prepareReader(db_);
         } catch (const CatalogError&) {
-            // A reader that cannot be set up counts nothing; the caller's own count tells
+            // A reader that cannot be set up reads nothing; the caller's own statement tells
             // the engine's message, should it have one.
             open_ = false;
         }
@@ -218,12 +220,17 @@ private:
                 }
                 while (query.next())
                     job.values[part].push_back(query.value(0).toLongLong());
+                // A step that failed partway ended the rows too: the part was not read.
+                if (query.lastError().isValid()) {
+                    job.failed = true;
+                    break;
+                }
                 query.finish();
             }
             query.finish();
         }
         // Ending a read changes nothing; should it fail, the reader's next begin fails and
-        // it counts nothing then.
+        // it reads nothing then.
         if (began)
             reader.database().rollback();
         report(finished_);
@@ -285,10 +292,7 @@ std::optional<qint64> PartReaders::count(const QString& engineText, qint64 first
     const std::optional<std::vector<qint64>> figures = values(engineText, firstUID, lastUID);
     if (!figures)
         return std::nullopt;
-    qint64 total = 0;
-    for (const qint64 figure : *figures)
-        total += figure;
-    return total;
+    return std::accumulate(figures->begin(), figures->end(), qint64(0));
 }
 
 } // namespace velmora

@@ -68,6 +68,16 @@ ComponentSearchControls component(auto change)
     return c;
 }
 
+// The UIDs of the model's rows from `first` to `last`, read in that direction.
+QString uidsOf(ResultModel& model, int first, int last)
+{
+    QStringList uids;
+    const int step = first <= last ? 1 : -1;
+    for (int row = first; row != last + step; row += step)
+        uids << model.value(row, QStringLiteral("UID")).toString();
+    return uids.join(QLatin1Char(','));
+}
+
 TEST_F(PartReadersCatalog, PartsAddUpToTheWholeCountOfEveryFilter)
 {
     const struct {
@@ -219,14 +229,6 @@ TEST_F(PartReadersCatalog, TheRowsOfASortedOrderReadInPartsAreThoseOfTheWhole)
         {"a pitch", pattern([](auto& c) { c.minimumPitch = 0.06; })},
         {"no match", pattern([](auto& c) { c.nameSearch = QStringLiteral("zzz"); })},
     };
-    // The UIDs of the rows from `first` to `last`, read in that direction.
-    const auto uidsOf = [](ResultModel& model, int first, int last) {
-        QStringList uids;
-        const int step = first <= last ? 1 : -1;
-        for (int row = first; row != last + step; row += step)
-            uids << model.value(row, QStringLiteral("UID")).toString();
-        return uids.join(QLatin1Char(','));
-    };
     for (const auto& f : filters) {
         for (int key : {2, 3, 4}) {
             PatternSearchControls controls = f.controls;
@@ -283,13 +285,6 @@ TEST_F(PartReadersCatalog, TheRowsOfASortedOrderReadInPartsAreThoseOfTheWhole)
 TEST_F(PartReadersCatalog, APageTheIndexGivesTooSlowlyIsReadInParts)
 {
     const QStringList fields = patternResultFields();
-    const auto uids = [](ResultModel& model, int first, int last) {
-        QStringList listed;
-        const int step = first <= last ? 1 : -1;
-        for (int row = first; row != last + step; row += step)
-            listed << model.value(row, QStringLiteral("UID")).toString();
-        return listed.join(QLatin1Char(','));
-    };
     for (const QString& piece : {QString(), QStringLiteral("sot"), QStringLiteral("r0603_1")}) {
         for (int key : {0, 1}) {
             PatternSearchControls controls;
@@ -308,7 +303,7 @@ TEST_F(PartReadersCatalog, APageTheIndexGivesTooSlowlyIsReadInParts)
                 model.setPageSize(50);
                 model.setIndexBudget(std::chrono::milliseconds(0));
                 model.open(inParts);
-                EXPECT_EQ(uids(model, first, last), uids(expected, first, last))
+                EXPECT_EQ(uidsOf(model, first, last), uidsOf(expected, first, last))
                     << "\"" << piece.toStdString() << "\", key " << key << ", rows " << first;
             }
         }

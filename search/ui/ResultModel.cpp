@@ -9,6 +9,7 @@
 #include <QSqlRecord>
 #include <algorithm>
 #include <limits>
+#include <numeric>
 
 namespace velmora {
 
@@ -404,7 +405,7 @@ QVariant ResultModel::value(int rowIndex, const QString& field)
     return r ? r->value(field) : QVariant();
 }
 
-std::optional<qint64> ResultModel::countInParts(int key, bool after)
+std::optional<qint64> ResultModel::rankInParts(int key, bool after)
 {
     // Under an order no index gives, the engine compares every row with the key's; the
     // parts do so at once. Under an index's order it counts the index's entries up to the
@@ -425,10 +426,7 @@ std::optional<qint64> ResultModel::countInParts(int key, bool after)
                                               query_.libraryParts);
     if (!parts)
         return std::nullopt;
-    qint64 counted = 0;
-    for (const qint64 part : *parts)
-        counted += part;
-    return counted;
+    return std::accumulate(parts->begin(), parts->end(), qint64(0));
 }
 
 int ResultModel::locate(int key, double lastPlace)
@@ -452,7 +450,7 @@ int ResultModel::locate(int key, double lastPlace)
                              .arg(query_.select, rowValue(QStringLiteral("s")),
                                   fromEnd ? QStringLiteral(">") : QStringLiteral("<"), anchorValue(key), keyField_,
                                   QString::number(key));
-    const std::optional<qint64> counted = countInParts(key, fromEnd);
+    const std::optional<qint64> counted = rankInParts(key, fromEnd);
     qint64 place = -1;
     if (counted) {
         place = fromEnd ? count_ - 1 - *counted : *counted;

@@ -27,7 +27,7 @@ struct ResultQuery {
     QString orderList;  // ascending, qualified columns ("p.Hash, p.PatternName, p.UID");
                         // each must be a column of the select, the last one unique per row
     QString count;      // one row with one integer column
-    LibraryParts libraryParts;  // how the count may be counted in parts; none: as one statement
+    LibraryParts libraryParts;  // how the search may be read in parts; none: as one statement
 };
 
 // The values of one fetched row, by field name: the statement's columns in their order,
@@ -66,6 +66,10 @@ struct ResultColumn {
 // the order list's columns as one row value; any other page is fetched by offset from the
 // nearer end of the result (the reversed order list reads it from the end), so moving to
 // the last row costs no more than moving to the first.
+//
+// Where the catalog reads a search in parts (ResultQuery::libraryParts), the count, a page
+// that the engine would sort every row for, and the count of the rows before a row under
+// such an order are read in parts; the rows are the same.
 //
 // The rows come from the catalog as it is when a page is fetched: a catalog changed by
 // another program after open() shows its changes in pages fetched later.
@@ -156,12 +160,11 @@ private:
                                                            bool sortAnyway);
     // How many rows sort before the key's row, or after it, counted in parts; nothing where
     // the catalog does not, or the result does not hold the key (the caller's count tells).
-    std::optional<qint64> countInParts(int key, bool after);
+    std::optional<qint64> rankInParts(int key, bool after);
     // The rows of a page as the statement gives them; nothing when it ran past the budget.
     std::optional<std::vector<ResultRow>> readRows(const QString& text, std::optional<std::chrono::milliseconds> budget);
     // With their calculated fields, in the result's order.
     std::vector<ResultRow> finished(std::vector<ResultRow> rows, bool reversed);
-    std::chrono::milliseconds indexBudget_{5};
     void resize(qint64 rows);
     std::vector<ResultRow> fetchFromAnchor(int anchorKey, bool forward, bool includeAnchor, int rows);
     std::vector<ResultRow> runRows(const QString& text, bool reversed);
@@ -187,6 +190,7 @@ private:
     std::optional<QFont> cellFont_;
 
     int pageSize_ = 100;
+    std::chrono::milliseconds indexBudget_{5};
     int maxPages_ = 16;
     bool open_ = false;
     ResultQuery query_;
