@@ -600,6 +600,10 @@ void SqliteDialect::prepareSession(QSqlDatabase& db) const
     // Every keystroke in a search box scans the whole table: reading it through a memory
     // map rather than a system call per small page keeps that scan within a keystroke.
     execOrThrow(db, QStringLiteral("pragma mmap_size = 1073741824"));
+    // A search under an order no index gives sorts in memory: with the small pages' cache
+    // as its limit, a sort of a million rows went to a temporary file and took twice as
+    // long.
+    execOrThrow(db, QStringLiteral("pragma temp_store = memory"));
     QSqlQuery attached(db);
     if (!attached.exec(QStringLiteral("select 1 from pragma_database_list where name = 'system'")))
         throw CatalogError(engineMessage(attached.lastError()));

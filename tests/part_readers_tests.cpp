@@ -214,9 +214,9 @@ TEST_F(PartReadersCatalog, AllPartsReadTheCatalogAsItWasAtOneMoment)
     EXPECT_GT(given, 0);
 }
 
-// Under the orders that no index gives, the first page, the page after it and the last page
-// are read from the first rows of each part: the same rows, in the same order, as the engine
-// gives for the whole.
+// Under the orders that no index gives, the pages at either end, those next to them and
+// those far from both are read from the first rows of each part: the same rows, in the same
+// order, as the engine gives for the whole.
 TEST_F(PartReadersCatalog, TheRowsOfASortedOrderReadInPartsAreThoseOfTheWhole)
 {
     const QStringList fields = patternResultFields();
@@ -258,7 +258,14 @@ TEST_F(PartReadersCatalog, TheRowsOfASortedOrderReadInPartsAreThoseOfTheWhole)
                 EXPECT_EQ(model.count(), 0) << where;
                 continue;
             }
-            for (const auto& [first, last] : {std::pair{0, std::min(rows, 120) - 1}, std::pair{rows - 1, std::max(0, rows - 120)}}) {
+            // And from a row far from both ends, in the top half and in the bottom half.
+            const std::pair<int, int> reads[] = {
+                {0, std::min(rows, 120) - 1},
+                {rows - 1, std::max(0, rows - 120)},
+                {rows / 2, std::min(rows - 1, rows / 2 + 80)},
+                {rows * 3 / 4, std::max(0, rows * 3 / 4 - 80)},
+            };
+            for (const auto& [first, last] : reads) {
                 ResultModel model(db.catalog(), fields, {}, QStringLiteral("UID"));
                 model.setPageSize(50);
                 model.open(inParts);

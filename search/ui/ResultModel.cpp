@@ -319,11 +319,35 @@ std::optional<std::vector<ResultRow>> ResultModel::readFirstInParts(const QStrin
                     std::nullopt);
 }
 
+std::optional<std::vector<ResultRow>> ResultModel::fetchFarInSort(qint64 skipped, bool fromEnd, int rows)
+{
+    // A page within a few pages of an end is read as it stands.
+    if (skipped < qint64(pageSize_) * 4 || query_.libraryParts.isEmpty() || !catalog_.readsInParts(query_.libraryParts)
+        || !catalog_.sortsResult(QStringLiteral("%1 order by %2").arg(query_.select, orderBy({}, false))))
+        return std::nullopt;
+    const auto key = catalog_.select(QStringLiteral("select s.%1 from (%2) s order by %3 limit 1 offset %4")
+                                         .arg(keyField_, query_.select, orderBy(QStringLiteral("s"), fromEnd),
+                                              QString::number(skipped)));
+    if (!key->next())
+        return std::nullopt;
+    const int anchor = key->value(0).toInt();
+    key->close();
+    // The row found is the page's first, or its last counted from the end.
+    std::vector<ResultRow> page = fetchFromAnchor(anchor, !fromEnd, true, rows);
+    if (int(page.size()) != rows)
+        return std::nullopt;
+    return page;
+}
+
 std::vector<ResultRow> ResultModel::fetchForward(int first, int rows)
 {
     const QString text = QStringLiteral("%1 order by %2 limit %3 offset %4")
                              .arg(query_.select, orderBy({}, false), QString::number(rows), QString::number(first));
-    return first == 0 ? fetchFirst(text, {}, false, rows) : runRows(text, false);
+    if (first == 0)
+        return fetchFirst(text, {}, false, rows);
+    if (auto far = fetchFarInSort(first, false, rows))
+        return std::move(*far);
+    return runRows(text, false);
 }
 
 std::vector<ResultRow> ResultModel::fetchByOffset(int first, int rows)
@@ -334,7 +358,11 @@ std::vector<ResultRow> ResultModel::fetchByOffset(int first, int rows)
     const QString text = QStringLiteral("%1 order by %2 limit %3 offset %4")
                              .arg(query_.select, orderBy({}, true), QString::number(rows),
                                   QString::number(std::max<qint64>(0, fromEnd)));
-    return fromEnd <= 0 ? fetchFirst(text, {}, true, rows) : runRows(text, true);
+    if (fromEnd <= 0)
+        return fetchFirst(text, {}, true, rows);
+    if (auto far = fetchFarInSort(fromEnd, true, rows))
+        return std::move(*far);
+    return runRows(text, true);
 }
 
 std::vector<ResultRow> ResultModel::fetchFromAnchor(int anchorKey, bool forward, bool includeAnchor, int rows)

@@ -156,6 +156,12 @@ private:
     // engine would sort the whole result for them, or would read down an index for longer
     // than its budget.
     std::vector<ResultRow> fetchFirst(const QString& text, const QString& condition, bool descending, int rows);
+    // Under an order the engine sorts, a page far from both ends, `skipped` rows from the
+    // top or the end: the engine sorts only the UIDs to find the page's edge row, and the
+    // page follows from that row; sorting the pages' whole rows to skip to it took seconds
+    // at a million rows. Nothing where the catalog does not read in parts, or the page
+    // is near an end.
+    std::optional<std::vector<ResultRow>> fetchFarInSort(qint64 skipped, bool fromEnd, int rows);
     std::optional<std::vector<ResultRow>> readFirstInParts(const QString& condition, bool descending, int rows,
                                                            bool sortAnyway);
     // How many rows sort before the key's row, or after it, counted in parts; nothing where
