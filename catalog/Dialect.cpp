@@ -525,7 +525,7 @@ void SqliteDialect::prepareReader(QSqlDatabase& db) const
     // keystroke: a cache that holds it (a part of a million rows' index is a few MB, and
     // only what is read is held) reads it from memory while the catalog does not change.
     execOrThrow(db, QStringLiteral("pragma mmap_size = 0"));
-    execOrThrow(db, QStringLiteral("pragma cache_size = -16384"));
+    execOrThrow(db, QStringLiteral("pragma cache_size = -8192"));
 }
 
 namespace {
