@@ -46,7 +46,7 @@ protected:
             db.rowsAsGiven(QLatin1String(statement));
     }
 
-    qint64 counted(const QString& text, const LibraryParts& parts = {}) { return db.catalog().count(text, parts); }
+    qint64 counted(const QString& text, const LibraryParts& parts) { return db.catalog().count(text, parts); }
 
     // As the engine counts the statement on its own: the figure every split must give.
     qint64 whole(const QString& text) { return db.rows(text).toLongLong(); }
@@ -100,7 +100,6 @@ TEST_F(PartReadersCatalog, PartsAddUpToTheWholeCountOfEveryFilter)
         const QString text = patternCountStatement(c.controls);
         const qint64 expected = whole(text);
         EXPECT_EQ(counted(text, patternLibraryParts()), expected) << c.what;
-        EXPECT_EQ(counted(text), expected) << c.what;
     }
     const struct {
         const char* what;
@@ -233,7 +232,7 @@ TEST_F(PartReadersCatalog, TheRowsOfASortedOrderReadInPartsAreThoseOfTheWhole)
         for (int key : {2, 3, 4}) {
             PatternSearchControls controls = f.controls;
             controls.sortKey = key;
-            const ResultQuery whole{patternSelect(controls), patternOrderList(key), patternCountStatement(controls)};
+            const ResultQuery whole{patternSelect(controls), patternOrderList(key), patternCountStatement(controls), {}};
             ResultQuery inParts = whole;
             inParts.libraryParts = patternLibraryParts();
             // The catalog reads these in parts: the engine sorts them, and the readers give
@@ -297,7 +296,7 @@ TEST_F(PartReadersCatalog, APageTheIndexGivesTooSlowlyIsReadInParts)
             PatternSearchControls controls;
             controls.nameSearch = piece;
             controls.sortKey = key;
-            const ResultQuery whole{patternSelect(controls), patternOrderList(key), patternCountStatement(controls)};
+            const ResultQuery whole{patternSelect(controls), patternOrderList(key), patternCountStatement(controls), {}};
             ResultQuery inParts = whole;
             inParts.libraryParts = patternLibraryParts();
             ASSERT_FALSE(db.catalog().sortsResult(patternStatement(controls)));

@@ -105,6 +105,7 @@ void ResultModel::openRows(const ResultQuery& query)
         throw Error(QStringLiteral("The search order must end with %1, which tells every row apart").arg(keyField_));
 
     query_ = query;
+    orderSorts_.reset();
     orderFields_ = orderFields;
     pagesFetched_ = 0;
     Page first;
@@ -273,10 +274,17 @@ std::vector<ResultRow> ResultModel::runRows(const QString& text, bool reversed)
     return finished(*readRows(text, std::nullopt), reversed);
 }
 
+bool ResultModel::orderSorts()
+{
+    if (!orderSorts_)
+        orderSorts_ = catalog_.sortsResult(QStringLiteral("%1 order by %2").arg(query_.select, orderBy({}, false)));
+    return *orderSorts_;
+}
+
 std::vector<ResultRow> ResultModel::fetchFirst(const QString& text, const QString& condition, bool descending, int rows)
 {
     if (!query_.libraryParts.isEmpty() && catalog_.readsInParts(query_.libraryParts)) {
-        const bool indexed = !catalog_.sortsResult(text);
+        const bool indexed = !orderSorts();
         // An index gives the order: reading down it is quick, unless the rows the filter
         // takes lie far down it (a name piece that begins names late in the alphabet, a
         // piece that no name holds); then the parts' sorts are quicker.
@@ -323,7 +331,7 @@ std::optional<std::vector<ResultRow>> ResultModel::fetchFarInSort(qint64 skipped
 {
     // A page within a few pages of an end is read as it stands.
     if (skipped < qint64(pageSize_) * 4 || query_.libraryParts.isEmpty() || !catalog_.readsInParts(query_.libraryParts)
-        || !catalog_.sortsResult(QStringLiteral("%1 order by %2").arg(query_.select, orderBy({}, false))))
+        || !orderSorts())
         return std::nullopt;
     const auto key = catalog_.select(QStringLiteral("select s.%1 from (%2) s order by %3 limit 1 offset %4")
                                          .arg(keyField_, query_.select, orderBy(QStringLiteral("s"), fromEnd),
@@ -438,8 +446,7 @@ std::optional<qint64> ResultModel::rankInParts(int key, bool after)
     // Under an order no index gives, the engine compares every row with the key's; the
     // parts do so at once. Under an index's order it counts the index's entries up to the
     // key's, which the parts would each do again.
-    if (query_.libraryParts.isEmpty() || !catalog_.readsInParts(query_.libraryParts)
-        || !catalog_.sortsResult(QStringLiteral("%1 order by %2").arg(query_.select, orderBy({}, false))))
+    if (query_.libraryParts.isEmpty() || !catalog_.readsInParts(query_.libraryParts) || !orderSorts())
         return std::nullopt;
     const auto held = catalog_.select(QStringLiteral("select 1 from (%1) t where t.%2 = %3")
                                           .arg(query_.select, keyField_, QString::number(key)));

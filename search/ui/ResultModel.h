@@ -156,6 +156,9 @@ private:
     // engine would sort the whole result for them, or would read down an index for longer
     // than its budget.
     std::vector<ResultRow> fetchFirst(const QString& text, const QString& condition, bool descending, int rows);
+    // Whether the engine sorts the open result's rows for its order (no index gives it):
+    // the same for every page of one result, so the engine's plan is asked once.
+    bool orderSorts();
     // Under an order the engine sorts, a page far from both ends, `skipped` rows from the
     // top or the end: the engine sorts only the UIDs to find the page's edge row, and the
     // page follows from that row; sorting the pages' whole rows to skip to it took seconds
@@ -197,6 +200,7 @@ private:
 
     int pageSize_ = 100;
     std::chrono::milliseconds indexBudget_{5};
+    std::optional<bool> orderSorts_;  // orderSorts() of the open result, once asked
     int maxPages_ = 16;
     bool open_ = false;
     ResultQuery query_;
