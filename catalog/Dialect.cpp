@@ -31,6 +31,10 @@ namespace {
 // Pages of 1 KiB that the SQLite log gathers before a checkpoint, and during an import.
 constexpr int checkpointPages = 10000;
 constexpr int importCheckpointPages = 100000;
+// Page caches, as `pragma cache_size` takes them (negative: in KiB). A session keeps
+// SQLite's usual one; an import's is given back when it ends.
+constexpr int sessionCacheKiB = -2000;
+constexpr int importCacheKiB = -65536;
 
 class SqliteDialect : public Dialect {
 public:
@@ -604,6 +608,7 @@ void SqliteDialect::prepareSession(QSqlDatabase& db) const
     // as its limit, a sort of a million rows went to a temporary file and took twice as
     // long.
     execOrThrow(db, QStringLiteral("pragma temp_store = memory"));
+    execOrThrow(db, QStringLiteral("pragma cache_size = %1").arg(sessionCacheKiB));
     QSqlQuery attached(db);
     if (!attached.exec(QStringLiteral("select 1 from pragma_database_list where name = 'system'")))
         throw CatalogError(engineMessage(attached.lastError()));
@@ -629,6 +634,9 @@ void SqliteDialect::setImportWrites(QSqlDatabase& db, bool on) const
     // most of them were copied again at every checkpoint, a third of the import's time.
     // Ten times the log copies each one a tenth as often; settle() copies what is left.
     execOrThrow(db, QStringLiteral("pragma wal_autocheckpoint = %1").arg(on ? importCheckpointPages : checkpointPages));
+    // The rows land all over the indexes: with SQLite's usual 2 MB of pages the import
+    // read back from the log, at every group, pages it had written a few groups before.
+    execOrThrow(db, QStringLiteral("pragma cache_size = %1").arg(on ? importCacheKiB : sessionCacheKiB));
 }
 
 void SqliteDialect::describeColumns(QSqlDatabase& db) const
