@@ -112,7 +112,8 @@ public:
     // counted over ranges of its libraries at once, as of one moment.
     qint64 count(const QString& text, const LibraryParts& parts = {});
     // The same readers for a statement that holds `parts.range()` after its conditions and
-    // whose first column is an integer: every part's values of it, in no set order. Nothing
+    // whose columns are integers: every part's rows, each row's values one after another,
+    // the parts in no set order. Nothing
     // when the catalog is small, a transaction is open, or the parts could not be read as of
     // one moment; the caller reads on its own then.
     std::optional<std::vector<qint64>> valuesInParts(const QString& text, const LibraryParts& parts);

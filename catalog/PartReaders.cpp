@@ -9,6 +9,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QThread>
 #include <QWaitCondition>
 #include <algorithm>
@@ -105,7 +106,7 @@ struct Job {
     const QString text;  // with the two places of a part's first UID and the UID past its last
     const std::vector<std::pair<qint64, qint64>> parts;
     std::vector<std::atomic<bool>> taken;
-    // Each part's rows' first values, written by the one reader that took the part.
+    // Each part's rows' values, row after row, written by the one reader that took the part.
     std::vector<std::vector<qint64>> values;
     std::atomic<bool> failed{false};
     std::atomic<bool> abandoned{false};
@@ -218,8 +219,10 @@ private:
                     job.failed = true;
                     break;
                 }
+                const int columns = query.record().count();
                 while (query.next())
-                    job.values[part].push_back(query.value(0).toLongLong());
+                    for (int column = 0; column < columns; ++column)
+                        job.values[part].push_back(query.value(column).toLongLong());
                 // A step that failed partway ended the rows too: the part was not read.
                 if (query.lastError().isValid()) {
                     job.failed = true;

@@ -52,7 +52,8 @@ public:
     //
     // The sum of the parts' figures, for a count statement (one row of one integer).
     std::optional<qint64> count(const QString& engineText, qint64 firstUID, qint64 lastUID);
-    // The first column's integers of every part's rows, the parts' rows in no set order.
+    // The integers of every part's rows, each row's columns one after another, the parts'
+    // rows in no set order (within a part, in the statement's).
     std::optional<std::vector<qint64>> values(const QString& engineText, qint64 firstUID, qint64 lastUID);
 
 private:

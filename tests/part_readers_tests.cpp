@@ -19,7 +19,7 @@ namespace {
 
 // Enough rows that a count is split: 30,000 patterns and as many components in libraries
 // 1 to 60, of which 7 and 31 are gone and 12 holds none; 300 rows of each belong to no
-// library (UID 99), and the UIDs leave gaps.
+// library (UID 99), and the UIDs leave gaps. Over 20,000 patterns are of type S.
 class PartReadersCatalog : public ::testing::Test {
 protected:
     void SetUp() override
@@ -34,7 +34,7 @@ protected:
             "insert into Patterns (UID, LibraryUID, PatternName, PatternType, Pads, PitchInches, Hash) "
             "select 3 * n, case when n % 100 = 0 then 99 when n % 59 + 1 = 12 then 13 else n % 59 + 1 end, "
             "case n % 4 when 0 then 'SOT23-' when 1 then 'so''' when 2 then 'QFP%_' else 'R0603_' end || n, "
-            "case when n % 3 = 0 then 'T' else 'S' end, n % 40, (n % 20) * 0.005, n * 7919 % 100003 from x",
+            "case when n % 4 = 0 then 'T' else 'S' end, n % 40, (n % 20) * 0.005, n * 7919 % 100003 from x",
             "with recursive x(n) as (select 1 union all select n + 1 from x where n < 30000) "
             "insert into Components (UID, LibraryUID, ComponentName, PatternType, PitchInches, Hash) "
             "select 2 * n + 5, case when n % 100 = 0 then 99 else n % 60 + 1 end, "
@@ -270,6 +270,11 @@ TEST_F(PartReadersCatalog, TheRowsOfASortedOrderReadInPartsAreThoseOfTheWhole)
                 model.open(inParts);
                 ASSERT_EQ(model.count(), rows) << where;
                 EXPECT_EQ(uidsOf(model, first, last), uidsOf(expected, first, last)) << where << ", rows " << first;
+                // Then somewhere else far from both ends, as a dragged scroll bar asks.
+                const int then = first < rows / 2 ? rows * 5 / 8 : rows / 4;
+                EXPECT_EQ(uidsOf(model, then, std::min(rows - 1, then + 60)),
+                          uidsOf(expected, then, std::min(rows - 1, then + 60)))
+                    << where << ", rows " << then << " after " << first;
             }
             // A row found again by counting the rows before it, or after it, in parts.
             for (const int row : {rows / 3, rows / 2, rows - 2}) {

@@ -4,6 +4,7 @@
 #include "catalog/CatalogError.h"
 #include "catalog/Dialect.h"
 
+#include <QHash>
 #include <QMetaObject>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -14,6 +15,14 @@
 namespace velmora {
 
 namespace {
+
+// Beyond this many groups of a sorting order's leading columns in all parts, a far page is
+// found by sorting the keys instead: the statement that puts the groups in order names one
+// key for each.
+constexpr std::size_t maxOrderGroups = 20000;
+// A group of up to this many rows is found in parts and sorted alone; a larger one is read
+// down an index, which costs about as much as finding it at a million rows.
+constexpr qint64 groupSortedAlone = 20000;
 
 // "p.PatternName" is the result's column "PatternName".
 QString bareName(const QString& column)
@@ -106,6 +115,7 @@ void ResultModel::openRows(const ResultQuery& query)
 
     query_ = query;
     orderSorts_.reset();
+    orderGroups_.reset();
     orderFields_ = orderFields;
     pagesFetched_ = 0;
     Page first;
@@ -333,6 +343,8 @@ std::optional<std::vector<ResultRow>> ResultModel::fetchFarInSort(qint64 skipped
     if (skipped < qint64(pageSize_) * 4 || query_.libraryParts.isEmpty() || !catalog_.readsInParts(query_.libraryParts)
         || !orderSorts())
         return std::nullopt;
+    if (auto inGroup = fetchFarInGroup(skipped, fromEnd, rows))
+        return inGroup;
     const auto key = catalog_.select(QStringLiteral("select s.%1 from (%2) s order by %3 limit 1 offset %4")
                                          .arg(keyField_, query_.select, orderBy(QStringLiteral("s"), fromEnd),
                                               QString::number(skipped)));
@@ -341,6 +353,141 @@ std::optional<std::vector<ResultRow>> ResultModel::fetchFarInSort(qint64 skipped
     const int anchor = key->value(0).toInt();
     key->close();
     // The row found is the page's first, or its last counted from the end.
+    std::vector<ResultRow> page = fetchFromAnchor(anchor, !fromEnd, true, rows);
+    if (int(page.size()) != rows)
+        return std::nullopt;
+    return page;
+}
+
+const std::vector<ResultModel::OrderGroup>* ResultModel::orderGroups()
+{
+    if (orderGroups_)
+        return orderGroups_->empty() ? nullptr : &*orderGroups_;
+    const QStringList leading = orderFields_.mid(0, std::max<qsizetype>(1, orderFields_.size() - 2));
+    QStringList grouped;
+    QStringList ordered;
+    for (const QString& field : leading) {
+        grouped << QStringLiteral("s.") + field;
+        ordered << QStringLiteral("t.") + field;
+    }
+    // Each part's groups, by the smallest key of each: the parts hold different libraries,
+    // so no two parts name the same row.
+    const auto counted = catalog_.valuesInParts(QStringLiteral("select min(s.%1), count(*) from (%2%3) s group by %4")
+                                                    .arg(keyField_, query_.select, query_.libraryParts.range(),
+                                                         grouped.join(QLatin1String(", "))),
+                                                query_.libraryParts);
+    if (!counted)
+        return nullptr;
+    std::vector<OrderGroup> groups;
+    const std::size_t partGroups = counted->size() / 2;
+    if (partGroups == 0 || partGroups > maxOrderGroups) {
+        orderGroups_.emplace();
+        return nullptr;
+    }
+    QHash<qint64, qint64> rowsOf;
+    QStringList keys;
+    for (std::size_t i = 0; i < partGroups; ++i) {
+        rowsOf.insert((*counted)[2 * i], (*counted)[2 * i + 1]);
+        keys << QString::number((*counted)[2 * i]);
+    }
+    // The engine puts the parts' groups in the order's order, which compares the values as
+    // only it does (numbers, texts under their collation, nulls); a group's rows that lie
+    // in several parts are neighbours.
+    const auto sorted = catalog_.select(QStringLiteral("select t.%1, %2 from (%3) t where t.%1 in (%4) order by %2, t.%1")
+                                            .arg(keyField_, ordered.join(QLatin1String(", ")), query_.select,
+                                                 keys.join(QLatin1Char(','))));
+    std::size_t found = 0;
+    while (sorted->next()) {
+        ++found;
+        std::vector<QVariant> values;
+        for (qsizetype i = 0; i < leading.size(); ++i)
+            values.push_back(sorted->value(int(i) + 1));
+        const qint64 rows = rowsOf.value(sorted->value(0).toLongLong());
+        const auto same = [&](const OrderGroup& group) {
+            for (std::size_t i = 0; i < values.size(); ++i) {
+                const QVariant& a = group.values[i];
+                const QVariant& b = values[i];
+                if (a.isNull() != b.isNull() || (!a.isNull() && a != b))
+                    return false;
+            }
+            return true;
+        };
+        if (!groups.empty() && same(groups.back()))
+            groups.back().rows += rows;
+        else
+            groups.push_back({sorted->value(0).toLongLong(), rows, std::move(values)});
+    }
+    sorted->close();
+    // A part's row gone since (another program deleted its library): the groups are not
+    // the result's; they are not kept, and the next far page looks again.
+    if (found != partGroups)
+        return nullptr;
+    orderGroups_ = std::move(groups);
+    return &*orderGroups_;
+}
+
+std::optional<std::vector<ResultRow>> ResultModel::fetchFarInGroup(qint64 skipped, bool fromEnd, int rows)
+{
+    const std::vector<OrderGroup>* groups = orderGroups();
+    if (!groups)
+        return std::nullopt;
+    const OrderGroup* holding = nullptr;
+    qint64 passed = 0;
+    for (std::size_t i = 0; i < groups->size(); ++i) {
+        const OrderGroup& group = (*groups)[fromEnd ? groups->size() - 1 - i : i];
+        if (passed + group.rows > skipped) {
+            holding = &group;
+            break;
+        }
+        passed += group.rows;
+    }
+    if (!holding)
+        return std::nullopt;
+    const qint64 within = skipped - passed;
+
+    const QStringList leading = orderFields_.mid(0, qsizetype(holding->values.size()));
+    QStringList fixed;
+    for (qsizetype i = 0; i < leading.size(); ++i)
+        fixed << (holding->values[std::size_t(i)].isNull()
+                      ? QStringLiteral("s.%1 is null").arg(leading.at(i))
+                      : QStringLiteral("s.%1 = (select t.%1 from (%2) t where t.%3 = %4)")
+                            .arg(leading.at(i), query_.select, keyField_, QString::number(holding->representative)));
+    const QString condition = fixed.join(QLatin1String(" and "));
+    // A small group's rows are found in parts and sorted alone; a large one's, read down
+    // the index of the rest of the order, as the engine plans it with its leading columns
+    // fixed.
+    QString rowsOfGroup = QStringLiteral("(%1) s where %2").arg(query_.select, condition);
+    if (holding->rows <= groupSortedAlone) {
+        const auto keys = catalog_.valuesInParts(QStringLiteral("select s.%1 from (%2%3) s where %4")
+                                                     .arg(keyField_, query_.select, query_.libraryParts.range(),
+                                                          condition),
+                                                 query_.libraryParts);
+        if (keys && !keys->empty()) {
+            QStringList listed;
+            listed.reserve(qsizetype(keys->size()));
+            for (const qint64 key : *keys)
+                listed << QString::number(key);
+            rowsOfGroup = QStringLiteral("(%1) s where s.%2 in (%3)")
+                              .arg(query_.select, keyField_, listed.join(QLatin1Char(',')));
+        }
+    }
+    const QString order = orderBy(QStringLiteral("s"), fromEnd);
+    if (within + rows <= holding->rows) {
+        std::vector<ResultRow> page = *readRows(QStringLiteral("select s.* from %1 order by %2 limit %3 offset %4")
+                                                    .arg(rowsOfGroup, order, QString::number(rows),
+                                                         QString::number(within)),
+                                                std::nullopt);
+        if (int(page.size()) != rows)
+            return std::nullopt;
+        return finished(std::move(page), fromEnd);
+    }
+    // The page runs on into the next group: it follows from its edge row.
+    const auto edge = catalog_.select(QStringLiteral("select s.%1 from %2 order by %3 limit 1 offset %4")
+                                          .arg(keyField_, rowsOfGroup, order, QString::number(within)));
+    if (!edge->next())
+        return std::nullopt;
+    const int anchor = edge->value(0).toInt();
+    edge->close();
     std::vector<ResultRow> page = fetchFromAnchor(anchor, !fromEnd, true, rows);
     if (int(page.size()) != rows)
         return std::nullopt;

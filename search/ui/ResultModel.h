@@ -160,11 +160,28 @@ private:
     // the same for every page of one result, so the engine's plan is asked once.
     bool orderSorts();
     // Under an order the engine sorts, a page far from both ends, `skipped` rows from the
-    // top or the end: the engine sorts only the UIDs to find the page's edge row, and the
-    // page follows from that row; sorting the pages' whole rows to skip to it took seconds
-    // at a million rows. Nothing where the catalog does not read in parts, or the page
-    // is near an end.
+    // top or the end: read from the one group of rows that holds it (fetchFarInGroup), or
+    // else the engine sorts only the UIDs to find the page's edge row, and the page follows
+    // from that row; sorting the pages' whole rows to skip to it took seconds at a million
+    // rows. Nothing where the catalog does not read in parts, or the page is near an end.
     std::optional<std::vector<ResultRow>> fetchFarInSort(qint64 skipped, bool fromEnd, int rows);
+    // The rows of a result under an order the engine sorts, by their values of the order's
+    // leading columns (all but its last two, the name and the key, whose order an index
+    // gives), a group for each set of values: its rows, in the order's order.
+    struct OrderGroup {
+        qint64 representative = 0;  // the key of one of its rows
+        qint64 rows = 0;
+        std::vector<QVariant> values;
+    };
+    // The groups counted in parts, kept for the open result: a dragged scroll bar asks for
+    // one far page after another. Nothing when the parts could not be read, or the groups
+    // are too many to be worth it.
+    const std::vector<OrderGroup>* orderGroups();
+    // The page `skipped` rows from the top or the end, read from within its group alone:
+    // the rows of a small group are found in parts and sorted by themselves, a large one is
+    // read down the index that gives the rest of the order, the leading columns being
+    // fixed. Nothing when the groups are not known or the catalog changed meanwhile.
+    std::optional<std::vector<ResultRow>> fetchFarInGroup(qint64 skipped, bool fromEnd, int rows);
     std::optional<std::vector<ResultRow>> readFirstInParts(const QString& condition, bool descending, int rows,
                                                            bool sortAnyway);
     // How many rows sort before the key's row, or after it, counted in parts; nothing where
@@ -201,6 +218,7 @@ private:
     int pageSize_ = 100;
     std::chrono::milliseconds indexBudget_{5};
     std::optional<bool> orderSorts_;  // orderSorts() of the open result, once asked
+    std::optional<std::vector<OrderGroup>> orderGroups_;  // orderGroups() of the open result, once read
     int maxPages_ = 16;
     bool open_ = false;
     ResultQuery query_;
