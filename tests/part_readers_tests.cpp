@@ -255,6 +255,7 @@ TEST_F(PartReadersCatalog, TheRowsOfASortedOrderReadInPartsAreThoseOfTheWhole)
                 ResultModel model(db.catalog(), fields, {}, QStringLiteral("UID"));
                 model.open(inParts);
                 EXPECT_EQ(model.count(), 0) << where;
+                EXPECT_EQ(model.partReads(), 1) << where;
                 continue;
             }
             // And from a row far from both ends, in the top half and in the bottom half.
@@ -269,7 +270,10 @@ TEST_F(PartReadersCatalog, TheRowsOfASortedOrderReadInPartsAreThoseOfTheWhole)
                 model.setPageSize(50);
                 model.open(inParts);
                 ASSERT_EQ(model.count(), rows) << where;
+                // Each read in parts, none given up for the statement as one.
+                EXPECT_EQ(model.partReads(), 1) << where;
                 EXPECT_EQ(uidsOf(model, first, last), uidsOf(expected, first, last)) << where << ", rows " << first;
+                EXPECT_GE(model.partReads(), std::min(3, (rows + 49) / 50)) << where << ", rows " << first;
                 // Then somewhere else far from both ends, as a dragged scroll bar asks.
                 const int then = first < rows / 2 ? rows * 5 / 8 : rows / 4;
                 EXPECT_EQ(uidsOf(model, then, std::min(rows - 1, then + 60)),
@@ -284,6 +288,7 @@ TEST_F(PartReadersCatalog, TheRowsOfASortedOrderReadInPartsAreThoseOfTheWhole)
                     model.setPageSize(50);
                     model.open(inParts);
                     EXPECT_EQ(model.locate(uid, lastPlace), row) << where << ", row " << row << ", from " << lastPlace;
+                    EXPECT_GE(model.partReads(), 2) << where << ", row " << row << ", from " << lastPlace;
                 }
             }
         }

@@ -118,6 +118,7 @@ void ResultModel::openRows(const ResultQuery& query)
     orderGroups_.reset();
     orderFields_ = orderFields;
     pagesFetched_ = 0;
+    partReads_ = 0;
     Page first;
     first.rows = fetchForward(0, pageSize_);
 
@@ -319,12 +320,33 @@ std::optional<std::vector<ResultRow>> ResultModel::readFirstInParts(const QStrin
     const QString partOrder = sortAnyway ? QStringLiteral("+") + orderBy(QStringLiteral("s"), descending)
                                                                      .replace(QLatin1String(", "), QLatin1String(", +"))
                                          : order;
-    const auto keys = catalog_.valuesInParts(QStringLiteral("select s.%1 from (%2%3) s%4 order by %5 limit %6")
-                                                 .arg(keyField_, query_.select, query_.libraryParts.range(), where,
-                                                      partOrder, limit),
-                                             query_.libraryParts);
+    // Under an order the engine sorts, a part's first rows lie at or before the value its
+    // `rows`-th row holds in the order's first column (a column of the search index): the
+    // rows past it are passed over from the index alone, rather than each read from the
+    // table for the columns the order sorts by next. Nulls come first, and last in reverse.
+    // The part's rows are named twice, as one text that holds the range once.
+    QString text;
+    if (sortAnyway) {
+        text = QStringLiteral("select s.%1 from (%2%3) s%4 order by %5 limit %6")
+                   .arg(keyField_, query_.select, query_.libraryParts.range(), where, partOrder, limit);
+    } else {
+        const QString lead = QStringLiteral("s.") + orderFields_.front();
+        const QString firstRows = QStringLiteral("select %1 as v from part s%2 order by %1%3 limit %4")
+                                      .arg(lead, where, descending ? QStringLiteral(" desc") : QString(), limit);
+        const QString passed =
+            descending ? QStringLiteral("(%1 >= (select min(v) from (%2)) or (select count(v) < count(*) from (%2)))")
+                             .arg(lead, firstRows)
+                       : QStringLiteral("(%1 <= (select max(v) from (%2)) or %1 is null)").arg(lead, firstRows);
+        text = QStringLiteral("with part as not materialized (%1%2) select s.%3 from part s where %4%5 order by %6 "
+                              "limit %7")
+                   .arg(query_.select, query_.libraryParts.range(), keyField_,
+                        condition.isEmpty() ? QString() : condition + QStringLiteral(" and "), passed, partOrder,
+                        limit);
+    }
+    const auto keys = catalog_.valuesInParts(text, query_.libraryParts);
     if (!keys)
         return std::nullopt;
+    ++partReads_;
     if (keys->empty())
         return std::vector<ResultRow>{};
     QStringList listed;
@@ -479,6 +501,7 @@ std::optional<std::vector<ResultRow>> ResultModel::fetchFarInGroup(qint64 skippe
                                                 std::nullopt);
         if (int(page.size()) != rows)
             return std::nullopt;
+        ++partReads_;
         return finished(std::move(page), fromEnd);
     }
     // The page runs on into the next group: it follows from its edge row.
@@ -491,6 +514,7 @@ std::optional<std::vector<ResultRow>> ResultModel::fetchFarInGroup(qint64 skippe
     std::vector<ResultRow> page = fetchFromAnchor(anchor, !fromEnd, true, rows);
     if (int(page.size()) != rows)
         return std::nullopt;
+    ++partReads_;
     return page;
 }
 
@@ -608,6 +632,7 @@ std::optional<qint64> ResultModel::rankInParts(int key, bool after)
                                               query_.libraryParts);
     if (!parts)
         return std::nullopt;
+    ++partReads_;
     return std::accumulate(parts->begin(), parts->end(), qint64(0));
 }
 

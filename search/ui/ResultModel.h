@@ -131,6 +131,9 @@ public:
 
     // How many statements fetched pages since open(), for tests and benchmarks.
     int pagesFetched() const { return pagesFetched_; }
+    // How many pages, and counts of the rows before a row, were read in parts since open(),
+    // for tests: every read in parts falls back to the statement as one when it fails.
+    int partReads() const { return partReads_; }
     // How many rows are held in memory now.
     qsizetype rowsHeld() const;
 
@@ -228,6 +231,7 @@ private:
     std::map<int, Page> pages_;
     quint64 useClock_ = 0;
     int pagesFetched_ = 0;
+    int partReads_ = 0;
 };
 
 } // namespace velmora
