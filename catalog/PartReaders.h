@@ -3,6 +3,7 @@
 #include "catalog/AliasSettings.h"
 
 #include <QString>
+#include <QStringList>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -18,6 +19,10 @@ struct LibraryParts {
     QString rowTable;       // the table of the rows read ("Patterns"); its UIDs tell its size
     QString libraryTable;   // the table of every library UID ("PatternFileNames")
     QString libraryColumn;  // the library UID in the statement ("pf.UID")
+    // Result columns of the rows' search index that hold many values ("Pads"): under an
+    // order led by one that the engine sorts, a part passes over its rows past its first
+    // rows' value from that index alone. A column of a few values would pass over none.
+    QStringList fineColumns;
     bool isEmpty() const { return libraryColumn.isEmpty(); }
     // The condition that keeps one part's rows: the part's first library UID and the one
     // past its last are bound to its two places.

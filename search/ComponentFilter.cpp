@@ -103,7 +103,7 @@ QString componentCountStatement(const ComponentSearchControls& controls)
 
 LibraryParts componentLibraryParts()
 {
-    return {QStringLiteral("Components"), QStringLiteral("ComponentFileNames"), QStringLiteral("f.UID")};
+    return {QStringLiteral("Components"), QStringLiteral("ComponentFileNames"), QStringLiteral("f.UID"), {}};
 }
 
 int componentSortKeyForTitle(const QString& title, int current)

@@ -86,7 +86,8 @@ QString patternCountStatement(const PatternSearchControls& controls)
 
 LibraryParts patternLibraryParts()
 {
-    return {QStringLiteral("Patterns"), QStringLiteral("PatternFileNames"), QStringLiteral("pf.UID")};
+    return {QStringLiteral("Patterns"), QStringLiteral("PatternFileNames"), QStringLiteral("pf.UID"),
+            {QStringLiteral("Pads"), QStringLiteral("PitchInches")}};
 }
 
 int patternSortKeyForTitle(const QString& title, int current)

@@ -321,12 +321,13 @@ std::optional<std::vector<ResultRow>> ResultModel::readFirstInParts(const QStrin
                                                                      .replace(QLatin1String(", "), QLatin1String(", +"))
                                          : order;
     // Under an order the engine sorts, a part's first rows lie at or before the value its
-    // `rows`-th row holds in the order's first column (a column of the search index): the
-    // rows past it are passed over from the index alone, rather than each read from the
-    // table for the columns the order sorts by next. Nulls come first, and last in reverse.
-    // The part's rows are named twice, as one text that holds the range once.
+    // `rows`-th row holds in the order's first column: where that is a column of the search
+    // index with many values, the rows past it are passed over from the index alone,
+    // rather than each read from the table for the columns the order sorts by next. Nulls
+    // come first, and last in reverse. The part's rows are named twice, as one text that
+    // holds the range once.
     QString text;
-    if (sortAnyway) {
+    if (sortAnyway || !query_.libraryParts.fineColumns.contains(orderFields_.front())) {
         text = QStringLiteral("select s.%1 from (%2%3) s%4 order by %5 limit %6")
                    .arg(keyField_, query_.select, query_.libraryParts.range(), where, partOrder, limit);
     } else {
