@@ -368,13 +368,19 @@ std::optional<std::vector<ResultRow>> ResultModel::fetchFarInSort(qint64 skipped
         return std::nullopt;
     if (auto inGroup = fetchFarInGroup(skipped, fromEnd, rows))
         return inGroup;
-    const auto key = catalog_.select(QStringLiteral("select s.%1 from (%2) s order by %3 limit 1 offset %4")
-                                         .arg(keyField_, query_.select, orderBy(QStringLiteral("s"), fromEnd),
-                                              QString::number(skipped)));
-    if (!key->next())
+    return pageFromEdgeRow(QStringLiteral("(%1) s").arg(query_.select), skipped, fromEnd, rows);
+}
+
+std::optional<std::vector<ResultRow>> ResultModel::pageFromEdgeRow(const QString& rowsOf, qint64 skipped, bool fromEnd,
+                                                                   int rows)
+{
+    const auto edge = catalog_.select(QStringLiteral("select s.%1 from %2 order by %3 limit 1 offset %4")
+                                          .arg(keyField_, rowsOf, orderBy(QStringLiteral("s"), fromEnd),
+                                               QString::number(skipped)));
+    if (!edge->next())
         return std::nullopt;
-    const int anchor = key->value(0).toInt();
-    key->close();
+    const int anchor = edge->value(0).toInt();
+    edge->close();
     // The row found is the page's first, or its last counted from the end.
     std::vector<ResultRow> page = fetchFromAnchor(anchor, !fromEnd, true, rows);
     if (int(page.size()) != rows)
@@ -506,16 +512,9 @@ std::optional<std::vector<ResultRow>> ResultModel::fetchFarInGroup(qint64 skippe
         return finished(std::move(page), fromEnd);
     }
     // The page runs on into the next group: it follows from its edge row.
-    const auto edge = catalog_.select(QStringLiteral("select s.%1 from %2 order by %3 limit 1 offset %4")
-                                          .arg(keyField_, rowsOfGroup, order, QString::number(within)));
-    if (!edge->next())
-        return std::nullopt;
-    const int anchor = edge->value(0).toInt();
-    edge->close();
-    std::vector<ResultRow> page = fetchFromAnchor(anchor, !fromEnd, true, rows);
-    if (int(page.size()) != rows)
-        return std::nullopt;
-    ++partReads_;
+    auto page = pageFromEdgeRow(rowsOfGroup, within, fromEnd, rows);
+    if (page)
+        ++partReads_;
     return page;
 }
 

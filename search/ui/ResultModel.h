@@ -185,6 +185,9 @@ private:
     // read down the index that gives the rest of the order, the leading columns being
     // fixed. Nothing when the groups are not known or the catalog changed meanwhile.
     std::optional<std::vector<ResultRow>> fetchFarInGroup(qint64 skipped, bool fromEnd, int rows);
+    // The page whose edge row lies `skipped` rows from the top or the end of `rowsOf` (a
+    // source of rows named "s"), read from that row on; nothing when it is not whole.
+    std::optional<std::vector<ResultRow>> pageFromEdgeRow(const QString& rowsOf, qint64 skipped, bool fromEnd, int rows);
     std::optional<std::vector<ResultRow>> readFirstInParts(const QString& condition, bool descending, int rows,
                                                            bool sortAnyway);
     // How many rows sort before the key's row, or after it, counted in parts; nothing where
