@@ -265,9 +265,13 @@ TEST_F(PartReadersCatalog, TheRowsOfASortedOrderReadInPartsAreThoseOfTheWhole)
                 {rows / 2, std::min(rows - 1, rows / 2 + 80)},
                 {rows * 3 / 4, std::max(0, rows * 3 / 4 - 80)},
             };
+            // With no time to read a group of equal leading values down the name index,
+            // every first page comes from the parts' own sorts.
+            for (const auto budget : {std::chrono::milliseconds(5), std::chrono::milliseconds(0)})
             for (const auto& [first, last] : reads) {
                 ResultModel model(db.catalog(), fields, {}, QStringLiteral("UID"));
                 model.setPageSize(50);
+                model.setIndexBudget(budget);
                 model.open(inParts);
                 ASSERT_EQ(model.count(), rows) << where;
                 // Each read in parts, none given up for the statement as one.

@@ -116,6 +116,7 @@ void ResultModel::openRows(const ResultQuery& query)
     query_ = query;
     orderSorts_.reset();
     orderGroups_.reset();
+    leadingGroupTooSlow_ = false;
     orderFields_ = orderFields;
     pagesFetched_ = 0;
     partReads_ = 0;
@@ -299,9 +300,12 @@ std::vector<ResultRow> ResultModel::fetchFirst(const QString& text, const QStrin
         // An index gives the order: reading down it is quick, unless the rows the filter
         // takes lie far down it (a name piece that begins names late in the alphabet, a
         // piece that no name holds); then the parts' sorts are quicker.
-        if (indexed)
+        if (indexed) {
             if (auto read = readRows(text, indexBudget_))
                 return finished(std::move(*read), descending);
+        } else if (auto inGroup = readFirstInLeadingGroup(condition, descending, rows)) {
+            return finished(std::move(*inGroup), descending);
+        }
         if (auto inParts = readFirstInParts(condition, descending, rows, indexed))
             return finished(std::move(*inParts), descending);
     }
@@ -388,11 +392,83 @@ std::optional<std::vector<ResultRow>> ResultModel::pageFromEdgeRow(const QString
     return page;
 }
 
+QStringList ResultModel::leadingFields() const
+{
+    return orderFields_.mid(0, std::max<qsizetype>(1, orderFields_.size() - 2));
+}
+
+QString ResultModel::sameLeadingValues(qint64 representative, const std::vector<QVariant>& values) const
+{
+    QStringList fixed;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const QString& field = orderFields_.at(qsizetype(i));
+        fixed << (values[i].isNull() ? QStringLiteral("s.%1 is null").arg(field)
+                                     : QStringLiteral("s.%1 = (select t.%1 from (%2) t where t.%3 = %4)")
+                                           .arg(field, query_.select, keyField_, QString::number(representative)));
+    }
+    return fixed.join(QLatin1String(" and "));
+}
+
+std::optional<std::vector<ResultRow>> ResultModel::readFirstInLeadingGroup(const QString& condition, bool descending,
+                                                                           int rows)
+{
+    if (leadingGroupTooSlow_)
+        return std::nullopt;
+    const QStringList leading = leadingFields();
+    const QString direction = descending ? QStringLiteral(" desc") : QString();
+    QStringList inPart;
+    QStringList selected;
+    QStringList ordered;
+    for (const QString& field : leading) {
+        inPart << QStringLiteral("s.") + field + direction;
+        selected << QStringLiteral("t.") + field;
+        ordered << QStringLiteral("t.") + field + direction;
+    }
+    // Each part's first row by the leading columns alone: read from the search index,
+    // which holds them, with no row read from the table.
+    const auto firsts = catalog_.valuesInParts(QStringLiteral("select s.%1 from (%2%3) s%4 order by %5 limit 1")
+                                                   .arg(keyField_, query_.select, query_.libraryParts.range(),
+                                                        condition.isEmpty() ? QString()
+                                                                            : QStringLiteral(" where ") + condition,
+                                                        inPart.join(QLatin1String(", "))),
+                                               query_.libraryParts);
+    if (!firsts || firsts->empty())
+        return std::nullopt;
+    QStringList keys;
+    for (const qint64 key : *firsts)
+        keys << QString::number(key);
+    const auto first = catalog_.select(QStringLiteral("select t.%1, %2 from (%3) t where t.%1 in (%4) order by %5 limit 1")
+                                           .arg(keyField_, selected.join(QLatin1String(", ")),
+                                                query_.select, keys.join(QLatin1Char(',')),
+                                                ordered.join(QLatin1String(", "))));
+    if (!first->next())
+        return std::nullopt;
+    const qint64 representative = first->value(0).toLongLong();
+    std::vector<QVariant> values;
+    for (qsizetype i = 0; i < leading.size(); ++i)
+        values.push_back(first->value(int(i) + 1));
+    first->close();
+    const auto page = readRows(QStringLiteral("select s.* from (%1) s where %2%3 order by %4 limit %5")
+                                   .arg(query_.select,
+                                        condition.isEmpty() ? QString() : condition + QStringLiteral(" and "),
+                                        sameLeadingValues(representative, values),
+                                        orderBy(QStringLiteral("s"), descending), QString::number(rows)),
+                               indexBudget_);
+    // A filter whose rows lie far down the index (a name piece that no name near the top
+    // holds) makes every page of the result so: its later pages are not read this way.
+    if (!page)
+        leadingGroupTooSlow_ = true;
+    if (!page || int(page->size()) != rows)
+        return std::nullopt;
+    ++partReads_;
+    return page;
+}
+
 const std::vector<ResultModel::OrderGroup>* ResultModel::orderGroups()
 {
     if (orderGroups_)
         return orderGroups_->empty() ? nullptr : &*orderGroups_;
-    const QStringList leading = orderFields_.mid(0, std::max<qsizetype>(1, orderFields_.size() - 2));
+    const QStringList leading = leadingFields();
     QStringList grouped;
     QStringList ordered;
     for (const QString& field : leading) {
@@ -474,14 +550,7 @@ std::optional<std::vector<ResultRow>> ResultModel::fetchFarInGroup(qint64 skippe
         return std::nullopt;
     const qint64 within = skipped - passed;
 
-    const QStringList leading = orderFields_.mid(0, qsizetype(holding->values.size()));
-    QStringList fixed;
-    for (qsizetype i = 0; i < leading.size(); ++i)
-        fixed << (holding->values[std::size_t(i)].isNull()
-                      ? QStringLiteral("s.%1 is null").arg(leading.at(i))
-                      : QStringLiteral("s.%1 = (select t.%1 from (%2) t where t.%3 = %4)")
-                            .arg(leading.at(i), query_.select, keyField_, QString::number(holding->representative)));
-    const QString condition = fixed.join(QLatin1String(" and "));
+    const QString condition = sameLeadingValues(holding->representative, holding->values);
     // A small group's rows are found in parts and sorted alone; a large one's, read down
     // the index of the rest of the order, as the engine plans it with its leading columns
     // fixed.

@@ -169,8 +169,8 @@ private:
     // rows. Nothing where the catalog does not read in parts, or the page is near an end.
     std::optional<std::vector<ResultRow>> fetchFarInSort(qint64 skipped, bool fromEnd, int rows);
     // The rows of a result under an order the engine sorts, by their values of the order's
-    // leading columns (all but its last two, the name and the key, whose order an index
-    // gives), a group for each set of values: its rows, in the order's order.
+    // leading columns (leadingFields(); the rest, the name and the key, an index gives in
+    // their order), a group for each set of values: its rows, in the order's order.
     struct OrderGroup {
         qint64 representative = 0;  // the key of one of its rows
         qint64 rows = 0;
@@ -190,6 +190,16 @@ private:
     std::optional<std::vector<ResultRow>> pageFromEdgeRow(const QString& rowsOf, qint64 skipped, bool fromEnd, int rows);
     std::optional<std::vector<ResultRow>> readFirstInParts(const QString& condition, bool descending, int rows,
                                                            bool sortAnyway);
+    // Under an order the engine sorts, the first rows (as fetchFirst) when the group of the
+    // first row's leading values holds all of them: the parts find that row from the
+    // search index alone, and the group's rows are read down the index of the rest of the
+    // order with those values fixed, within the index budget. Nothing otherwise.
+    std::optional<std::vector<ResultRow>> readFirstInLeadingGroup(const QString& condition, bool descending, int rows);
+    // The order's leading columns: all but its last two, the name and the key.
+    QStringList leadingFields() const;
+    // The condition on "s" that the order's leading columns hold the values of the row whose
+    // key is `representative`: `values` (null: "is null").
+    QString sameLeadingValues(qint64 representative, const std::vector<QVariant>& values) const;
     // How many rows sort before the key's row, or after it, counted in parts; nothing where
     // the catalog does not, or the result does not hold the key (the caller's count tells).
     std::optional<qint64> rankInParts(int key, bool after);
@@ -225,6 +235,7 @@ private:
     std::chrono::milliseconds indexBudget_{5};
     std::optional<bool> orderSorts_;  // orderSorts() of the open result, once asked
     std::optional<std::vector<OrderGroup>> orderGroups_;  // orderGroups() of the open result, once read
+    bool leadingGroupTooSlow_ = false;  // readFirstInLeadingGroup() ran past its budget for the open result
     int maxPages_ = 16;
     bool open_ = false;
     ResultQuery query_;
