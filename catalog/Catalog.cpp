@@ -652,6 +652,9 @@ private:
 
 void Catalog::runWithinGroup(const char* fixedText)
 {
+    // The group's own statements are not among the rows it would write again.
+    const auto written = std::exchange(context_.written, nullptr);
+    const auto recording = qScopeGuard([&] { context_.written = written; });
     if (dialect_->preparesTransactions()) {
         statement(fixedText).run();
         return;

@@ -37,7 +37,7 @@ RowGroup::Joining::~Joining()
 {
     // around() has committed or given up the group by now.
     group_.forgetUncommittedLookups();
-    group_.transaction_.reset();
+    group_.endTransaction();
     group_.catalog_.group_ = nullptr;
     try {
         group_.catalog_.setImportWrites(false);
@@ -68,7 +68,7 @@ void RowGroup::enter(const QString& table)
     }
     // A group still here was not committed: its connection was made again.
     forgetUncommittedLookups();
-    transaction_.reset();
+    endTransaction();
     nextUIDs_.clear();
     if (!tables_.contains(table))
         tables_ << table;
@@ -80,6 +80,9 @@ void RowGroup::enter(const QString& table)
             catalog_.statement(lock).bind(QStringLiteral("TableName"), t).run();
     }
     catalog_.runWithinGroup(sql::savepointRow);
+    written_.clear();
+    wholeRows_ = 0;
+    catalog_.context_.written = &written_;
     age_.start();
 }
 
@@ -116,15 +119,12 @@ void RowGroup::forgetUncommittedLookups()
     uncommittedLookups_.clear();
 }
 
-void RowGroup::renewSavepoint()
+void RowGroup::endTransaction()
 {
-    if (catalog_.dialect().preparesTransactions()) {
-        catalog_.statement(sql::releaseRow).run();
-        catalog_.statement(sql::savepointRow).run();
-    } else {
-        // One round trip to the server rather than two.
-        catalog_.runWithinGroup(sql::renewRow);
-    }
+    catalog_.context_.written = nullptr;
+    written_.clear();
+    wholeRows_ = 0;
+    transaction_.reset();
 }
 
 int RowGroup::write(const QString& table, const std::function<void(int uid)>& statements, bool row)
@@ -134,7 +134,7 @@ int RowGroup::write(const QString& table, const std::function<void(int uid)>& st
     const int uid = next != nextUIDs_.end() ? next->second : catalog_.nextUID(table);
     statements(uid);
     nextUIDs_[table] = uid + 1;
-    renewSavepoint();
+    wholeRows_ = written_.size();
     if (row) {
         ++rows_;
         if (age_.nsecsElapsed() >= rowsPerGroupNs)
@@ -146,22 +146,23 @@ int RowGroup::write(const QString& table, const std::function<void(int uid)>& st
 void RowGroup::keepWritten()
 {
     if (open())
-        renewSavepoint();
+        wholeRows_ = written_.size();
 }
 
 void RowGroup::commit()
 {
     if (!open()) {
         forgetUncommittedLookups();
-        transaction_.reset();
+        endTransaction();
         return;
     }
     // A failed commit takes the group with it; the rows already reported stay reported.
     nextUIDs_.clear();
     const auto ended = qScopeGuard([this] {
         forgetUncommittedLookups();
-        transaction_.reset();
+        endTransaction();
     });
+    catalog_.context_.written = nullptr;
     transaction_->commit();
     uncommittedLookups_.clear();
     committedRows_ = rows_;
@@ -173,21 +174,30 @@ QString RowGroup::keepAfterFailure() noexcept
 {
     if (!open()) {
         forgetUncommittedLookups();
-        transaction_.reset();
+        endTransaction();
         rows_ = committedRows_;
         return {};
     }
     const int lost = rows_ - committedRows_;
     try {
-        // Back to the end of the last whole row: a row half-written when the failure came
-        // is not kept.
+        // Back to the group's start, and its whole rows written again: a row half-written
+        // when the failure came is not kept.
+        std::vector<WrittenStatement> whole = std::exchange(written_, {});
+        whole.resize(wholeRows_);
+        catalog_.context_.written = nullptr;
         catalog_.runWithinGroup(sql::rollbackToRow);
+        for (const WrittenStatement& statement : whole) {
+            Statement& again = catalog_.generic(statement.text);
+            for (const auto& [name, value] : statement.values)
+                again.bind(name, value);
+            again.run();
+        }
         commit();
         return {};
     } catch (const Error& e) {
         const bool connectionLost = !catalog_.connectionStands();
         forgetUncommittedLookups();
-        transaction_.reset();
+        endTransaction();
         rows_ = committedRows_;
         if (lost == 0)
             return {};
@@ -198,7 +208,7 @@ QString RowGroup::keepAfterFailure() noexcept
         return QStringLiteral(". The last %1 rows read before it could not be kept either: %2").arg(lost).arg(e.message());
     } catch (...) {
         forgetUncommittedLookups();
-        transaction_.reset();
+        endTransaction();
         rows_ = committedRows_;
         return lost == 0 ? QString() : QStringLiteral(". The last %1 rows read before it could not be kept either").arg(lost);
     }

@@ -24,11 +24,12 @@ namespace velmora {
 // or searching wait at most that long, and within it the next UIDs of a table are counted
 // on from its largest at the group's start, since no other program can write the table.
 //
-// Every written row ends with a savepoint: a failure, whatever statement it comes from,
-// takes the catalog back to the end of the last whole row and commits that, before the
-// failure is raised again, so that the rows read before it stay as if each had been
-// committed on its own. Rows are reported stored (`committed`) only once their commit is
-// made.
+// A failure, whatever statement it comes from, takes the catalog back to the group's start
+// (a savepoint) and writes the group's whole rows again, from the statements and values it
+// keeps of them, and commits that, before the failure is raised again, so that the rows
+// read before it stay as if each had been committed on its own. A savepoint per row cost a
+// round trip to a server per row, about a third of a PostgreSQL import. Rows are reported
+// stored (`committed`) only once their commit is made.
 class RowGroup {
 public:
     // `tables`: every table the group's rows write. `committed` hears, after each commit,
@@ -95,7 +96,8 @@ private:
     // message must add.
     QString keepAfterFailure() noexcept;
     bool open() const;
-    void renewSavepoint();
+    // Ends the open transaction, if any, and the list of what it wrote.
+    void endTransaction();
     // The open group's remembered values are forgotten: it ended without its commit.
     void forgetUncommittedLookups();
 
@@ -111,6 +113,10 @@ private:
     QHash<QString, QHash<QString, int>> lookups_;                // table, value: UID
     std::vector<std::pair<QString, QString>> uncommittedLookups_;  // table, value
     int committedRows_ = 0;  // of those, committed
+    // What the open group wrote since its start, of which the first wholeRows_ end a whole
+    // row (or a write kept with keepWritten).
+    std::vector<WrittenStatement> written_;
+    std::size_t wholeRows_ = 0;
 };
 
 } // namespace velmora

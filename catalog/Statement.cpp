@@ -138,6 +138,8 @@ Statement& Statement::bind(const QString& name, const QVariant& value)
     prepareOnce();
     query_.bindValue(QLatin1Char(':') + name, value);
     bound_.insert(name);
+    if (context_ && context_->written)
+        values_.emplace_back(name, value);
     return *this;
 }
 
@@ -171,8 +173,11 @@ void Statement::exec()
 
 void Statement::run()
 {
+    std::vector<std::pair<QString, QVariant>> values = std::exchange(values_, {});
     exec();
     query_.finish();
+    if (context_ && context_->written)
+        context_->written->push_back({text_, std::move(values)});
 }
 
 void Statement::open()

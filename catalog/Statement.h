@@ -7,10 +7,18 @@
 #include <QSqlQuery>
 #include <QString>
 #include <QVariant>
+#include <utility>
+#include <vector>
 
 namespace velmora {
 
 class Dialect;
+
+// A statement that changed the catalog, with the values it was run with.
+struct WrittenStatement {
+    QString text;
+    std::vector<std::pair<QString, QVariant>> values;
+};
 
 // What every statement of one connection shares with its catalog.
 struct StatementContext {
@@ -20,6 +28,8 @@ struct StatementContext {
     ColumnWidths widths;
     // Which catalog a message is about: "catalog of alias ..." with where it lives.
     QString catalogName;
+    // Where set, every statement that runs (run()) is added, once the engine took it.
+    std::vector<WrittenStatement>* written = nullptr;
 };
 
 // One query object of the catalog, through which every statement reaches the engine:
@@ -85,6 +95,7 @@ private:
     QSqlQuery query_;
     QSet<QString> parameters_;  // the names the text holds, without their colon
     QSet<QString> bound_;       // those given a value since the last run
+    std::vector<std::pair<QString, QVariant>> values_;  // their values, for the context's list of written statements
     bool prepared_ = false;
     StatementContext* context_;
     WrittenColumns written_;

@@ -187,11 +187,8 @@ inline constexpr char beginForReading[] = "begin deferred";
 inline constexpr char commitTransaction[] = "commit";
 inline constexpr char rollbackTransaction[] = "rollback";
 
-// The savepoint that ends every whole row of a group of rows (see RowGroup); renewRow is
-// run as written, in one round trip.
+// The savepoint at the start of a group of rows, to which a failure goes back (see RowGroup).
 inline constexpr char savepointRow[] = "savepoint velmora_row";
-inline constexpr char releaseRow[] = "release savepoint velmora_row";
-inline constexpr char renewRow[] = "release savepoint velmora_row; savepoint velmora_row";
 inline constexpr char rollbackToRow[] = "rollback to savepoint velmora_row";
 
 // The PostgreSQL engine's lock on one table's UIDs, held until the transaction ends.

@@ -128,6 +128,36 @@ TEST_P(CatalogOperations, LookupOrInsertWithinAGroupOfRowsFindsAndAddsWhatItDoes
     EXPECT_EQ(db.count(manufacturers), 8);
 }
 
+// A failure in the middle of a group's row takes the catalog back to the group's start and
+// writes its whole rows again: the rows before it stay, with their UIDs, and nothing of the
+// row that failed, whose first statement the engine had taken.
+TEST_P(CatalogOperations, AFailureInsideARowKeepsTheGroupsWholeRowsAndNothingOfThatRow)
+{
+    static const char insert[] = "insert into Manufacturers (UID, ManufacturerName) values (:UID, :Name)";
+    const QString manufacturers = QStringLiteral("Manufacturers");
+    const auto store = [&](int uid, const QString& name) {
+        catalog.statement(insert).bind(QStringLiteral("UID"), uid).bind(QStringLiteral("Name"), name).run();
+    };
+    RowGroup group(catalog, {manufacturers});
+    try {
+        group.around([&] {
+            for (const char* name : {"First", "Second"})
+                catalog.storeUnderNextUID(manufacturers, [&](int uid) { store(uid, QLatin1String(name)); });
+            catalog.storeUnderNextUID(manufacturers, [&](int uid) {
+                store(uid, QStringLiteral("Half"));
+                store(1, QStringLiteral("Again"));  // the first row's UID: refused by the engine
+            });
+        });
+        ADD_FAILURE() << "a row whose UID was taken was stored";
+    } catch (const CatalogError&) {
+    }
+    EXPECT_EQ(db.rows(QStringLiteral("select UID, ManufacturerName from Manufacturers order by UID")),
+              QStringLiteral("1\tFirst\n2\tSecond"));
+    // The catalog goes on as before.
+    EXPECT_EQ(catalog.storeUnderNextUID(manufacturers, [&](int uid) { store(uid, QStringLiteral("Next")); }), 3);
+    EXPECT_EQ(db.count(manufacturers), 3);
+}
+
 TEST_P(CatalogOperations, LookupOrInsertFindsTheValueAnotherProgramStoredWhileItWaitedForTheLock)
 {
     // The other program holds the table's row lock from before its insert until 300 ms
