@@ -79,6 +79,7 @@ public:
     // next UID between its read and the insert, so each row holds a lock on its table's
     // UIDs until it is committed.
     const char* rowLock() const override;
+    bool groupsKeepASavepoint() const override { return true; }
     const char* readingTransaction() const override;
     std::unique_ptr<ImportLock> tryLockImport(QSqlDatabase& db, const ConnectionSettings& settings,
                                               const QString& fileTable, int libraryUID) const override;

@@ -97,6 +97,10 @@ public:
     // for the same table (:TableName) wait until this one is committed; none where the
     // transaction's start already does (SQLite's write lock).
     virtual const char* rowLock() const { return nullptr; }
+    // Whether a group of rows keeps a savepoint at its start to go back to after a failure
+    // (and its locks with it); otherwise it rolls back and begins again. SQLite keeps a copy
+    // of every page a savepoint's statements change, a tenth of an import's time.
+    virtual bool groupsKeepASavepoint() const { return false; }
     // The lock of one library's import, keyed on its file table and UID, or none when
     // another program holds it. Released by the system when the process or its session ends.
     virtual std::unique_ptr<ImportLock> tryLockImport(QSqlDatabase& db, const ConnectionSettings& settings,

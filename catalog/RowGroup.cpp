@@ -72,6 +72,13 @@ void RowGroup::enter(const QString& table)
     nextUIDs_.clear();
     if (!tables_.contains(table))
         tables_ << table;
+    begin();
+    catalog_.context_.written = &written_;
+    age_.start();
+}
+
+void RowGroup::begin()
+{
     transaction_.emplace(catalog_);
     if (const char* lock = catalog_.dialect().rowLock()) {
         QStringList ordered = tables_;
@@ -79,11 +86,8 @@ void RowGroup::enter(const QString& table)
         for (const QString& t : ordered)
             catalog_.statement(lock).bind(QStringLiteral("TableName"), t).run();
     }
-    catalog_.runWithinGroup(sql::savepointRow);
-    written_.clear();
-    wholeRows_ = 0;
-    catalog_.context_.written = &written_;
-    age_.start();
+    if (catalog_.dialect().groupsKeepASavepoint())
+        catalog_.runWithinGroup(sql::savepointRow);
 }
 
 bool RowGroup::holdsLock(const QString& table) const
@@ -180,12 +184,17 @@ QString RowGroup::keepAfterFailure() noexcept
     }
     const int lost = rows_ - committedRows_;
     try {
-        // Back to the group's start, and its whole rows written again: a row half-written
-        // when the failure came is not kept.
+        // Back to the group's start (or to none of it, and a new transaction), and its whole
+        // rows written again: a row half-written when the failure came is not kept.
         std::vector<WrittenStatement> whole = std::exchange(written_, {});
         whole.resize(wholeRows_);
         catalog_.context_.written = nullptr;
-        catalog_.runWithinGroup(sql::rollbackToRow);
+        if (catalog_.dialect().groupsKeepASavepoint()) {
+            catalog_.runWithinGroup(sql::rollbackToRow);
+        } else {
+            transaction_.reset();
+            begin();
+        }
         for (const WrittenStatement& statement : whole) {
             Statement& again = catalog_.generic(statement.text);
             for (const auto& [name, value] : statement.values)

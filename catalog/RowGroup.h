@@ -25,11 +25,12 @@ namespace velmora {
 // on from its largest at the group's start, since no other program can write the table.
 //
 // A failure, whatever statement it comes from, takes the catalog back to the group's start
-// (a savepoint) and writes the group's whole rows again, from the statements and values it
-// keeps of them, and commits that, before the failure is raised again, so that the rows
-// read before it stay as if each had been committed on its own. A savepoint per row cost a
-// round trip to a server per row, about a third of a PostgreSQL import. Rows are reported
-// stored (`committed`) only once their commit is made.
+// (a savepoint, or on SQLite the transaction's rollback and a new one) and writes the
+// group's whole rows again, from the statements and values it keeps of them, and commits
+// that, before the failure is raised again, so that the rows read before it stay as if each
+// had been committed on its own. A savepoint per row cost a round trip to a server per row,
+// about a third of a PostgreSQL import. Rows are reported stored (`committed`) only once
+// their commit is made.
 class RowGroup {
 public:
     // `tables`: every table the group's rows write. `committed` hears, after each commit,
@@ -98,6 +99,9 @@ private:
     bool open() const;
     // Ends the open transaction, if any, and the list of what it wrote.
     void endTransaction();
+    // Opens the group's transaction: its tables' locks, and where the engine keeps one, the
+    // savepoint a failure goes back to.
+    void begin();
     // The open group's remembered values are forgotten: it ended without its commit.
     void forgetUncommittedLookups();
 
