@@ -529,6 +529,14 @@ std::optional<std::vector<qint64>> Catalog::valuesInParts(const QString& text, c
     return partReaders_->values(dialect_->translate(text), bounds->first, bounds->last);
 }
 
+std::optional<std::vector<qint64>> Catalog::valuesOver(const QString& text, const LibraryParts& parts,
+                                                       std::vector<std::vector<QVariant>> bindings)
+{
+    if (!partBounds(parts))
+        return std::nullopt;
+    return partReaders_->valuesOf(dialect_->translate(text), std::move(bindings));
+}
+
 bool Catalog::readsInParts(const LibraryParts& parts)
 {
     return partBounds(parts).has_value();

@@ -117,6 +117,10 @@ public:
     // when the catalog is small, a transaction is open, or the parts could not be read as of
     // one moment; the caller reads on its own then.
     std::optional<std::vector<qint64>> valuesInParts(const QString& text, const LibraryParts& parts);
+    // The same readers for parts of another kind, where `parts` reads in parts: each part
+    // binds its values to the statement's places; the parts' rows in the parts' order.
+    std::optional<std::vector<qint64>> valuesOver(const QString& text, const LibraryParts& parts,
+                                                  std::vector<std::vector<QVariant>> bindings);
     // Whether the engine sorts the statement's rows itself rather than reading them from an
     // index in their order (see Dialect::sortsResult).
     bool sortsResult(const QString& text);

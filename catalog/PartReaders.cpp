@@ -96,15 +96,15 @@ private:
 };
 
 struct Job {
-    Job(QString engineText, std::vector<std::pair<qint64, qint64>> ranges)
-        : text(std::move(engineText)), parts(std::move(ranges)), taken(parts.size()), values(parts.size())
+    Job(QString engineText, std::vector<std::vector<QVariant>> bindings)
+        : text(std::move(engineText)), parts(std::move(bindings)), taken(parts.size()), values(parts.size())
     {
     }
     // Whether the part was free; it is the caller's to read then.
     bool take(std::size_t part) { return !taken[part].exchange(true); }
 
-    const QString text;  // with the two places of a part's first UID and the UID past its last
-    const std::vector<std::pair<qint64, qint64>> parts;
+    const QString text;  // with a place for each of a part's values
+    const std::vector<std::vector<QVariant>> parts;
     std::vector<std::atomic<bool>> taken;
     // Each part's rows' values, row after row, written by the one reader that took the part.
     std::vector<std::vector<qint64>> values;
@@ -213,8 +213,8 @@ private:
                     break;
                 if (!job.take(part))
                     continue;
-                query.bindValue(0, job.parts[part].first);
-                query.bindValue(1, job.parts[part].second);
+                for (std::size_t place = 0; place < job.parts[part].size(); ++place)
+                    query.bindValue(int(place), job.parts[part][place]);
                 if (!query.exec()) {
                     job.failed = true;
                     break;
@@ -278,10 +278,18 @@ std::optional<std::vector<qint64>> PartReaders::values(const QString& engineText
         return std::nullopt;
     const qint64 span = lastUID - firstUID + 1;
     const qint64 parts = std::min<qint64>(span, qint64(readers()) * partsPerReader);
-    std::vector<std::pair<qint64, qint64>> ranges;
+    std::vector<std::vector<QVariant>> ranges;
     for (qint64 i = 0; i < parts; ++i)
-        ranges.emplace_back(firstUID + span * i / parts, firstUID + span * (i + 1) / parts);
-    Job job(engineText, std::move(ranges));
+        ranges.push_back({firstUID + span * i / parts, firstUID + span * (i + 1) / parts});
+    return valuesOf(engineText, std::move(ranges));
+}
+
+std::optional<std::vector<qint64>> PartReaders::valuesOf(const QString& engineText,
+                                                         std::vector<std::vector<QVariant>> parts)
+{
+    if (readers() < 2 || parts.empty())
+        return std::nullopt;
+    Job job(engineText, std::move(parts));
     if (!readers_->run(job))
         return std::nullopt;
     std::vector<qint64> all;

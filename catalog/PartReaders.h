@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -60,6 +61,9 @@ public:
     // The integers of every part's rows, each row's columns one after another, the parts'
     // rows in no set order (within a part, in the statement's).
     std::optional<std::vector<qint64>> values(const QString& engineText, qint64 firstUID, qint64 lastUID);
+    // The same over parts of any kind: each part binds its values to the statement's
+    // places, in their order; the parts' rows are given in the parts' order.
+    std::optional<std::vector<qint64>> valuesOf(const QString& engineText, std::vector<std::vector<QVariant>> parts);
 
 private:
     class Readers;

@@ -330,4 +330,36 @@ TEST_F(PartReadersCatalog, APageTheIndexGivesTooSlowlyIsReadInParts)
     }
 }
 
+// Under the orders an index gives, a page far from both ends is read down the index from
+// the start of the stretch that holds it, the stretches' rows counted in parts: the same
+// rows as the index gives from the top, in either direction.
+TEST_F(PartReadersCatalog, AFarPageUnderAnIndexedOrderIsReadFromItsStretch)
+{
+    const QStringList fields = patternResultFields();
+    for (const QString& piece : {QString(), QStringLiteral("sot"), QStringLiteral("r0603_1")}) {
+        for (int key : {0, 1}) {
+            PatternSearchControls controls;
+            controls.nameSearch = piece;
+            controls.sortKey = key;
+            const ResultQuery whole{patternSelect(controls), patternOrderList(key), patternCountStatement(controls), {}};
+            ResultQuery inParts = whole;
+            inParts.libraryParts = patternLibraryParts();
+            ResultModel expected(db.catalog(), fields, {}, QStringLiteral("UID"));
+            expected.open(whole);
+            const int rows = int(expected.count());
+            ASSERT_GT(rows, 1000);
+            const std::string where = "\"" + piece.toStdString() + "\", key " + std::to_string(key);
+            for (const auto& [first, last] : {std::pair{rows / 2, rows / 2 + 80}, std::pair{rows * 3 / 4, rows * 3 / 4 - 80},
+                                              std::pair{rows / 3 + 7, rows / 3 + 30}}) {
+                ResultModel model(db.catalog(), fields, {}, QStringLiteral("UID"));
+                model.setPageSize(50);
+                model.open(inParts);
+                const int before = model.partReads();
+                EXPECT_EQ(uidsOf(model, first, last), uidsOf(expected, first, last)) << where << ", rows " << first;
+                EXPECT_GT(model.partReads(), before) << where << ", rows " << first;
+            }
+        }
+    }
+}
+
 } // namespace

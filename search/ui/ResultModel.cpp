@@ -20,6 +20,10 @@ namespace {
 // found by sorting the keys instead: the statement that puts the groups in order names one
 // key for each.
 constexpr std::size_t maxOrderGroups = 20000;
+// Under an order an index gives, a page far from both ends is read from a row of a sample
+// of this many rows' UIDs, the rows before it counted in parts, in this many stretches.
+constexpr std::size_t indexStretches = 16;
+constexpr qint64 sampledRows = 1024;
 // A group of up to this many rows is found in parts and sorted alone; a larger one is read
 // down an index, which costs about as much as finding it at a million rows.
 constexpr qint64 groupSortedAlone = 20000;
@@ -598,8 +602,105 @@ std::vector<ResultRow> ResultModel::fetchForward(int first, int rows)
     return runRows(text, false);
 }
 
+std::optional<std::vector<ResultRow>> ResultModel::fetchFarInIndex(int first, int rows)
+{
+    if (first < pageSize_ * 4 || count_ - first - rows < qint64(pageSize_) * 4 || query_.libraryParts.isEmpty()
+        || !catalog_.readsInParts(query_.libraryParts) || orderSorts())
+        return std::nullopt;
+    const auto top = pages_.find(0);
+    if (top == pages_.end() || top->second.rows.empty())
+        return std::nullopt;
+
+    // A sample of the result's rows, by UIDs spread evenly over those of the rows' table, in
+    // the order: the rows that start its stretches.
+    // Each on its own: the engine finds either end of the UIDs at once, both in one
+    // aggregate only by reading every row.
+    const auto span = catalog_.select(QStringLiteral("select (select min(UID) from %1), (select max(UID) from %1)")
+                                          .arg(query_.libraryParts.rowTable));
+    if (!span->next())
+        return std::nullopt;
+    const qint64 low = span->value(0).toLongLong();
+    const qint64 high = span->value(1).toLongLong();
+    span->close();
+    QStringList spread;
+    for (qint64 i = 0; i < sampledRows; ++i)
+        spread << QString::number(low + (high - low) * i / (sampledRows - 1));
+    QStringList columns;
+    for (const QString& field : orderFields_)
+        columns << QStringLiteral("s.") + field;
+    // Sorted as written ("+s.PatternName", the same value), which no index serves: the
+    // engine would read down the order's index past every row for the sample otherwise.
+    const auto sampled = catalog_.select(QStringLiteral("select %1 from (%2) s where s.%3 in (%4) order by +%5")
+                                             .arg(columns.join(QLatin1String(", ")), query_.select, keyField_,
+                                                  spread.join(QLatin1Char(',')),
+                                                  columns.join(QLatin1String(", +"))));
+    std::vector<std::vector<QVariant>> sample;
+    while (sampled->next()) {
+        std::vector<QVariant> values;
+        for (qsizetype i = 0; i < orderFields_.size(); ++i)
+            values.push_back(sampled->value(int(i)));
+        sample.push_back(std::move(values));
+    }
+    sampled->close();
+    // The sampled row a little before the page's first, by its place in the sample, and the
+    // rows before it, from the result's first row on, counted in parts, cut at the sampled
+    // rows between.
+    if (sample.size() < 4)
+        return std::nullopt;
+    const double spacing = double(count_) / double(sample.size());
+    const qint64 estimate = qint64(double(first) / spacing) - 2;
+    if (estimate < 1)
+        return std::nullopt;
+    const std::size_t from = std::min<std::size_t>(std::size_t(estimate), sample.size() - 1);
+    std::vector<std::vector<QVariant>> cuts;
+    std::vector<QVariant> firstRow;
+    for (const QString& field : orderFields_)
+        firstRow.push_back(top->second.rows.front().at(fieldIndex(field)));
+    cuts.push_back(std::move(firstRow));
+    const std::size_t pieces = std::min<std::size_t>(indexStretches, from);
+    for (std::size_t i = 1; i <= pieces; ++i)
+        cuts.push_back(sample[from * i / pieces]);
+    std::vector<std::vector<QVariant>> bounded;
+    for (std::size_t i = 0; i + 1 < cuts.size(); ++i) {
+        std::vector<QVariant> values = cuts[i];
+        values.insert(values.end(), cuts[i + 1].begin(), cuts[i + 1].end());
+        bounded.push_back(std::move(values));
+    }
+    QStringList places;
+    for (qsizetype i = 0; i < orderFields_.size(); ++i)
+        places << QStringLiteral("?");
+    const QString tuple = QLatin1Char('(') + places.join(QLatin1String(", ")) + QLatin1Char(')');
+    const auto counts = catalog_.valuesOver(QStringLiteral("select count(*) from (%1) s where %2 >= %3 and %2 < %3")
+                                                .arg(query_.select, rowValue(QStringLiteral("s")), tuple),
+                                            query_.libraryParts, std::move(bounded));
+    if (!counts || counts->size() != pieces)
+        return std::nullopt;
+    ++partReads_;
+    // The page is read from the last cut at or before it: the sample places a row only
+    // about where it is.
+    std::size_t start = 0;
+    qint64 before = 0;
+    for (std::size_t i = 0; i < pieces && before + (*counts)[i] <= first; ++i) {
+        before += (*counts)[i];
+        start = i + 1;
+    }
+
+    // The last of the order's columns is the key.
+    const int startKey = cuts[start].back().toInt();
+    std::vector<ResultRow> page =
+        *readRows(QStringLiteral("select s.* from (%1) s where %2 >= %3 order by %4 limit %5 offset %6")
+                      .arg(query_.select, rowValue(QStringLiteral("s")), anchorValue(startKey),
+                           orderBy(QStringLiteral("s"), false), QString::number(rows), QString::number(first - before)),
+                  std::nullopt);
+    if (int(page.size()) != rows)
+        return std::nullopt;
+    return finished(std::move(page), false);
+}
+
 std::vector<ResultRow> ResultModel::fetchByOffset(int first, int rows)
 {
+    if (auto far = fetchFarInIndex(first, rows))
+        return std::move(*far);
     const qint64 fromEnd = count_ - first - rows;
     if (first <= fromEnd)
         return fetchForward(first, rows);

@@ -168,6 +168,12 @@ private:
     // from that row; sorting the pages' whole rows to skip to it took seconds at a million
     // rows. Nothing where the catalog does not read in parts, or the page is near an end.
     std::optional<std::vector<ResultRow>> fetchFarInSort(qint64 skipped, bool fromEnd, int rows);
+    // Under an order an index gives, a page far from both ends, from its first row: read
+    // down the index from a row of a sample of the result a little before it, whose place
+    // the parts count at once, in stretches cut at the sampled rows between, rather than
+    // from the top past hundreds of thousands of rows. Nothing where the catalog does not
+    // read in parts, or the page is near an end.
+    std::optional<std::vector<ResultRow>> fetchFarInIndex(int first, int rows);
     // The rows of a result under an order the engine sorts, by their values of the order's
     // leading columns (leadingFields(); the rest, the name and the key, an index gives in
     // their order), a group for each set of values: its rows, in the order's order.
