@@ -330,10 +330,11 @@ TEST_F(PartReadersCatalog, APageTheIndexGivesTooSlowlyIsReadInParts)
     }
 }
 
-// Under the orders an index gives, a page far from both ends is read down the index from
-// the start of the stretch that holds it, the stretches' rows counted in parts: the same
-// rows as the index gives from the top, in either direction.
-TEST_F(PartReadersCatalog, AFarPageUnderAnIndexedOrderIsReadFromItsStretch)
+// Under the orders an index gives, a page far from both ends is read down the index from a
+// sampled row before it, and a row is found again by counting the rows before it, both
+// counted in parts between sampled rows: the same rows as the index gives from the top, in
+// either direction, and the same places.
+TEST_F(PartReadersCatalog, FarPagesAndRowsUnderAnIndexedOrderAreFoundFromSampledRows)
 {
     const QStringList fields = patternResultFields();
     for (const QString& piece : {QString(), QStringLiteral("sot"), QStringLiteral("r0603_1")}) {
@@ -358,6 +359,25 @@ TEST_F(PartReadersCatalog, AFarPageUnderAnIndexedOrderIsReadFromItsStretch)
                 EXPECT_EQ(uidsOf(model, first, last), uidsOf(expected, first, last)) << where << ", rows " << first;
                 EXPECT_GT(model.partReads(), before) << where << ", rows " << first;
             }
+            for (const int row : {rows / 3, rows / 2, rows - 2, 1}) {
+                const int uid = expected.value(row, QStringLiteral("UID")).toInt();
+                for (const double lastPlace : {0.0, 1.0}) {
+                    ResultModel model(db.catalog(), fields, {}, QStringLiteral("UID"));
+                    model.setPageSize(50);
+                    model.open(inParts);
+                    const int before = model.partReads();
+                    EXPECT_EQ(model.locate(uid, lastPlace), row) << where << ", row " << row << ", from " << lastPlace;
+                    // Seen last at the end, the rows after it are counted as one statement.
+                    if (row >= 50 && lastPlace < 0.5) {
+                        EXPECT_GT(model.partReads(), before) << where << ", row " << row << ", from " << lastPlace;
+                    }
+                }
+            }
+            // No such row.
+            ResultModel model(db.catalog(), fields, {}, QStringLiteral("UID"));
+            model.setPageSize(50);
+            model.open(inParts);
+            EXPECT_EQ(model.locate(1), -1) << where;
         }
     }
 }

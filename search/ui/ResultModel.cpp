@@ -24,6 +24,9 @@ constexpr std::size_t maxOrderGroups = 20000;
 // of this many rows' UIDs, the rows before it counted in parts, in this many stretches.
 constexpr std::size_t indexStretches = 16;
 constexpr qint64 sampledRows = 1024;
+// Where a row was seen last, as a share of the result, up to which the rows before it are
+// counted in parts under an order an index gives; beyond, those after it on one connection.
+constexpr double partsCountBeforeUpTo = 0.85;
 // A group of up to this many rows is found in parts and sorted alone; a larger one is read
 // down an index, which costs about as much as finding it at a million rows.
 constexpr qint64 groupSortedAlone = 20000;
@@ -602,23 +605,19 @@ std::vector<ResultRow> ResultModel::fetchForward(int first, int rows)
     return runRows(text, false);
 }
 
-std::optional<std::vector<ResultRow>> ResultModel::fetchFarInIndex(int first, int rows)
+bool ResultModel::readsIndexInParts()
 {
-    if (first < pageSize_ * 4 || count_ - first - rows < qint64(pageSize_) * 4 || query_.libraryParts.isEmpty()
-        || !catalog_.readsInParts(query_.libraryParts) || orderSorts())
-        return std::nullopt;
-    const auto top = pages_.find(0);
-    if (top == pages_.end() || top->second.rows.empty())
-        return std::nullopt;
+    return !query_.libraryParts.isEmpty() && catalog_.readsInParts(query_.libraryParts) && !orderSorts();
+}
 
-    // A sample of the result's rows, by UIDs spread evenly over those of the rows' table, in
-    // the order: the rows that start its stretches.
+std::vector<std::vector<QVariant>> ResultModel::sampleInOrder(const QString& condition)
+{
     // Each on its own: the engine finds either end of the UIDs at once, both in one
     // aggregate only by reading every row.
     const auto span = catalog_.select(QStringLiteral("select (select min(UID) from %1), (select max(UID) from %1)")
                                           .arg(query_.libraryParts.rowTable));
     if (!span->next())
-        return std::nullopt;
+        return {};
     const qint64 low = span->value(0).toLongLong();
     const qint64 high = span->value(1).toLongLong();
     span->close();
@@ -630,9 +629,10 @@ std::optional<std::vector<ResultRow>> ResultModel::fetchFarInIndex(int first, in
         columns << QStringLiteral("s.") + field;
     // Sorted as written ("+s.PatternName", the same value), which no index serves: the
     // engine would read down the order's index past every row for the sample otherwise.
-    const auto sampled = catalog_.select(QStringLiteral("select %1 from (%2) s where s.%3 in (%4) order by +%5")
+    const auto sampled = catalog_.select(QStringLiteral("select %1 from (%2) s where s.%3 in (%4)%5 order by +%6")
                                              .arg(columns.join(QLatin1String(", ")), query_.select, keyField_,
                                                   spread.join(QLatin1Char(',')),
+                                                  condition.isEmpty() ? QString() : QStringLiteral(" and ") + condition,
                                                   columns.join(QLatin1String(", +"))));
     std::vector<std::vector<QVariant>> sample;
     while (sampled->next()) {
@@ -642,24 +642,22 @@ std::optional<std::vector<ResultRow>> ResultModel::fetchFarInIndex(int first, in
         sample.push_back(std::move(values));
     }
     sampled->close();
-    // The sampled row a little before the page's first, by its place in the sample, and the
-    // rows before it, from the result's first row on, counted in parts, cut at the sampled
-    // rows between.
-    if (sample.size() < 4)
+    return sample;
+}
+
+std::optional<std::vector<QVariant>> ResultModel::firstRowInOrder()
+{
+    const auto top = pages_.find(0);
+    if (top == pages_.end() || top->second.rows.empty())
         return std::nullopt;
-    const double spacing = double(count_) / double(sample.size());
-    const qint64 estimate = qint64(double(first) / spacing) - 2;
-    if (estimate < 1)
-        return std::nullopt;
-    const std::size_t from = std::min<std::size_t>(std::size_t(estimate), sample.size() - 1);
-    std::vector<std::vector<QVariant>> cuts;
-    std::vector<QVariant> firstRow;
+    std::vector<QVariant> values;
     for (const QString& field : orderFields_)
-        firstRow.push_back(top->second.rows.front().at(fieldIndex(field)));
-    cuts.push_back(std::move(firstRow));
-    const std::size_t pieces = std::min<std::size_t>(indexStretches, from);
-    for (std::size_t i = 1; i <= pieces; ++i)
-        cuts.push_back(sample[from * i / pieces]);
+        values.push_back(top->second.rows.front().at(fieldIndex(field)));
+    return values;
+}
+
+std::optional<std::vector<qint64>> ResultModel::countBetween(const std::vector<std::vector<QVariant>>& cuts)
+{
     std::vector<std::vector<QVariant>> bounded;
     for (std::size_t i = 0; i + 1 < cuts.size(); ++i) {
         std::vector<QVariant> values = cuts[i];
@@ -670,12 +668,40 @@ std::optional<std::vector<ResultRow>> ResultModel::fetchFarInIndex(int first, in
     for (qsizetype i = 0; i < orderFields_.size(); ++i)
         places << QStringLiteral("?");
     const QString tuple = QLatin1Char('(') + places.join(QLatin1String(", ")) + QLatin1Char(')');
-    const auto counts = catalog_.valuesOver(QStringLiteral("select count(*) from (%1) s where %2 >= %3 and %2 < %3")
-                                                .arg(query_.select, rowValue(QStringLiteral("s")), tuple),
-                                            query_.libraryParts, std::move(bounded));
-    if (!counts || counts->size() != pieces)
+    auto counts = catalog_.valuesOver(QStringLiteral("select count(*) from (%1) s where %2 >= %3 and %2 < %3")
+                                          .arg(query_.select, rowValue(QStringLiteral("s")), tuple),
+                                      query_.libraryParts, std::move(bounded));
+    if (!counts || counts->size() + 1 != cuts.size())
         return std::nullopt;
     ++partReads_;
+    return counts;
+}
+
+std::optional<std::vector<ResultRow>> ResultModel::fetchFarInIndex(int first, int rows)
+{
+    if (first < pageSize_ * 4 || count_ - first - rows < qint64(pageSize_) * 4 || !readsIndexInParts())
+        return std::nullopt;
+    std::optional<std::vector<QVariant>> firstRow = firstRowInOrder();
+    if (!firstRow)
+        return std::nullopt;
+    // The sampled row a little before the page's first, by its place in the sample, and the
+    // rows before it, from the result's first row on, counted in parts, cut at the sampled
+    // rows between.
+    const std::vector<std::vector<QVariant>> sample = sampleInOrder({});
+    if (sample.size() < 4)
+        return std::nullopt;
+    const double spacing = double(count_) / double(sample.size());
+    const qint64 estimate = qint64(double(first) / spacing) - 2;
+    if (estimate < 1)
+        return std::nullopt;
+    const std::size_t from = std::min<std::size_t>(std::size_t(estimate), sample.size() - 1);
+    std::vector<std::vector<QVariant>> cuts{std::move(*firstRow)};
+    const std::size_t pieces = std::min<std::size_t>(indexStretches, from);
+    for (std::size_t i = 1; i <= pieces; ++i)
+        cuts.push_back(sample[from * i / pieces]);
+    const std::optional<std::vector<qint64>> counts = countBetween(cuts);
+    if (!counts)
+        return std::nullopt;
     // The page is read from the last cut at or before it: the sample places a row only
     // about where it is.
     std::size_t start = 0;
@@ -684,7 +710,6 @@ std::optional<std::vector<ResultRow>> ResultModel::fetchFarInIndex(int first, in
         before += (*counts)[i];
         start = i + 1;
     }
-
     // The last of the order's columns is the key.
     const int startKey = cuts[start].back().toInt();
     std::vector<ResultRow> page =
@@ -695,6 +720,39 @@ std::optional<std::vector<ResultRow>> ResultModel::fetchFarInIndex(int first, in
     if (int(page.size()) != rows)
         return std::nullopt;
     return finished(std::move(page), false);
+}
+
+std::optional<qint64> ResultModel::rankInIndex(int key)
+{
+    if (!readsIndexInParts())
+        return std::nullopt;
+    std::optional<std::vector<QVariant>> firstRow = firstRowInOrder();
+    if (!firstRow)
+        return std::nullopt;
+    QStringList columns;
+    for (const QString& field : orderFields_)
+        columns << QStringLiteral("s.") + field;
+    const auto held = catalog_.select(QStringLiteral("select %1 from (%2) s where s.%3 = %4")
+                                          .arg(columns.join(QLatin1String(", ")), query_.select, keyField_,
+                                               QString::number(key)));
+    if (!held->next())
+        return std::nullopt;
+    std::vector<QVariant> keyRow;
+    for (qsizetype i = 0; i < orderFields_.size(); ++i)
+        keyRow.push_back(held->value(int(i)));
+    held->close();
+    // The rows from the result's first to the key's, cut at the sampled rows between.
+    const std::vector<std::vector<QVariant>> sample =
+        sampleInOrder(QStringLiteral("%1 < %2").arg(rowValue(QStringLiteral("s")), anchorValue(key)));
+    std::vector<std::vector<QVariant>> cuts{std::move(*firstRow)};
+    const std::size_t pieces = std::min<std::size_t>(indexStretches - 1, sample.size());
+    for (std::size_t i = 1; i <= pieces; ++i)
+        cuts.push_back(sample[sample.size() * i / (pieces + 1)]);
+    cuts.push_back(std::move(keyRow));
+    const std::optional<std::vector<qint64>> counts = countBetween(cuts);
+    if (!counts)
+        return std::nullopt;
+    return std::accumulate(counts->begin(), counts->end(), qint64(0));
 }
 
 std::vector<ResultRow> ResultModel::fetchByOffset(int first, int rows)
@@ -827,10 +885,17 @@ int ResultModel::locate(int key, double lastPlace)
                              .arg(query_.select, rowValue(QStringLiteral("s")),
                                   fromEnd ? QStringLiteral(">") : QStringLiteral("<"), anchorValue(key), keyField_,
                                   QString::number(key));
-    const std::optional<qint64> counted = rankInParts(key, fromEnd);
+    std::optional<qint64> counted = rankInParts(key, fromEnd);
+    bool countedAfter = fromEnd;
+    // Under an index's order the parts count the rows before the row several times as fast
+    // as one connection, but a row near the end has far fewer after it.
+    if (!counted && lastPlace < partsCountBeforeUpTo) {
+        counted = rankInIndex(key);
+        countedAfter = false;
+    }
     qint64 place = -1;
     if (counted) {
-        place = fromEnd ? count_ - 1 - *counted : *counted;
+        place = countedAfter ? count_ - 1 - *counted : *counted;
     } else {
         const auto rank = catalog_.select(text);
         if (!rank->next())

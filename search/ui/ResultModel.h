@@ -174,6 +174,21 @@ private:
     // from the top past hundreds of thousands of rows. Nothing where the catalog does not
     // read in parts, or the page is near an end.
     std::optional<std::vector<ResultRow>> fetchFarInIndex(int first, int rows);
+    // Whether an index gives the order of the open result and the catalog reads it in parts.
+    bool readsIndexInParts();
+    // The result's rows at UIDs spread evenly over those of the rows' table, among those the
+    // condition on "s" takes (none: all), in the order: each row's values of the order's
+    // columns. Empty when the table has none.
+    std::vector<std::vector<QVariant>> sampleInOrder(const QString& condition);
+    // The first row's values of the order's columns, from the kept first page.
+    std::optional<std::vector<QVariant>> firstRowInOrder();
+    // How many rows lie from each of `cuts` (values of the order's columns, in the order)
+    // to the next, counted in parts at once; nothing where the parts could not be read.
+    std::optional<std::vector<qint64>> countBetween(const std::vector<std::vector<QVariant>>& cuts);
+    // Under an order an index gives, how many rows sort before the key's row, counted in
+    // parts from the first row on, cut at sampled rows; nothing where the catalog does not
+    // read in parts, or the result does not hold the key.
+    std::optional<qint64> rankInIndex(int key);
     // The rows of a result under an order the engine sorts, by their values of the order's
     // leading columns (leadingFields(); the rest, the name and the key, an index gives in
     // their order), a group for each set of values: its rows, in the order's order.
