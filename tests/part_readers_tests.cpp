@@ -68,6 +68,29 @@ ComponentSearchControls component(auto change)
     return c;
 }
 
+// The pattern page's result for these controls, as one statement and read in parts.
+std::pair<ResultQuery, ResultQuery> patternQueries(const PatternSearchControls& controls)
+{
+    const ResultQuery whole{patternSelect(controls), patternOrderList(controls.sortKey),
+                            patternCountStatement(controls), {}};
+    ResultQuery inParts = whole;
+    inParts.libraryParts = patternLibraryParts();
+    return {whole, inParts};
+}
+
+// Name pieces of many rows and of few, under the orders an index gives (hash code, name).
+std::vector<PatternSearchControls> indexedOrderSearches()
+{
+    std::vector<PatternSearchControls> searches;
+    for (const QString& piece : {QString(), QStringLiteral("sot"), QStringLiteral("r0603_1")})
+        for (int key : {0, 1})
+            searches.push_back(pattern([&](auto& c) {
+                c.nameSearch = piece;
+                c.sortKey = key;
+            }));
+    return searches;
+}
+
 // The UIDs of the model's rows from `first` to `last`, read in that direction.
 QString uidsOf(ResultModel& model, int first, int last)
 {
@@ -232,9 +255,7 @@ TEST_F(PartReadersCatalog, TheRowsOfASortedOrderReadInPartsAreThoseOfTheWhole)
         for (int key : {2, 3, 4}) {
             PatternSearchControls controls = f.controls;
             controls.sortKey = key;
-            const ResultQuery whole{patternSelect(controls), patternOrderList(key), patternCountStatement(controls), {}};
-            ResultQuery inParts = whole;
-            inParts.libraryParts = patternLibraryParts();
+            const auto [whole, inParts] = patternQueries(controls);
             // The catalog reads these in parts: the engine sorts them, and the readers give
             // their first rows.
             const QString statement = patternStatement(controls);
@@ -305,27 +326,22 @@ TEST_F(PartReadersCatalog, TheRowsOfASortedOrderReadInPartsAreThoseOfTheWhole)
 TEST_F(PartReadersCatalog, APageTheIndexGivesTooSlowlyIsReadInParts)
 {
     const QStringList fields = patternResultFields();
-    for (const QString& piece : {QString(), QStringLiteral("sot"), QStringLiteral("r0603_1")}) {
-        for (int key : {0, 1}) {
-            PatternSearchControls controls;
-            controls.nameSearch = piece;
-            controls.sortKey = key;
-            const ResultQuery whole{patternSelect(controls), patternOrderList(key), patternCountStatement(controls), {}};
-            ResultQuery inParts = whole;
-            inParts.libraryParts = patternLibraryParts();
-            ASSERT_FALSE(db.catalog().sortsResult(patternStatement(controls)));
-            ResultModel expected(db.catalog(), fields, {}, QStringLiteral("UID"));
-            expected.open(whole);
-            const int rows = int(expected.count());
-            ASSERT_GT(rows, 0);
-            for (const auto& [first, last] : {std::pair{0, std::min(rows, 120) - 1}, std::pair{rows - 1, std::max(0, rows - 120)}}) {
-                ResultModel model(db.catalog(), fields, {}, QStringLiteral("UID"));
-                model.setPageSize(50);
-                model.setIndexBudget(std::chrono::milliseconds(0));
-                model.open(inParts);
-                EXPECT_EQ(uidsOf(model, first, last), uidsOf(expected, first, last))
-                    << "\"" << piece.toStdString() << "\", key " << key << ", rows " << first;
-            }
+    for (const PatternSearchControls& controls : indexedOrderSearches()) {
+        const QString& piece = controls.nameSearch;
+        const int key = controls.sortKey;
+        const auto [whole, inParts] = patternQueries(controls);
+        ASSERT_FALSE(db.catalog().sortsResult(patternStatement(controls)));
+        ResultModel expected(db.catalog(), fields, {}, QStringLiteral("UID"));
+        expected.open(whole);
+        const int rows = int(expected.count());
+        ASSERT_GT(rows, 0);
+        for (const auto& [first, last] : {std::pair{0, std::min(rows, 120) - 1}, std::pair{rows - 1, std::max(0, rows - 120)}}) {
+            ResultModel model(db.catalog(), fields, {}, QStringLiteral("UID"));
+            model.setPageSize(50);
+            model.setIndexBudget(std::chrono::milliseconds(0));
+            model.open(inParts);
+            EXPECT_EQ(uidsOf(model, first, last), uidsOf(expected, first, last))
+                << "\"" << piece.toStdString() << "\", key " << key << ", rows " << first;
         }
     }
 }
@@ -337,48 +353,43 @@ TEST_F(PartReadersCatalog, APageTheIndexGivesTooSlowlyIsReadInParts)
 TEST_F(PartReadersCatalog, FarPagesAndRowsUnderAnIndexedOrderAreFoundFromSampledRows)
 {
     const QStringList fields = patternResultFields();
-    for (const QString& piece : {QString(), QStringLiteral("sot"), QStringLiteral("r0603_1")}) {
-        for (int key : {0, 1}) {
-            PatternSearchControls controls;
-            controls.nameSearch = piece;
-            controls.sortKey = key;
-            const ResultQuery whole{patternSelect(controls), patternOrderList(key), patternCountStatement(controls), {}};
-            ResultQuery inParts = whole;
-            inParts.libraryParts = patternLibraryParts();
-            ResultModel expected(db.catalog(), fields, {}, QStringLiteral("UID"));
-            expected.open(whole);
-            const int rows = int(expected.count());
-            ASSERT_GT(rows, 1000);
-            const std::string where = "\"" + piece.toStdString() + "\", key " + std::to_string(key);
-            for (const auto& [first, last] : {std::pair{rows / 2, rows / 2 + 80}, std::pair{rows * 3 / 4, rows * 3 / 4 - 80},
-                                              std::pair{rows / 3 + 7, rows / 3 + 30}}) {
+    for (const PatternSearchControls& controls : indexedOrderSearches()) {
+        const QString& piece = controls.nameSearch;
+        const int key = controls.sortKey;
+        const auto [whole, inParts] = patternQueries(controls);
+        ResultModel expected(db.catalog(), fields, {}, QStringLiteral("UID"));
+        expected.open(whole);
+        const int rows = int(expected.count());
+        ASSERT_GT(rows, 1000);
+        const std::string where = "\"" + piece.toStdString() + "\", key " + std::to_string(key);
+        for (const auto& [first, last] : {std::pair{rows / 2, rows / 2 + 80}, std::pair{rows * 3 / 4, rows * 3 / 4 - 80},
+                                          std::pair{rows / 3 + 7, rows / 3 + 30}}) {
+            ResultModel model(db.catalog(), fields, {}, QStringLiteral("UID"));
+            model.setPageSize(50);
+            model.open(inParts);
+            const int before = model.partReads();
+            EXPECT_EQ(uidsOf(model, first, last), uidsOf(expected, first, last)) << where << ", rows " << first;
+            EXPECT_GT(model.partReads(), before) << where << ", rows " << first;
+        }
+        for (const int row : {rows / 3, rows / 2, rows - 2, 1}) {
+            const int uid = expected.value(row, QStringLiteral("UID")).toInt();
+            for (const double lastPlace : {0.0, 1.0}) {
                 ResultModel model(db.catalog(), fields, {}, QStringLiteral("UID"));
                 model.setPageSize(50);
                 model.open(inParts);
                 const int before = model.partReads();
-                EXPECT_EQ(uidsOf(model, first, last), uidsOf(expected, first, last)) << where << ", rows " << first;
-                EXPECT_GT(model.partReads(), before) << where << ", rows " << first;
-            }
-            for (const int row : {rows / 3, rows / 2, rows - 2, 1}) {
-                const int uid = expected.value(row, QStringLiteral("UID")).toInt();
-                for (const double lastPlace : {0.0, 1.0}) {
-                    ResultModel model(db.catalog(), fields, {}, QStringLiteral("UID"));
-                    model.setPageSize(50);
-                    model.open(inParts);
-                    const int before = model.partReads();
-                    EXPECT_EQ(model.locate(uid, lastPlace), row) << where << ", row " << row << ", from " << lastPlace;
-                    // Seen last at the end, the rows after it are counted as one statement.
-                    if (row >= 50 && lastPlace < 0.5) {
-                        EXPECT_GT(model.partReads(), before) << where << ", row " << row << ", from " << lastPlace;
-                    }
+                EXPECT_EQ(model.locate(uid, lastPlace), row) << where << ", row " << row << ", from " << lastPlace;
+                // Seen last at the end, the rows after it are counted as one statement.
+                if (row >= 50 && lastPlace < 0.5) {
+                    EXPECT_GT(model.partReads(), before) << where << ", row " << row << ", from " << lastPlace;
                 }
             }
-            // No such row.
-            ResultModel model(db.catalog(), fields, {}, QStringLiteral("UID"));
-            model.setPageSize(50);
-            model.open(inParts);
-            EXPECT_EQ(model.locate(1), -1) << where;
         }
+        // No such row.
+        ResultModel model(db.catalog(), fields, {}, QStringLiteral("UID"));
+        model.setPageSize(50);
+        model.open(inParts);
+        EXPECT_EQ(model.locate(1), -1) << where;
     }
 }
 
