@@ -128,7 +128,14 @@ void ResultModel::openRows(const ResultQuery& query)
     pagesFetched_ = 0;
     partReads_ = 0;
     Page first;
+    firstRow_.reset();
     first.rows = fetchForward(0, pageSize_);
+    if (!first.rows.empty()) {
+        std::vector<QVariant> values;
+        for (const QString& field : orderFields_)
+            values.push_back(first.rows.front().at(fieldIndex(field)));
+        firstRow_ = std::move(values);
+    }
 
     beginResetModel();
     count_ = qint64(first.rows.size());
@@ -645,17 +652,6 @@ std::vector<std::vector<QVariant>> ResultModel::sampleInOrder(const QString& con
     return sample;
 }
 
-std::optional<std::vector<QVariant>> ResultModel::firstRowInOrder()
-{
-    const auto top = pages_.find(0);
-    if (top == pages_.end() || top->second.rows.empty())
-        return std::nullopt;
-    std::vector<QVariant> values;
-    for (const QString& field : orderFields_)
-        values.push_back(top->second.rows.front().at(fieldIndex(field)));
-    return values;
-}
-
 std::optional<std::vector<qint64>> ResultModel::countBetween(const std::vector<std::vector<QVariant>>& cuts)
 {
     std::vector<std::vector<QVariant>> bounded;
@@ -681,7 +677,7 @@ std::optional<std::vector<ResultRow>> ResultModel::fetchFarInIndex(int first, in
 {
     if (first < pageSize_ * 4 || count_ - first - rows < qint64(pageSize_) * 4 || !readsIndexInParts())
         return std::nullopt;
-    std::optional<std::vector<QVariant>> firstRow = firstRowInOrder();
+    std::optional<std::vector<QVariant>> firstRow = firstRow_;
     if (!firstRow)
         return std::nullopt;
     // The sampled row a little before the page's first, by its place in the sample, and the
@@ -726,7 +722,7 @@ std::optional<qint64> ResultModel::rankInIndex(int key)
 {
     if (!readsIndexInParts())
         return std::nullopt;
-    std::optional<std::vector<QVariant>> firstRow = firstRowInOrder();
+    std::optional<std::vector<QVariant>> firstRow = firstRow_;
     if (!firstRow)
         return std::nullopt;
     QStringList columns;

@@ -180,8 +180,6 @@ private:
     // condition on "s" takes (none: all), in the order: each row's values of the order's
     // columns. Empty when the table has none.
     std::vector<std::vector<QVariant>> sampleInOrder(const QString& condition);
-    // The first row's values of the order's columns, from the kept first page.
-    std::optional<std::vector<QVariant>> firstRowInOrder();
     // How many rows lie from each of `cuts` (values of the order's columns, in the order)
     // to the next, counted in parts at once; nothing where the parts could not be read.
     std::optional<std::vector<qint64>> countBetween(const std::vector<std::vector<QVariant>>& cuts);
@@ -257,6 +255,7 @@ private:
     std::optional<bool> orderSorts_;  // orderSorts() of the open result, once asked
     std::optional<std::vector<OrderGroup>> orderGroups_;  // orderGroups() of the open result, once read
     bool leadingGroupTooSlow_ = false;  // readFirstInLeadingGroup() ran past its budget for the open result
+    std::optional<std::vector<QVariant>> firstRow_;  // the open result's first row's values of the order's columns
     int maxPages_ = 16;
     bool open_ = false;
     ResultQuery query_;
