@@ -68,8 +68,8 @@ struct ResultColumn {
 // the last row costs no more than moving to the first.
 //
 // Where the catalog reads a search in parts (ResultQuery::libraryParts), the count, a page
-// that the engine would sort every row for, and the count of the rows before a row under
-// such an order are read in parts; the rows are the same.
+// that the engine would sort every row for, the count of the rows before a row, and a page
+// far from both ends under either kind of order are read in parts; the rows are the same.
 //
 // The rows come from the catalog as it is when a page is fetched: a catalog changed by
 // another program after open() shows its changes in pages fetched later.
