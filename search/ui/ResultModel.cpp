@@ -30,6 +30,9 @@ constexpr double partsCountBeforeUpTo = 0.85;
 // A group of up to this many rows is found in parts and sorted alone; a larger one is read
 // down an index, which costs about as much as finding it at a million rows.
 constexpr qint64 groupSortedAlone = 20000;
+// How long the look down the index of the rest of a sorting order may take before a first
+// page is no longer sought within the group of its first row's leading values.
+constexpr std::chrono::milliseconds leadingProbeBudget{1};
 
 // "p.PatternName" is the result's column "PatternName".
 QString bareName(const QString& column)
@@ -430,6 +433,19 @@ std::optional<std::vector<ResultRow>> ResultModel::readFirstInLeadingGroup(const
         return std::nullopt;
     const QStringList leading = leadingFields();
     const QString direction = descending ? QStringLiteral(" desc") : QString();
+    // Where the filter's first row down the index of the rest of the order lies far (a name
+    // piece that only names late in the alphabet hold), the group's rows would lie as far:
+    // a look that stops within a millisecond tells, before the parts look for the group.
+    QStringList rest;
+    for (const QString& field : orderFields_.mid(leading.size()))
+        rest << QStringLiteral("s.") + field + direction;
+    if (!readRows(QStringLiteral("select s.* from (%1) s%2 order by %3 limit 1")
+                      .arg(query_.select, condition.isEmpty() ? QString() : QStringLiteral(" where ") + condition,
+                           rest.join(QLatin1String(", "))),
+                  leadingProbeBudget)) {
+        leadingGroupTooSlow_ = true;
+        return std::nullopt;
+    }
     QStringList inPart;
     QStringList selected;
     QStringList ordered;
