@@ -34,6 +34,24 @@ constexpr qint64 groupSortedAlone = 20000;
 // page is no longer sought within the group of its first row's leading values.
 constexpr std::chrono::milliseconds leadingProbeBudget{1};
 
+// The fields as columns of `qualifier`, each followed by `suffix` (" desc"), in one list.
+QString columnList(const QStringList& fields, const QString& qualifier, const QString& suffix = {})
+{
+    QStringList items;
+    for (const QString& field : fields)
+        items << qualifier + QLatin1Char('.') + field + suffix;
+    return items.join(QLatin1String(", "));
+}
+
+// The values of `count` columns of the statement's current row, from column `from` on.
+std::vector<QVariant> valuesOf(const Statement& row, int from, qsizetype count)
+{
+    std::vector<QVariant> values;
+    for (qsizetype i = 0; i < count; ++i)
+        values.push_back(row.value(from + int(i)));
+    return values;
+}
+
 // "p.PatternName" is the result's column "PatternName".
 QString bareName(const QString& column)
 {
@@ -126,6 +144,7 @@ void ResultModel::openRows(const ResultQuery& query)
     query_ = query;
     orderSorts_.reset();
     orderGroups_.reset();
+    farSample_.reset();
     leadingGroupTooSlow_ = false;
     orderFields_ = orderFields;
     pagesFetched_ = 0;
@@ -251,10 +270,7 @@ QString ResultModel::anchorValue(int anchorKey) const
 
 QString ResultModel::rowValue(const QString& qualifier) const
 {
-    QStringList items;
-    for (const QString& field : orderFields_)
-        items << qualifier + QLatin1Char('.') + field;
-    return QLatin1Char('(') + items.join(QLatin1String(", ")) + QLatin1Char(')');
+    return QLatin1Char('(') + columnList(orderFields_, qualifier) + QLatin1Char(')');
 }
 
 std::optional<std::vector<ResultRow>> ResultModel::readRows(const QString& text,
@@ -312,7 +328,7 @@ bool ResultModel::orderSorts()
 
 std::vector<ResultRow> ResultModel::fetchFirst(const QString& text, const QString& condition, bool descending, int rows)
 {
-    if (!query_.libraryParts.isEmpty() && catalog_.readsInParts(query_.libraryParts)) {
+    if (readsInParts()) {
         const bool indexed = !orderSorts();
         // An index gives the order: reading down it is quick, unless the rows the filter
         // takes lie far down it (a name piece that begins names late in the alphabet, a
@@ -384,8 +400,7 @@ std::optional<std::vector<ResultRow>> ResultModel::readFirstInParts(const QStrin
 std::optional<std::vector<ResultRow>> ResultModel::fetchFarInSort(qint64 skipped, bool fromEnd, int rows)
 {
     // A page within a few pages of an end is read as it stands.
-    if (skipped < qint64(pageSize_) * 4 || query_.libraryParts.isEmpty() || !catalog_.readsInParts(query_.libraryParts)
-        || !orderSorts())
+    if (skipped < qint64(pageSize_) * 4 || !readsInParts() || !orderSorts())
         return std::nullopt;
     if (auto inGroup = fetchFarInGroup(skipped, fromEnd, rows))
         return inGroup;
@@ -436,23 +451,12 @@ std::optional<std::vector<ResultRow>> ResultModel::readFirstInLeadingGroup(const
     // Where the filter's first row down the index of the rest of the order lies far (a name
     // piece that only names late in the alphabet hold), the group's rows would lie as far:
     // a look that stops within a millisecond tells, before the parts look for the group.
-    QStringList rest;
-    for (const QString& field : orderFields_.mid(leading.size()))
-        rest << QStringLiteral("s.") + field + direction;
     if (!readRows(QStringLiteral("select s.* from (%1) s%2 order by %3 limit 1")
                       .arg(query_.select, condition.isEmpty() ? QString() : QStringLiteral(" where ") + condition,
-                           rest.join(QLatin1String(", "))),
+                           columnList(orderFields_.mid(leading.size()), QStringLiteral("s"), direction)),
                   leadingProbeBudget)) {
         leadingGroupTooSlow_ = true;
         return std::nullopt;
-    }
-    QStringList inPart;
-    QStringList selected;
-    QStringList ordered;
-    for (const QString& field : leading) {
-        inPart << QStringLiteral("s.") + field + direction;
-        selected << QStringLiteral("t.") + field;
-        ordered << QStringLiteral("t.") + field + direction;
     }
     // Each part's first row by the leading columns alone: read from the search index,
     // which holds them, with no row read from the table.
@@ -460,7 +464,7 @@ std::optional<std::vector<ResultRow>> ResultModel::readFirstInLeadingGroup(const
                                                    .arg(keyField_, query_.select, query_.libraryParts.range(),
                                                         condition.isEmpty() ? QString()
                                                                             : QStringLiteral(" where ") + condition,
-                                                        inPart.join(QLatin1String(", "))),
+                                                        columnList(leading, QStringLiteral("s"), direction)),
                                                query_.libraryParts);
     if (!firsts || firsts->empty())
         return std::nullopt;
@@ -468,15 +472,13 @@ std::optional<std::vector<ResultRow>> ResultModel::readFirstInLeadingGroup(const
     for (const qint64 key : *firsts)
         keys << QString::number(key);
     const auto first = catalog_.select(QStringLiteral("select t.%1, %2 from (%3) t where t.%1 in (%4) order by %5 limit 1")
-                                           .arg(keyField_, selected.join(QLatin1String(", ")),
+                                           .arg(keyField_, columnList(leading, QStringLiteral("t")),
                                                 query_.select, keys.join(QLatin1Char(',')),
-                                                ordered.join(QLatin1String(", "))));
+                                                columnList(leading, QStringLiteral("t"), direction)));
     if (!first->next())
         return std::nullopt;
     const qint64 representative = first->value(0).toLongLong();
-    std::vector<QVariant> values;
-    for (qsizetype i = 0; i < leading.size(); ++i)
-        values.push_back(first->value(int(i) + 1));
+    const std::vector<QVariant> values = valuesOf(*first, 1, leading.size());
     first->close();
     const auto page = readRows(QStringLiteral("select s.* from (%1) s where %2%3 order by %4 limit %5")
                                    .arg(query_.select,
@@ -499,17 +501,11 @@ const std::vector<ResultModel::OrderGroup>* ResultModel::orderGroups()
     if (orderGroups_)
         return orderGroups_->empty() ? nullptr : &*orderGroups_;
     const QStringList leading = leadingFields();
-    QStringList grouped;
-    QStringList ordered;
-    for (const QString& field : leading) {
-        grouped << QStringLiteral("s.") + field;
-        ordered << QStringLiteral("t.") + field;
-    }
     // Each part's groups, by the smallest key of each: the parts hold different libraries,
     // so no two parts name the same row.
     const auto counted = catalog_.valuesInParts(QStringLiteral("select min(s.%1), count(*) from (%2%3) s group by %4")
                                                     .arg(keyField_, query_.select, query_.libraryParts.range(),
-                                                         grouped.join(QLatin1String(", "))),
+                                                         columnList(leading, QStringLiteral("s"))),
                                                 query_.libraryParts);
     if (!counted)
         return nullptr;
@@ -529,14 +525,12 @@ const std::vector<ResultModel::OrderGroup>* ResultModel::orderGroups()
     // only it does (numbers, texts under their collation, nulls); a group's rows that lie
     // in several parts are neighbours.
     const auto sorted = catalog_.select(QStringLiteral("select t.%1, %2 from (%3) t where t.%1 in (%4) order by %2, t.%1")
-                                            .arg(keyField_, ordered.join(QLatin1String(", ")), query_.select,
+                                            .arg(keyField_, columnList(leading, QStringLiteral("t")), query_.select,
                                                  keys.join(QLatin1Char(','))));
     std::size_t found = 0;
     while (sorted->next()) {
         ++found;
-        std::vector<QVariant> values;
-        for (qsizetype i = 0; i < leading.size(); ++i)
-            values.push_back(sorted->value(int(i) + 1));
+        std::vector<QVariant> values = valuesOf(*sorted, 1, leading.size());
         const qint64 rows = rowsOf.value(sorted->value(0).toLongLong());
         const auto same = [&](const OrderGroup& group) {
             for (std::size_t i = 0; i < values.size(); ++i) {
@@ -628,9 +622,9 @@ std::vector<ResultRow> ResultModel::fetchForward(int first, int rows)
     return runRows(text, false);
 }
 
-bool ResultModel::readsIndexInParts()
+bool ResultModel::readsInParts()
 {
-    return !query_.libraryParts.isEmpty() && catalog_.readsInParts(query_.libraryParts) && !orderSorts();
+    return !query_.libraryParts.isEmpty() && catalog_.readsInParts(query_.libraryParts);
 }
 
 std::vector<std::vector<QVariant>> ResultModel::sampleInOrder(const QString& condition)
@@ -647,23 +641,17 @@ std::vector<std::vector<QVariant>> ResultModel::sampleInOrder(const QString& con
     QStringList spread;
     for (qint64 i = 0; i < sampledRows; ++i)
         spread << QString::number(low + (high - low) * i / (sampledRows - 1));
-    QStringList columns;
-    for (const QString& field : orderFields_)
-        columns << QStringLiteral("s.") + field;
     // Sorted as written ("+s.PatternName", the same value), which no index serves: the
     // engine would read down the order's index past every row for the sample otherwise.
     const auto sampled = catalog_.select(QStringLiteral("select %1 from (%2) s where s.%3 in (%4)%5 order by +%6")
-                                             .arg(columns.join(QLatin1String(", ")), query_.select, keyField_,
-                                                  spread.join(QLatin1Char(',')),
+                                             .arg(columnList(orderFields_, QStringLiteral("s")), query_.select,
+                                                  keyField_, spread.join(QLatin1Char(',')),
                                                   condition.isEmpty() ? QString() : QStringLiteral(" and ") + condition,
-                                                  columns.join(QLatin1String(", +"))));
+                                                  columnList(orderFields_, QStringLiteral("s")).replace(
+                                                      QLatin1String(", "), QLatin1String(", +"))));
     std::vector<std::vector<QVariant>> sample;
-    while (sampled->next()) {
-        std::vector<QVariant> values;
-        for (qsizetype i = 0; i < orderFields_.size(); ++i)
-            values.push_back(sampled->value(int(i)));
-        sample.push_back(std::move(values));
-    }
+    while (sampled->next())
+        sample.push_back(valuesOf(*sampled, 0, orderFields_.size()));
     sampled->close();
     return sample;
 }
@@ -691,7 +679,7 @@ std::optional<std::vector<qint64>> ResultModel::countBetween(const std::vector<s
 
 std::optional<std::vector<ResultRow>> ResultModel::fetchFarInIndex(int first, int rows)
 {
-    if (first < pageSize_ * 4 || count_ - first - rows < qint64(pageSize_) * 4 || !readsIndexInParts())
+    if (first < pageSize_ * 4 || count_ - first - rows < qint64(pageSize_) * 4 || !readsInParts() || orderSorts())
         return std::nullopt;
     std::optional<std::vector<QVariant>> firstRow = firstRow_;
     if (!firstRow)
@@ -699,7 +687,11 @@ std::optional<std::vector<ResultRow>> ResultModel::fetchFarInIndex(int first, in
     // The sampled row a little before the page's first, by its place in the sample, and the
     // rows before it, from the result's first row on, counted in parts, cut at the sampled
     // rows between.
-    const std::vector<std::vector<QVariant>> sample = sampleInOrder({});
+    // The sample serves every far page of the result (a dragged scroll bar asks for one after
+    // another); its rows only cut the counts, which are exact whatever it holds.
+    if (!farSample_)
+        farSample_ = sampleInOrder({});
+    const std::vector<std::vector<QVariant>>& sample = *farSample_;
     if (sample.size() < 4)
         return std::nullopt;
     const double spacing = double(count_) / double(sample.size());
@@ -736,22 +728,17 @@ std::optional<std::vector<ResultRow>> ResultModel::fetchFarInIndex(int first, in
 
 std::optional<qint64> ResultModel::rankInIndex(int key)
 {
-    if (!readsIndexInParts())
+    if (!readsInParts() || orderSorts())
         return std::nullopt;
     std::optional<std::vector<QVariant>> firstRow = firstRow_;
     if (!firstRow)
         return std::nullopt;
-    QStringList columns;
-    for (const QString& field : orderFields_)
-        columns << QStringLiteral("s.") + field;
     const auto held = catalog_.select(QStringLiteral("select %1 from (%2) s where s.%3 = %4")
-                                          .arg(columns.join(QLatin1String(", ")), query_.select, keyField_,
+                                          .arg(columnList(orderFields_, QStringLiteral("s")), query_.select, keyField_,
                                                QString::number(key)));
     if (!held->next())
         return std::nullopt;
-    std::vector<QVariant> keyRow;
-    for (qsizetype i = 0; i < orderFields_.size(); ++i)
-        keyRow.push_back(held->value(int(i)));
+    std::vector<QVariant> keyRow = valuesOf(*held, 0, orderFields_.size());
     held->close();
     // The rows from the result's first to the key's, cut at the sampled rows between.
     const std::vector<std::vector<QVariant>> sample =
@@ -857,7 +844,7 @@ std::optional<qint64> ResultModel::rankInParts(int key, bool after)
     // Under an order no index gives, the engine compares every row with the key's; the
     // parts do so at once. Under an index's order it counts the index's entries up to the
     // key's, which the parts would each do again.
-    if (query_.libraryParts.isEmpty() || !catalog_.readsInParts(query_.libraryParts) || !orderSorts())
+    if (!readsInParts() || !orderSorts())
         return std::nullopt;
     const auto held = catalog_.select(QStringLiteral("select 1 from (%1) t where t.%2 = %3")
                                           .arg(query_.select, keyField_, QString::number(key)));

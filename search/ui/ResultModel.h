@@ -174,8 +174,8 @@ private:
     // from the top past hundreds of thousands of rows. Nothing where the catalog does not
     // read in parts, or the page is near an end.
     std::optional<std::vector<ResultRow>> fetchFarInIndex(int first, int rows);
-    // Whether an index gives the order of the open result and the catalog reads it in parts.
-    bool readsIndexInParts();
+    // Whether the catalog reads the open result in parts.
+    bool readsInParts();
     // The result's rows at UIDs spread evenly over those of the rows' table, among those the
     // condition on "s" takes (none: all), in the order: each row's values of the order's
     // columns. Empty when the table has none.
@@ -256,6 +256,7 @@ private:
     std::optional<std::vector<OrderGroup>> orderGroups_;  // orderGroups() of the open result, once read
     bool leadingGroupTooSlow_ = false;  // readFirstInLeadingGroup() ran past its budget for the open result
     std::optional<std::vector<QVariant>> firstRow_;  // the open result's first row's values of the order's columns
+    std::optional<std::vector<std::vector<QVariant>>> farSample_;  // sampleInOrder({}) of the open result, once read
     int maxPages_ = 16;
     bool open_ = false;
     ResultQuery query_;
