@@ -3,7 +3,9 @@
 // filter, one name piece and two name pieces (median of runs); the two detail statements
 // of one move of the current row; and the program's peak memory.
 //
-// usage: bench_component_search [COUNT...] [--sqlite-only]
+// usage: bench_component_search [COUNT...] [--sqlite-only] [--catalog FILE]
+// --catalog measures the SQLite catalog FILE, filled with the first COUNT components first
+// when it does not exist yet, and kept (SQLite only).
 #include "catalog/Catalog.h"
 #include "catalog/CatalogError.h"
 #include "catalog/Statements.h"
@@ -16,6 +18,7 @@
 #include <QApplication>
 #include <QDoubleSpinBox>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -283,22 +286,27 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     std::vector<int> sizes;
     bool sqliteOnly = false;
+    QString keptCatalog;
     for (int i = 1; i < argc; ++i) {
         if (std::string_view(argv[i]) == "--sqlite-only")
             sqliteOnly = true;
+        else if (std::string_view(argv[i]) == "--catalog" && i + 1 < argc)
+            keptCatalog = QString::fromLocal8Bit(argv[++i]), sqliteOnly = true;
         else
             sizes.push_back(std::atoi(argv[i]));
     }
     if (sizes.empty())
         sizes = {100000, 1000000};
+    if (!keptCatalog.isEmpty())
+        sizes.resize(1);
 
     try {
         QTemporaryDir dir;
         for (int components : sizes) {
             ConnectionSettings sqlite;
-            sqlite.database = dir.filePath(QStringLiteral("bench-%1.sqlite").arg(components));
+            sqlite.database = keptCatalog.isEmpty() ? dir.filePath(QStringLiteral("bench-%1.sqlite").arg(components)) : keptCatalog;
             sqlite.createIfMissing = true;
-            {
+            if (!QFileInfo::exists(sqlite.database)) {
                 Catalog catalog(sqlite);
                 QElapsedTimer timer;
                 timer.start();

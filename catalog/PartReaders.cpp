@@ -30,7 +30,9 @@ constexpr char dataVersion[] = "pragma data_version";
 
 // More parts than readers, so that a reader whose libraries hold few rows takes another.
 constexpr int partsPerReader = 4;
-constexpr int mostReaders = 8;
+// One per core up to this many: each reads its parts' index pages through a cache of its
+// own, so more readers cost memory but no more reading.
+constexpr int mostReaders = 16;
 
 QString uniqueReaderName()
 {

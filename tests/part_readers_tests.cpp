@@ -320,9 +320,35 @@ TEST_F(PartReadersCatalog, TheRowsOfASortedOrderReadInPartsAreThoseOfTheWhole)
     }
 }
 
+// Rows without a value in the order's one leading column (written so by another program)
+// come first, where the parts' least values do not find them, and last in reverse: the first
+// and the last page and the count are still those of the whole.
+TEST_F(PartReadersCatalog, RowsWithoutALeadingValueKeepTheirPlaceAtEitherEnd)
+{
+    db.rowsAsGiven(QStringLiteral("update Patterns set PitchInches = null, PatternType = null where UID % 97 = 0"));
+    const QStringList fields = patternResultFields();
+    for (int key : {3, 4}) {
+        PatternSearchControls controls;
+        controls.sortKey = key;
+        const auto [whole, inParts] = patternQueries(controls);
+        ResultModel expected(db.catalog(), fields, {}, QStringLiteral("UID"));
+        expected.open(whole);
+        const int rows = int(expected.count());
+        // The first page, and the last page alone (read after the first).
+        for (const auto& [first, last] : {std::pair{0, 49}, std::pair{rows - 1, rows - 1 - (rows - 1) % 50}}) {
+            ResultModel model(db.catalog(), fields, {}, QStringLiteral("UID"));
+            model.setPageSize(50);
+            model.open(inParts);
+            EXPECT_EQ(model.count(), rows) << "key " << key;
+            EXPECT_EQ(uidsOf(model, first, last), uidsOf(expected, first, last)) << "key " << key << ", rows " << first;
+            EXPECT_EQ(model.partReads(), first == 0 ? 1 : 2) << "key " << key << ", rows " << first;
+        }
+    }
+}
+
 // Under the orders an index gives, a page whose read down the index runs past its budget
 // (none here: every read does) is taken from the first rows of each part, sorted there: the
-// same rows as the index gives.
+// same rows as the index gives, and the same count.
 TEST_F(PartReadersCatalog, APageTheIndexGivesTooSlowlyIsReadInParts)
 {
     const QStringList fields = patternResultFields();
@@ -340,6 +366,8 @@ TEST_F(PartReadersCatalog, APageTheIndexGivesTooSlowlyIsReadInParts)
             model.setPageSize(50);
             model.setIndexBudget(std::chrono::milliseconds(0));
             model.open(inParts);
+            // The parts that read the first page counted the result on the way.
+            EXPECT_EQ(model.count(), rows) << "\"" << piece.toStdString() << "\", key " << key;
             EXPECT_EQ(uidsOf(model, first, last), uidsOf(expected, first, last))
                 << "\"" << piece.toStdString() << "\", key " << key << ", rows " << first;
         }

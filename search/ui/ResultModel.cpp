@@ -145,6 +145,7 @@ void ResultModel::openRows(const ResultQuery& query)
     orderSorts_.reset();
     orderGroups_.reset();
     farSample_.reset();
+    rowsCounted_.reset();
     leadingGroupTooSlow_ = false;
     orderFields_ = orderFields;
     pagesFetched_ = 0;
@@ -173,7 +174,7 @@ qint64 ResultModel::runCount()
         return 0;
     qint64 count = 0;
     try {
-        count = catalog_.count(query_.count, query_.libraryParts);
+        count = rowsCounted_ ? *rowsCounted_ : catalog_.count(query_.count, query_.libraryParts);
     } catch (const Error&) {
         if (!sized_) {
             // The count statement's own error is the one the user reads; should this
@@ -364,7 +365,17 @@ std::optional<std::vector<ResultRow>> ResultModel::readFirstInParts(const QStrin
     // come first, and last in reverse. The part's rows are named twice, as one text that
     // holds the range once.
     QString text;
-    if (sortAnyway || !query_.libraryParts.fineColumns.contains(orderFields_.front())) {
+    // Every row the filter takes is read to find a part's first rows by an order an index
+    // gives (its read down the index ran out of time), so the part counts them on the same
+    // pass, and the count statement need not read them all again: the rows it counts are
+    // the select's. A part's row says which it is: a key (0) or the part's count (1).
+    const bool counting = sortAnyway && condition.isEmpty();
+    if (counting) {
+        text = QStringLiteral("with m as materialized (select %1 from (%2%3) s) select s.%4, 0 from (select s.%4 from m "
+                              "s order by %5 limit %6) s union all select count(*), 1 from m")
+                   .arg(columnList(orderFields_, QStringLiteral("s")), query_.select, query_.libraryParts.range(),
+                        keyField_, partOrder, limit);
+    } else if (sortAnyway || !query_.libraryParts.fineColumns.contains(orderFields_.front())) {
         text = QStringLiteral("select s.%1 from (%2%3) s%4 order by %5 limit %6")
                    .arg(keyField_, query_.select, query_.libraryParts.range(), where, partOrder, limit);
     } else {
@@ -381,10 +392,22 @@ std::optional<std::vector<ResultRow>> ResultModel::readFirstInParts(const QStrin
                         condition.isEmpty() ? QString() : condition + QStringLiteral(" and "), passed, partOrder,
                         limit);
     }
-    const auto keys = catalog_.valuesInParts(text, query_.libraryParts);
+    auto keys = catalog_.valuesInParts(text, query_.libraryParts);
     if (!keys)
         return std::nullopt;
     ++partReads_;
+    if (counting) {
+        std::vector<qint64> listedKeys;
+        qint64 counted = 0;
+        for (std::size_t i = 0; i + 1 < keys->size(); i += 2) {
+            if ((*keys)[i + 1] == 0)
+                listedKeys.push_back((*keys)[i]);
+            else
+                counted += (*keys)[i];
+        }
+        rowsCounted_ = counted;
+        *keys = std::move(listedKeys);
+    }
     if (keys->empty())
         return std::vector<ResultRow>{};
     QStringList listed;
@@ -441,6 +464,38 @@ QString ResultModel::sameLeadingValues(qint64 representative, const std::vector<
     return fixed.join(QLatin1String(" and "));
 }
 
+std::optional<std::vector<qint64>> ResultModel::firstsCounting(const QString& lead, bool descending)
+{
+    // The row holding a part's least (greatest) value is the one whose columns min() (max())
+    // gives beside it, on the pass that counts the part's rows. Each part gives one row:
+    // its rows, those with a value, and that row's key.
+    const auto found = catalog_.valuesInParts(
+        QStringLiteral("select n, given, k from (select count(*) as n, count(s.%1) as given, %2(s.%1), s.%3 as k "
+                       "from (%4%5) s)")
+            .arg(lead, descending ? QStringLiteral("max") : QStringLiteral("min"), keyField_, query_.select,
+                 query_.libraryParts.range()),
+        query_.libraryParts);
+    if (!found)
+        return std::nullopt;
+    qint64 counted = 0;
+    bool nulls = false;
+    std::vector<qint64> keys;
+    for (std::size_t i = 0; i + 2 < found->size(); i += 3) {
+        const qint64 rows = (*found)[i];
+        const qint64 given = (*found)[i + 1];
+        counted += rows;
+        nulls = nulls || given < rows;
+        if (given > 0)
+            keys.push_back((*found)[i + 2]);
+    }
+    rowsCounted_ = counted;
+    // Nulls come first, where min() passes over them: those rows are looked for as the
+    // order gives them. In reverse they come last.
+    if (nulls && !descending)
+        return std::nullopt;
+    return keys;
+}
+
 std::optional<std::vector<ResultRow>> ResultModel::readFirstInLeadingGroup(const QString& condition, bool descending,
                                                                            int rows)
 {
@@ -460,12 +515,15 @@ std::optional<std::vector<ResultRow>> ResultModel::readFirstInLeadingGroup(const
     }
     // Each part's first row by the leading columns alone: read from the search index,
     // which holds them, with no row read from the table.
-    const auto firsts = catalog_.valuesInParts(QStringLiteral("select s.%1 from (%2%3) s%4 order by %5 limit 1")
-                                                   .arg(keyField_, query_.select, query_.libraryParts.range(),
-                                                        condition.isEmpty() ? QString()
-                                                                            : QStringLiteral(" where ") + condition,
-                                                        columnList(leading, QStringLiteral("s"), direction)),
-                                               query_.libraryParts);
+    std::optional<std::vector<qint64>> firsts;
+    if (leading.size() == 1 && condition.isEmpty())
+        firsts = firstsCounting(leading.front(), descending);
+    if (!firsts)
+        firsts = catalog_.valuesInParts(QStringLiteral("select s.%1 from (%2%3) s%4 order by %5 limit 1")
+                                            .arg(keyField_, query_.select, query_.libraryParts.range(),
+                                                 condition.isEmpty() ? QString() : QStringLiteral(" where ") + condition,
+                                                 columnList(leading, QStringLiteral("s"), direction)),
+                                        query_.libraryParts);
     if (!firsts || firsts->empty())
         return std::nullopt;
     QStringList keys;

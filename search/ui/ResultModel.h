@@ -213,6 +213,10 @@ private:
     // first row's leading values holds all of them: the parts find that row from the
     // search index alone, and the group's rows are read down the index of the rest of the
     // order with those values fixed, within the index budget. Nothing otherwise.
+    // Under an order of one leading column: each part's first row by it, found on the pass
+    // that counts the result (kept for runCount()); nothing where the parts cannot be read
+    // or rows without a value come first.
+    std::optional<std::vector<qint64>> firstsCounting(const QString& lead, bool descending);
     std::optional<std::vector<ResultRow>> readFirstInLeadingGroup(const QString& condition, bool descending, int rows);
     // The order's leading columns: all but its last two, the name and the key.
     QStringList leadingFields() const;
@@ -257,6 +261,7 @@ private:
     bool leadingGroupTooSlow_ = false;  // readFirstInLeadingGroup() ran past its budget for the open result
     std::optional<std::vector<QVariant>> firstRow_;  // the open result's first row's values of the order's columns
     std::optional<std::vector<std::vector<QVariant>>> farSample_;  // sampleInOrder({}) of the open result, once read
+    std::optional<qint64> rowsCounted_;  // the open result's size, counted with its first page's rows
     int maxPages_ = 16;
     bool open_ = false;
     ResultQuery query_;
