@@ -26,7 +26,7 @@ struct ResultQuery {
     QString select;     // base text and filter
     QString orderList;  // ascending, qualified columns ("p.Hash, p.PatternName, p.UID");
                         // each must be a column of the select, the last one unique per row
-    QString count;      // one row with one integer column
+    QString count;      // one row with one integer column: the number of the select's rows
     LibraryParts libraryParts;  // how the search may be read in parts; none: as one statement
 };
 
@@ -209,14 +209,14 @@ private:
     std::optional<std::vector<ResultRow>> pageFromEdgeRow(const QString& rowsOf, qint64 skipped, bool fromEnd, int rows);
     std::optional<std::vector<ResultRow>> readFirstInParts(const QString& condition, bool descending, int rows,
                                                            bool sortAnyway);
-    // Under an order the engine sorts, the first rows (as fetchFirst) when the group of the
-    // first row's leading values holds all of them: the parts find that row from the
-    // search index alone, and the group's rows are read down the index of the rest of the
-    // order with those values fixed, within the index budget. Nothing otherwise.
     // Under an order of one leading column: each part's first row by it, found on the pass
     // that counts the result (kept for runCount()); nothing where the parts cannot be read
     // or rows without a value come first.
     std::optional<std::vector<qint64>> firstsCounting(const QString& lead, bool descending);
+    // Under an order the engine sorts, the first rows (as fetchFirst) when the group of the
+    // first row's leading values holds all of them: the parts find that row from the
+    // search index alone, and the group's rows are read down the index of the rest of the
+    // order with those values fixed, within the index budget. Nothing otherwise.
     std::optional<std::vector<ResultRow>> readFirstInLeadingGroup(const QString& condition, bool descending, int rows);
     // The order's leading columns: all but its last two, the name and the key.
     QStringList leadingFields() const;
