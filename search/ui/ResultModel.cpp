@@ -258,12 +258,17 @@ QString ResultModel::orderBy(const QString& qualifier, bool descending) const
 // text, in which a "%1" must stay as typed.
 QString ResultModel::anchorValue(int anchorKey) const
 {
+    return anchorValueOf(orderFields_, anchorKey);
+}
+
+QString ResultModel::anchorValueOf(const QStringList& fields, int anchorKey) const
+{
     // One lookup of the anchor row per order column, each a constant to the engine, so
     // that its planner can start an index scan right there; the values are compared
     // inside the engine, never carried through text, so a float or a collated name
     // compares exactly as the order sorts. No anchor row gives nulls, and no rows.
     QStringList items;
-    for (const QString& field : orderFields_)
+    for (const QString& field : fields)
         items << QStringLiteral("(select t.%1 from (%2) t where t.%3 = %4)")
                      .arg(field, query_.select, keyField_, QString::number(anchorKey));
     return QLatin1Char('(') + items.join(QLatin1String(", ")) + QLatin1Char(')');
@@ -838,7 +843,39 @@ std::vector<ResultRow> ResultModel::fetchFromAnchor(int anchorKey, bool forward,
     const QString text = QStringLiteral("select s.* from (%1) s where %2 order by %3 limit %4")
                              .arg(query_.select, condition, orderBy(QStringLiteral("s"), !forward),
                                   QString::number(rows));
+    if (auto inGroup = readInAnchorGroup(anchorKey, condition, comparison, !forward, rows))
+        return finished(std::move(*inGroup), !forward);
     return fetchFirst(text, condition, !forward, rows);
+}
+
+std::optional<std::vector<ResultRow>> ResultModel::readInAnchorGroup(int anchorKey, const QString& condition,
+                                                                     const QString& comparison, bool descending,
+                                                                     int rows)
+{
+    if (!readsInParts() || !orderSorts())
+        return std::nullopt;
+    // The rows next to the anchor are, first, those of its own group of leading values: down
+    // the index of the rest of the order (the name), from the anchor's place in it, with the
+    // leading values fixed. Only a page that group fills is taken; `condition` holds too, and
+    // the engine checks it.
+    const QStringList leading = leadingFields();
+    const QStringList rest = orderFields_.mid(leading.size());
+    if (rest.isEmpty())
+        return std::nullopt;
+    QStringList same;
+    for (const QString& field : leading)
+        same << QStringLiteral("s.%1 is (select t.%1 from (%2) t where t.%3 = %4)")
+                    .arg(field, query_.select, keyField_, QString::number(anchorKey));
+    const auto page = readRows(
+        QStringLiteral("select s.* from (%1) s where %2 and %3 and (%4) %5 %6 order by %7 limit %8")
+            .arg(query_.select, condition, same.join(QLatin1String(" and ")), columnList(rest, QStringLiteral("s")),
+                 comparison, anchorValueOf(rest, anchorKey), orderBy(QStringLiteral("s"), descending),
+                 QString::number(rows)),
+        indexBudget_);
+    if (!page || int(page->size()) != rows)
+        return std::nullopt;
+    ++partReads_;
+    return page;
 }
 
 ResultModel::Page ResultModel::fetchPage(int pageIndex)

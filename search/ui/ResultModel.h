@@ -131,8 +131,9 @@ public:
 
     // How many statements fetched pages since open(), for tests and benchmarks.
     int pagesFetched() const { return pagesFetched_; }
-    // How many pages, and counts of the rows before a row, were read in parts since open(),
-    // for tests: every read in parts falls back to the statement as one when it fails.
+    // How many pages, and counts of the rows before a row, were read in parts (or within a
+    // group of the order's leading values) since open(), for tests: every such read falls
+    // back to the statement as one when it fails.
     int partReads() const { return partReads_; }
     // How many rows are held in memory now.
     qsizetype rowsHeld() const;
@@ -238,6 +239,13 @@ private:
     QString orderBy(const QString& qualifier, bool descending) const;
     QString rowValue(const QString& qualifier) const;
     QString anchorValue(int anchorKey) const;
+    // The values of `fields` of the row whose key is `anchorKey`, as a row the engine compares.
+    QString anchorValueOf(const QStringList& fields, int anchorKey) const;
+    // Under an order the engine sorts, on a catalog read in parts: the `rows` rows past the
+    // anchor (`comparison` and `condition` as fetchFromAnchor's, reversed when `descending`)
+    // when the anchor's own group of leading values holds them all; nothing otherwise.
+    std::optional<std::vector<ResultRow>> readInAnchorGroup(int anchorKey, const QString& condition,
+                                                            const QString& comparison, bool descending, int rows);
     // A fetch during painting cannot throw through the grid: the page stays empty and the
     // error is raised again from the event loop, where the window's handler shows it.
     const ResultRow* rowForDisplay(int row) const;
