@@ -53,6 +53,15 @@ std::vector<QVariant> valuesOf(const Statement& row, int from, qsizetype count)
 }
 
 // "p.PatternName" is the result's column "PatternName".
+// Whether two rows' values are the same, nulls alike.
+bool sameValues(const std::vector<QVariant>& a, const std::vector<QVariant>& b, std::size_t count)
+{
+    for (std::size_t i = 0; i < count; ++i)
+        if (a[i].isNull() != b[i].isNull() || (!a[i].isNull() && a[i] != b[i]))
+            return false;
+    return true;
+}
+
 QString bareName(const QString& column)
 {
     const qsizetype dot = column.lastIndexOf(QLatin1Char('.'));
@@ -595,16 +604,7 @@ const std::vector<ResultModel::OrderGroup>* ResultModel::orderGroups()
         ++found;
         std::vector<QVariant> values = valuesOf(*sorted, 1, leading.size());
         const qint64 rows = rowsOf.value(sorted->value(0).toLongLong());
-        const auto same = [&](const OrderGroup& group) {
-            for (std::size_t i = 0; i < values.size(); ++i) {
-                const QVariant& a = group.values[i];
-                const QVariant& b = values[i];
-                if (a.isNull() != b.isNull() || (!a.isNull() && a != b))
-                    return false;
-            }
-            return true;
-        };
-        if (!groups.empty() && same(groups.back()))
+        if (!groups.empty() && sameValues(groups.back().values, values, values.size()))
             groups.back().rows += rows;
         else
             groups.push_back({sorted->value(0).toLongLong(), rows, std::move(values)});
@@ -618,24 +618,74 @@ const std::vector<ResultModel::OrderGroup>* ResultModel::orderGroups()
     return &*orderGroups_;
 }
 
+std::optional<std::pair<ResultModel::OrderGroup, qint64>> ResultModel::sampledGroupHolding(qint64 skipped,
+                                                                                          bool fromEnd, int rows)
+{
+    // The group of the sampled row at about the page's place; the rows before it and those up
+    // to its end are counted in parts on one pass, which tells whether it holds the page.
+    if (!farSample_)
+        farSample_ = sampleInOrder({});
+    const std::vector<std::vector<QVariant>>& sample = *farSample_;
+    const qint64 first = fromEnd ? count_ - skipped - rows : skipped;
+    if (sample.size() < 16 || first < 0 || count_ <= 0)
+        return std::nullopt;
+    const std::size_t at = std::min(sample.size() - 1,
+                                    std::size_t(double(first + rows / 2) / double(count_) * double(sample.size())));
+    const QStringList leading = leadingFields();
+    const std::vector<QVariant>& sampled = sample[at];
+    const int representative = sampled.back().toInt();
+    QStringList unset;
+    for (const QString& field : leading)
+        unset << QStringLiteral("s.%1 is null").arg(field);
+    const QString lead = QLatin1Char('(') + columnList(leading, QStringLiteral("s")) + QLatin1Char(')');
+    const QString value = anchorValueOf(leading, representative);
+    const auto counted = catalog_.valuesInParts(
+        QStringLiteral("select count(*), sum(%1), sum(%2 < %3), sum(%2 <= %3) from (%4%5) s")
+            .arg(unset.join(QLatin1String(" or ")), lead, value, query_.select, query_.libraryParts.range()),
+        query_.libraryParts);
+    if (!counted)
+        return std::nullopt;
+    qint64 rowsCounted = 0, unsetRows = 0, below = 0, upTo = 0;
+    for (std::size_t i = 0; i + 3 < counted->size(); i += 4) {
+        rowsCounted += (*counted)[i];
+        unsetRows += (*counted)[i + 1];
+        below += (*counted)[i + 2];
+        upTo += (*counted)[i + 3];
+    }
+    // Rows without a value compare with none; the count differs when the catalog changed.
+    if (rowsCounted != count_ || unsetRows > 0 || first < below || first + rows > upTo)
+        return std::nullopt;
+    ++partReads_;
+    OrderGroup group{representative, upTo - below, std::vector<QVariant>(sampled.begin(), sampled.begin() + leading.size())};
+    return std::pair{std::move(group), fromEnd ? skipped - (count_ - upTo) : skipped - below};
+}
+
 std::optional<std::vector<ResultRow>> ResultModel::fetchFarInGroup(qint64 skipped, bool fromEnd, int rows)
 {
-    const std::vector<OrderGroup>* groups = orderGroups();
-    if (!groups)
-        return std::nullopt;
-    const OrderGroup* holding = nullptr;
-    qint64 passed = 0;
-    for (std::size_t i = 0; i < groups->size(); ++i) {
-        const OrderGroup& group = (*groups)[fromEnd ? groups->size() - 1 - i : i];
-        if (passed + group.rows > skipped) {
-            holding = &group;
-            break;
+    // Once every group is known (a far page before), the one that holds the page is found
+    // among them; else the group the sample names is tried first.
+    std::optional<std::pair<OrderGroup, qint64>> sampled;
+    if (!orderGroups_)
+        sampled = sampledGroupHolding(skipped, fromEnd, rows);
+    const OrderGroup* holding = sampled ? &sampled->first : nullptr;
+    qint64 within = sampled ? sampled->second : 0;
+    if (!holding) {
+        const std::vector<OrderGroup>* groups = orderGroups();
+        if (!groups)
+            return std::nullopt;
+        qint64 passed = 0;
+        for (std::size_t i = 0; i < groups->size(); ++i) {
+            const OrderGroup& group = (*groups)[fromEnd ? groups->size() - 1 - i : i];
+            if (passed + group.rows > skipped) {
+                holding = &group;
+                break;
+            }
+            passed += group.rows;
         }
-        passed += group.rows;
+        if (!holding)
+            return std::nullopt;
+        within = skipped - passed;
     }
-    if (!holding)
-        return std::nullopt;
-    const qint64 within = skipped - passed;
 
     const QString condition = sameLeadingValues(holding->representative, holding->values);
     // A small group's rows are found in parts and sorted alone; a large one's, read down
@@ -657,6 +707,11 @@ std::optional<std::vector<ResultRow>> ResultModel::fetchFarInGroup(qint64 skippe
         }
     }
     const QString order = orderBy(QStringLiteral("s"), fromEnd);
+    if (holding->rows > groupSortedAlone && within + rows <= holding->rows)
+        if (auto page = readFarInLargeGroup(*holding, within, fromEnd, rows)) {
+            ++partReads_;
+            return finished(std::move(*page), false);
+        }
     if (within + rows <= holding->rows) {
         std::vector<ResultRow> page = *readRows(QStringLiteral("select s.* from %1 order by %2 limit %3 offset %4")
                                                     .arg(rowsOfGroup, order, QString::number(rows),
@@ -671,6 +726,83 @@ std::optional<std::vector<ResultRow>> ResultModel::fetchFarInGroup(qint64 skippe
     auto page = pageFromEdgeRow(rowsOfGroup, within, fromEnd, rows);
     if (page)
         ++partReads_;
+    return page;
+}
+
+std::optional<std::vector<ResultRow>> ResultModel::readFarInLargeGroup(const OrderGroup& group, qint64 skipped,
+                                                                       bool fromEnd, int rows)
+{
+    // Down the index of the rest of the order (the name) with the group's values fixed, the
+    // page lies past `skipped` of the group's rows, and as many other rows as the group's
+    // share of the index leaves between them: from the nearer end of the group, and not read
+    // one after another, the group's rows are counted in parts between sampled rows of the
+    // group spread up to a little before the page, and the page is read from the last of them
+    // at or before it.
+    if (skipped > group.rows - skipped - rows) {
+        skipped = group.rows - skipped - rows;
+        fromEnd = !fromEnd;
+    }
+    if (skipped < 0)
+        return std::nullopt;
+    const std::size_t leading = group.values.size();
+    const QStringList rest = orderFields_.mid(qsizetype(leading));
+    if (rest.isEmpty())
+        return std::nullopt;
+    const QString fixed = sameLeadingValues(group.representative, group.values);
+    const QString restRow = QLatin1Char('(') + columnList(rest, QStringLiteral("s")) + QLatin1Char(')');
+    const QString order = orderBy(QStringLiteral("s"), fromEnd);
+    const auto readFrom = [&](const QString& start, qint64 offset) {
+        std::vector<ResultRow> page =
+            *readRows(QStringLiteral("select s.* from (%1) s where %2%3 order by %4 limit %5 offset %6")
+                          .arg(query_.select, fixed, start, order, QString::number(rows), QString::number(offset)),
+                      std::nullopt);
+        if (fromEnd)
+            std::reverse(page.begin(), page.end());
+        return page;
+    };
+    if (!farSample_)
+        farSample_ = sampleInOrder({});
+    std::vector<std::vector<QVariant>> sampled;
+    for (const std::vector<QVariant>& row : *farSample_)
+        if (sameValues(row, group.values, leading))
+            sampled.emplace_back(row.begin() + qsizetype(leading), row.end());
+    if (fromEnd)
+        std::reverse(sampled.begin(), sampled.end());
+    const qint64 estimate = qint64(double(skipped) * double(sampled.size()) / double(group.rows)) - 2;
+    // Near the group's edge the rows before the page are few.
+    if (estimate < 1) {
+        std::vector<ResultRow> page = readFrom({}, skipped);
+        return int(page.size()) == rows ? std::optional(std::move(page)) : std::nullopt;
+    }
+    // The counts start at the group's edge row.
+    const auto edge = catalog_.select(QStringLiteral("select %1 from (%2) s where %3 order by %4 limit 1")
+                                          .arg(columnList(rest, QStringLiteral("s")), query_.select, fixed,
+                                               columnList(rest, QStringLiteral("s"),
+                                                          fromEnd ? QStringLiteral(" desc") : QString())));
+    if (!edge->next())
+        return std::nullopt;
+    std::vector<std::vector<QVariant>> cuts{valuesOf(*edge, 0, rest.size())};
+    edge->close();
+    const std::size_t from = std::min<std::size_t>(std::size_t(estimate), sampled.size() - 1);
+    const std::size_t pieces = std::min<std::size_t>(indexStretches, from);
+    for (std::size_t i = 1; i <= pieces; ++i)
+        cuts.push_back(sampled[from * i / pieces]);
+    const std::optional<std::vector<qint64>> counts = countBetween(cuts, rest, fixed, fromEnd);
+    if (!counts)
+        return std::nullopt;
+    std::size_t start = 0;
+    qint64 before = 0;
+    for (std::size_t i = 0; i < pieces && before + (*counts)[i] <= skipped; ++i) {
+        before += (*counts)[i];
+        start = i + 1;
+    }
+    // The last of the order's columns is the key.
+    std::vector<ResultRow> page = readFrom(QStringLiteral(" and %1 %2 %3")
+                                               .arg(restRow, fromEnd ? QStringLiteral("<=") : QStringLiteral(">="),
+                                                    anchorValueOf(rest, cuts[start].back().toInt())),
+                                           skipped - before);
+    if (int(page.size()) != rows)
+        return std::nullopt;
     return page;
 }
 
@@ -721,6 +853,13 @@ std::vector<std::vector<QVariant>> ResultModel::sampleInOrder(const QString& con
 
 std::optional<std::vector<qint64>> ResultModel::countBetween(const std::vector<std::vector<QVariant>>& cuts)
 {
+    return countBetween(cuts, orderFields_, {}, false);
+}
+
+std::optional<std::vector<qint64>> ResultModel::countBetween(const std::vector<std::vector<QVariant>>& cuts,
+                                                             const QStringList& fields, const QString& condition,
+                                                             bool descending)
+{
     std::vector<std::vector<QVariant>> bounded;
     for (std::size_t i = 0; i + 1 < cuts.size(); ++i) {
         std::vector<QVariant> values = cuts[i];
@@ -728,11 +867,16 @@ std::optional<std::vector<qint64>> ResultModel::countBetween(const std::vector<s
         bounded.push_back(std::move(values));
     }
     QStringList places;
-    for (qsizetype i = 0; i < orderFields_.size(); ++i)
+    for (qsizetype i = 0; i < fields.size(); ++i)
         places << QStringLiteral("?");
     const QString tuple = QLatin1Char('(') + places.join(QLatin1String(", ")) + QLatin1Char(')');
-    auto counts = catalog_.valuesOver(QStringLiteral("select count(*) from (%1) s where %2 >= %3 and %2 < %3")
-                                          .arg(query_.select, rowValue(QStringLiteral("s")), tuple),
+    const QString row = QLatin1Char('(') + columnList(fields, QStringLiteral("s")) + QLatin1Char(')');
+    // In reverse each stretch runs down from its first cut.
+    auto counts = catalog_.valuesOver(QStringLiteral("select count(*) from (%1) s where %2%3 %5 %4 and %3 %6 %4")
+                                          .arg(query_.select,
+                                               condition.isEmpty() ? QString() : condition + QStringLiteral(" and "),
+                                               row, tuple, descending ? QStringLiteral("<=") : QStringLiteral(">="),
+                                               descending ? QStringLiteral(">") : QStringLiteral("<")),
                                       query_.libraryParts, std::move(bounded));
     if (!counts || counts->size() + 1 != cuts.size())
         return std::nullopt;

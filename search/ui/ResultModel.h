@@ -184,6 +184,11 @@ private:
     // How many rows lie from each of `cuts` (values of the order's columns, in the order)
     // to the next, counted in parts at once; nothing where the parts could not be read.
     std::optional<std::vector<qint64>> countBetween(const std::vector<std::vector<QVariant>>& cuts);
+    // The same for rows of `fields`' values between the cuts, of the rows `condition` takes;
+    // `descending`: the cuts in reverse order.
+    std::optional<std::vector<qint64>> countBetween(const std::vector<std::vector<QVariant>>& cuts,
+                                                    const QStringList& fields, const QString& condition,
+                                                    bool descending);
     // Under an order an index gives, how many rows sort before the key's row, counted in
     // parts from the first row on, cut at sampled rows; nothing where the catalog does not
     // read in parts, or the result does not hold the key.
@@ -205,6 +210,14 @@ private:
     // read down the index that gives the rest of the order, the leading columns being
     // fixed. Nothing when the groups are not known or the catalog changed meanwhile.
     std::optional<std::vector<ResultRow>> fetchFarInGroup(qint64 skipped, bool fromEnd, int rows);
+    // The group that holds the whole page `skipped` rows from the top (or the end), and the
+    // page's place in it in that direction, where a sampled row's group does; nothing else.
+    std::optional<std::pair<OrderGroup, qint64>> sampledGroupHolding(qint64 skipped, bool fromEnd, int rows);
+    // The `rows` rows of a large group past its first `skipped` in the order (from its end:
+    // reversed), found from the group's sampled rows, in the order; nothing when they could
+    // not be read so.
+    std::optional<std::vector<ResultRow>> readFarInLargeGroup(const OrderGroup& group, qint64 skipped, bool fromEnd,
+                                                              int rows);
     // The page whose edge row lies `skipped` rows from the top or the end of `rowsOf` (a
     // source of rows named "s"), read from that row on; nothing when it is not whole.
     std::optional<std::vector<ResultRow>> pageFromEdgeRow(const QString& rowsOf, qint64 skipped, bool fromEnd, int rows);
