@@ -320,6 +320,33 @@ TEST_F(PartReadersCatalog, TheRowsOfASortedOrderReadInPartsAreThoseOfTheWhole)
     }
 }
 
+// A single row whose values sort before (or after) every other, which no sample of the
+// result holds: the first and the last page still begin with it.
+TEST_F(PartReadersCatalog, ALoneRowAtEitherEndOfASortedOrderLeadsItsPage)
+{
+    db.rowsAsGiven(QStringLiteral("update Patterns set Pads = -1, PitchInches = -1, PatternType = 'A' where UID = 6"));
+    db.rowsAsGiven(QStringLiteral("update Patterns set Pads = 1000, PitchInches = 99, PatternType = 'Z' where UID = 9"));
+    const QStringList fields = patternResultFields();
+    for (int key : {2, 3, 4}) {
+        PatternSearchControls controls;
+        controls.sortKey = key;
+        const auto [whole, inParts] = patternQueries(controls);
+        ResultModel expected(db.catalog(), fields, {}, QStringLiteral("UID"));
+        expected.open(whole);
+        const int rows = int(expected.count());
+        ASSERT_EQ(expected.value(0, QStringLiteral("UID")).toInt(), 6);
+        ASSERT_EQ(expected.value(rows - 1, QStringLiteral("UID")).toInt(), 9);
+        for (const auto& [first, last] : {std::pair{0, 49}, std::pair{rows - 1, rows - 1 - (rows - 1) % 50}}) {
+            ResultModel model(db.catalog(), fields, {}, QStringLiteral("UID"));
+            model.setPageSize(50);
+            model.open(inParts);
+            EXPECT_EQ(model.count(), rows) << "key " << key;
+            EXPECT_EQ(uidsOf(model, first, last), uidsOf(expected, first, last)) << "key " << key << ", rows " << first;
+            EXPECT_EQ(model.partReads(), first == 0 ? 1 : 2) << "key " << key << ", rows " << first;
+        }
+    }
+}
+
 // Rows without a value in the order's one leading column (written so by another program)
 // come first, where the parts' least values do not find them, and last in reverse: the first
 // and the last page and the count are still those of the whole.

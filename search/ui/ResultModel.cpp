@@ -478,38 +478,6 @@ QString ResultModel::sameLeadingValues(qint64 representative, const std::vector<
     return fixed.join(QLatin1String(" and "));
 }
 
-std::optional<std::vector<qint64>> ResultModel::firstsCounting(const QString& lead, bool descending)
-{
-    // The row holding a part's least (greatest) value is the one whose columns min() (max())
-    // gives beside it, on the pass that counts the part's rows. Each part gives one row:
-    // its rows, those with a value, and that row's key.
-    const auto found = catalog_.valuesInParts(
-        QStringLiteral("select n, given, k from (select count(*) as n, count(s.%1) as given, %2(s.%1), s.%3 as k "
-                       "from (%4%5) s)")
-            .arg(lead, descending ? QStringLiteral("max") : QStringLiteral("min"), keyField_, query_.select,
-                 query_.libraryParts.range()),
-        query_.libraryParts);
-    if (!found)
-        return std::nullopt;
-    qint64 counted = 0;
-    bool nulls = false;
-    std::vector<qint64> keys;
-    for (std::size_t i = 0; i + 2 < found->size(); i += 3) {
-        const qint64 rows = (*found)[i];
-        const qint64 given = (*found)[i + 1];
-        counted += rows;
-        nulls = nulls || given < rows;
-        if (given > 0)
-            keys.push_back((*found)[i + 2]);
-    }
-    rowsCounted_ = counted;
-    // Nulls come first, where min() passes over them: those rows are looked for as the
-    // order gives them. In reverse they come last.
-    if (nulls && !descending)
-        return std::nullopt;
-    return keys;
-}
-
 std::optional<std::vector<ResultRow>> ResultModel::readFirstInLeadingGroup(const QString& condition, bool descending,
                                                                            int rows)
 {
@@ -527,31 +495,33 @@ std::optional<std::vector<ResultRow>> ResultModel::readFirstInLeadingGroup(const
         leadingGroupTooSlow_ = true;
         return std::nullopt;
     }
-    // Each part's first row by the leading columns alone: read from the search index,
-    // which holds them, with no row read from the table.
-    std::optional<std::vector<qint64>> firsts;
-    if (leading.size() == 1 && condition.isEmpty())
-        firsts = firstsCounting(leading.front(), descending);
-    if (!firsts)
-        firsts = catalog_.valuesInParts(QStringLiteral("select s.%1 from (%2%3) s%4 order by %5 limit 1")
-                                            .arg(keyField_, query_.select, query_.libraryParts.range(),
-                                                 condition.isEmpty() ? QString() : QStringLiteral(" where ") + condition,
-                                                 columnList(leading, QStringLiteral("s"), direction)),
-                                        query_.libraryParts);
-    if (!firsts || firsts->empty())
-        return std::nullopt;
-    QStringList keys;
-    for (const qint64 key : *firsts)
-        keys << QString::number(key);
-    const auto first = catalog_.select(QStringLiteral("select t.%1, %2 from (%3) t where t.%1 in (%4) order by %5 limit 1")
-                                           .arg(keyField_, columnList(leading, QStringLiteral("t")),
-                                                query_.select, keys.join(QLatin1Char(',')),
-                                                columnList(leading, QStringLiteral("t"), direction)));
-    if (!first->next())
-        return std::nullopt;
-    const qint64 representative = first->value(0).toLongLong();
-    const std::vector<QVariant> values = valuesOf(*first, 1, leading.size());
-    first->close();
+    std::optional<std::pair<qint64, std::vector<QVariant>>> group;
+    if (condition.isEmpty())
+        group = sampledFirstGroup(descending);
+    if (!group) {
+        // Each part's first row by the leading columns alone: read from the search index,
+        // which holds them, with no row read from the table.
+        const auto firsts =
+            catalog_.valuesInParts(QStringLiteral("select s.%1 from (%2%3) s%4 order by %5 limit 1")
+                                       .arg(keyField_, query_.select, query_.libraryParts.range(),
+                                            condition.isEmpty() ? QString() : QStringLiteral(" where ") + condition,
+                                            columnList(leading, QStringLiteral("s"), direction)),
+                                   query_.libraryParts);
+        if (!firsts || firsts->empty())
+            return std::nullopt;
+        QStringList keys;
+        for (const qint64 key : *firsts)
+            keys << QString::number(key);
+        const auto first =
+            catalog_.select(QStringLiteral("select t.%1, %2 from (%3) t where t.%1 in (%4) order by %5 limit 1")
+                                .arg(keyField_, columnList(leading, QStringLiteral("t")), query_.select,
+                                     keys.join(QLatin1Char(',')), columnList(leading, QStringLiteral("t"), direction)));
+        if (!first->next())
+            return std::nullopt;
+        group = std::pair{first->value(0).toLongLong(), valuesOf(*first, 1, leading.size())};
+        first->close();
+    }
+    const auto& [representative, values] = *group;
     const auto page = readRows(QStringLiteral("select s.* from (%1) s where %2%3 order by %4 limit %5")
                                    .arg(query_.select,
                                         condition.isEmpty() ? QString() : condition + QStringLiteral(" and "),
@@ -618,11 +588,35 @@ const std::vector<ResultModel::OrderGroup>* ResultModel::orderGroups()
     return &*orderGroups_;
 }
 
+std::optional<std::vector<qint64>> ResultModel::countByLeadingValues(int representative,
+                                                                   const QStringList& comparisons)
+{
+    const QStringList leading = leadingFields();
+    QStringList unset;
+    for (const QString& field : leading)
+        unset << QStringLiteral("s.%1 is null").arg(field);
+    const QString lead = QLatin1Char('(') + columnList(leading, QStringLiteral("s")) + QLatin1Char(')');
+    const QString value = anchorValueOf(leading, representative);
+    QStringList sums{QStringLiteral("count(*)"), QStringLiteral("sum(%1)").arg(unset.join(QLatin1String(" or ")))};
+    for (const QString& comparison : comparisons)
+        sums << QStringLiteral("sum(%1 %2 %3)").arg(lead, comparison, value);
+    const auto counted = catalog_.valuesInParts(QStringLiteral("select %1 from (%2%3) s")
+                                                    .arg(sums.join(QLatin1String(", ")), query_.select,
+                                                         query_.libraryParts.range()),
+                                                query_.libraryParts);
+    if (!counted)
+        return std::nullopt;
+    std::vector<qint64> totals(std::size_t(sums.size()), 0);
+    for (std::size_t i = 0; i < counted->size(); ++i)
+        totals[i % totals.size()] += (*counted)[i];
+    return totals;
+}
+
 std::optional<std::pair<ResultModel::OrderGroup, qint64>> ResultModel::sampledGroupHolding(qint64 skipped,
                                                                                           bool fromEnd, int rows)
 {
     // The group of the sampled row at about the page's place; the rows before it and those up
-    // to its end are counted in parts on one pass, which tells whether it holds the page.
+    // to its end, counted on one pass, tell whether it holds the page.
     if (!farSample_)
         farSample_ = sampleInOrder({});
     const std::vector<std::vector<QVariant>>& sample = *farSample_;
@@ -631,33 +625,39 @@ std::optional<std::pair<ResultModel::OrderGroup, qint64>> ResultModel::sampledGr
         return std::nullopt;
     const std::size_t at = std::min(sample.size() - 1,
                                     std::size_t(double(first + rows / 2) / double(count_) * double(sample.size())));
-    const QStringList leading = leadingFields();
     const std::vector<QVariant>& sampled = sample[at];
     const int representative = sampled.back().toInt();
-    QStringList unset;
-    for (const QString& field : leading)
-        unset << QStringLiteral("s.%1 is null").arg(field);
-    const QString lead = QLatin1Char('(') + columnList(leading, QStringLiteral("s")) + QLatin1Char(')');
-    const QString value = anchorValueOf(leading, representative);
-    const auto counted = catalog_.valuesInParts(
-        QStringLiteral("select count(*), sum(%1), sum(%2 < %3), sum(%2 <= %3) from (%4%5) s")
-            .arg(unset.join(QLatin1String(" or ")), lead, value, query_.select, query_.libraryParts.range()),
-        query_.libraryParts);
+    const auto counted = countByLeadingValues(representative, {QStringLiteral("<"), QStringLiteral("<=")});
     if (!counted)
         return std::nullopt;
-    qint64 rowsCounted = 0, unsetRows = 0, below = 0, upTo = 0;
-    for (std::size_t i = 0; i + 3 < counted->size(); i += 4) {
-        rowsCounted += (*counted)[i];
-        unsetRows += (*counted)[i + 1];
-        below += (*counted)[i + 2];
-        upTo += (*counted)[i + 3];
-    }
+    const qint64 below = (*counted)[2];
+    const qint64 upTo = (*counted)[3];
     // Rows without a value compare with none; the count differs when the catalog changed.
-    if (rowsCounted != count_ || unsetRows > 0 || first < below || first + rows > upTo)
+    if ((*counted)[0] != count_ || (*counted)[1] > 0 || first < below || first + rows > upTo)
         return std::nullopt;
-    ++partReads_;
-    OrderGroup group{representative, upTo - below, std::vector<QVariant>(sampled.begin(), sampled.begin() + leading.size())};
+    OrderGroup group{representative, upTo - below,
+                     std::vector<QVariant>(sampled.begin(), sampled.begin() + leadingFields().size())};
     return std::pair{std::move(group), fromEnd ? skipped - (count_ - upTo) : skipped - below};
+}
+
+std::optional<std::pair<qint64, std::vector<QVariant>>> ResultModel::sampledFirstGroup(bool descending)
+{
+    // The first sampled row's group is the first when no row sorts before it: the parts count
+    // those on the pass that counts the result (kept for runCount()).
+    if (!farSample_)
+        farSample_ = sampleInOrder({});
+    if (farSample_->empty())
+        return std::nullopt;
+    const std::vector<QVariant>& sampled = descending ? farSample_->back() : farSample_->front();
+    const int representative = sampled.back().toInt();
+    const auto counted = countByLeadingValues(representative, {descending ? QStringLiteral(">") : QStringLiteral("<")});
+    if (!counted)
+        return std::nullopt;
+    rowsCounted_ = (*counted)[0];
+    if ((*counted)[1] > 0 || (*counted)[2] > 0)
+        return std::nullopt;
+    return std::pair{qint64(representative),
+                     std::vector<QVariant>(sampled.begin(), sampled.begin() + leadingFields().size())};
 }
 
 std::optional<std::vector<ResultRow>> ResultModel::fetchFarInGroup(qint64 skipped, bool fromEnd, int rows)

@@ -223,10 +223,14 @@ private:
     std::optional<std::vector<ResultRow>> pageFromEdgeRow(const QString& rowsOf, qint64 skipped, bool fromEnd, int rows);
     std::optional<std::vector<ResultRow>> readFirstInParts(const QString& condition, bool descending, int rows,
                                                            bool sortAnyway);
-    // Under an order of one leading column: each part's first row by it, found on the pass
-    // that counts the result (kept for runCount()); nothing where the parts cannot be read
-    // or rows without a value come first.
-    std::optional<std::vector<qint64>> firstsCounting(const QString& lead, bool descending);
+    // The result's rows, those without a value in a leading column, and for each of
+    // `comparisons` those whose leading values compare so with the representative's,
+    // counted in parts on one pass; nothing where the parts could not be read.
+    std::optional<std::vector<qint64>> countByLeadingValues(int representative, const QStringList& comparisons);
+    // The key and leading values of a row of the result's first group (last, `descending`),
+    // where the sample's first (last) row is of it; found on the pass that counts the result
+    // (kept for runCount()).
+    std::optional<std::pair<qint64, std::vector<QVariant>>> sampledFirstGroup(bool descending);
     // Under an order the engine sorts, the first rows (as fetchFirst) when the group of the
     // first row's leading values holds all of them: the parts find that row from the
     // search index alone, and the group's rows are read down the index of the rest of the
