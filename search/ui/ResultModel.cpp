@@ -478,6 +478,38 @@ QString ResultModel::sameLeadingValues(qint64 representative, const std::vector<
     return fixed.join(QLatin1String(" and "));
 }
 
+std::optional<std::vector<qint64>> ResultModel::firstsCounting(const QString& lead, bool descending)
+{
+    // The row holding a part's least (greatest) value is the one whose columns min() (max())
+    // gives beside it, on the pass that counts the part's rows. Each part gives one row:
+    // its rows, those with a value, and that row's key.
+    const auto found = catalog_.valuesInParts(
+        QStringLiteral("select n, given, k from (select count(*) as n, count(s.%1) as given, %2(s.%1), s.%3 as k "
+                       "from (%4%5) s)")
+            .arg(lead, descending ? QStringLiteral("max") : QStringLiteral("min"), keyField_, query_.select,
+                 query_.libraryParts.range()),
+        query_.libraryParts);
+    if (!found)
+        return std::nullopt;
+    qint64 counted = 0;
+    bool nulls = false;
+    std::vector<qint64> keys;
+    for (std::size_t i = 0; i + 2 < found->size(); i += 3) {
+        const qint64 rows = (*found)[i];
+        const qint64 given = (*found)[i + 1];
+        counted += rows;
+        nulls = nulls || given < rows;
+        if (given > 0)
+            keys.push_back((*found)[i + 2]);
+    }
+    rowsCounted_ = counted;
+    // Nulls come first, where min() passes over them: those rows are looked for as the
+    // order gives them. In reverse they come last.
+    if (nulls && !descending)
+        return std::nullopt;
+    return keys;
+}
+
 std::optional<std::vector<ResultRow>> ResultModel::readFirstInLeadingGroup(const QString& condition, bool descending,
                                                                            int rows)
 {
@@ -495,18 +527,25 @@ std::optional<std::vector<ResultRow>> ResultModel::readFirstInLeadingGroup(const
         leadingGroupTooSlow_ = true;
         return std::nullopt;
     }
+    // The first group is found on the pass that counts the result: under one leading column
+    // from each part's least (greatest) value, under more from the sample's first (last) row,
+    // which takes fewer passes than each part's first row by several columns would.
     std::optional<std::pair<qint64, std::vector<QVariant>>> group;
-    if (condition.isEmpty())
+    std::optional<std::vector<qint64>> firsts;
+    if (condition.isEmpty() && leading.size() == 1)
+        firsts = firstsCounting(leading.front(), descending);
+    else if (condition.isEmpty())
         group = sampledFirstGroup(descending);
     if (!group) {
         // Each part's first row by the leading columns alone: read from the search index,
         // which holds them, with no row read from the table.
-        const auto firsts =
-            catalog_.valuesInParts(QStringLiteral("select s.%1 from (%2%3) s%4 order by %5 limit 1")
-                                       .arg(keyField_, query_.select, query_.libraryParts.range(),
-                                            condition.isEmpty() ? QString() : QStringLiteral(" where ") + condition,
-                                            columnList(leading, QStringLiteral("s"), direction)),
-                                   query_.libraryParts);
+        if (!firsts)
+            firsts = catalog_.valuesInParts(
+                QStringLiteral("select s.%1 from (%2%3) s%4 order by %5 limit 1")
+                    .arg(keyField_, query_.select, query_.libraryParts.range(),
+                         condition.isEmpty() ? QString() : QStringLiteral(" where ") + condition,
+                         columnList(leading, QStringLiteral("s"), direction)),
+                query_.libraryParts);
         if (!firsts || firsts->empty())
             return std::nullopt;
         QStringList keys;

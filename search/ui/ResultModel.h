@@ -223,6 +223,10 @@ private:
     std::optional<std::vector<ResultRow>> pageFromEdgeRow(const QString& rowsOf, qint64 skipped, bool fromEnd, int rows);
     std::optional<std::vector<ResultRow>> readFirstInParts(const QString& condition, bool descending, int rows,
                                                            bool sortAnyway);
+    // Under an order of one leading column: each part's first row by it, found on the pass
+    // that counts the result (kept for runCount()); nothing where the parts cannot be read
+    // or rows without a value come first.
+    std::optional<std::vector<qint64>> firstsCounting(const QString& lead, bool descending);
     // The result's rows, those without a value in a leading column, and for each of
     // `comparisons` those whose leading values compare so with the representative's,
     // counted in parts on one pass; nothing where the parts could not be read.
