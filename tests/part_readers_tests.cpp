@@ -320,22 +320,25 @@ TEST_F(PartReadersCatalog, TheRowsOfASortedOrderReadInPartsAreThoseOfTheWhole)
     }
 }
 
-// A single row whose values sort before (or after) every other, which no sample of the
-// result holds: the first and the last page still begin with it.
-TEST_F(PartReadersCatalog, ALoneRowAtEitherEndOfASortedOrderLeadsItsPage)
+// Under each sorted order of `keys`, the first page, and the last page alone (read after the
+// first), and the count read in parts are those of the whole; the UIDs of its first and last
+// row are `firstUid` and `lastUid` where given.
+void expectEndPagesOfTheWhole(TestCatalog& db, std::initializer_list<int> keys, int firstUid = 0, int lastUid = 0)
 {
-    db.rowsAsGiven(QStringLiteral("update Patterns set Pads = -1, PitchInches = -1, PatternType = 'A' where UID = 6"));
-    db.rowsAsGiven(QStringLiteral("update Patterns set Pads = 1000, PitchInches = 99, PatternType = 'Z' where UID = 9"));
     const QStringList fields = patternResultFields();
-    for (int key : {2, 3, 4}) {
+    for (int key : keys) {
         PatternSearchControls controls;
         controls.sortKey = key;
         const auto [whole, inParts] = patternQueries(controls);
         ResultModel expected(db.catalog(), fields, {}, QStringLiteral("UID"));
         expected.open(whole);
         const int rows = int(expected.count());
-        ASSERT_EQ(expected.value(0, QStringLiteral("UID")).toInt(), 6);
-        ASSERT_EQ(expected.value(rows - 1, QStringLiteral("UID")).toInt(), 9);
+        if (firstUid != 0) {
+            ASSERT_EQ(expected.value(0, QStringLiteral("UID")).toInt(), firstUid) << "key " << key;
+        }
+        if (lastUid != 0) {
+            ASSERT_EQ(expected.value(rows - 1, QStringLiteral("UID")).toInt(), lastUid) << "key " << key;
+        }
         for (const auto& [first, last] : {std::pair{0, 49}, std::pair{rows - 1, rows - 1 - (rows - 1) % 50}}) {
             ResultModel model(db.catalog(), fields, {}, QStringLiteral("UID"));
             model.setPageSize(50);
@@ -347,30 +350,21 @@ TEST_F(PartReadersCatalog, ALoneRowAtEitherEndOfASortedOrderLeadsItsPage)
     }
 }
 
+// A single row whose values sort before (or after) every other, which no sample of the
+// result holds, still leads the first (last) page.
+TEST_F(PartReadersCatalog, ALoneRowAtEitherEndOfASortedOrderLeadsItsPage)
+{
+    db.rowsAsGiven(QStringLiteral("update Patterns set Pads = -1, PitchInches = -1, PatternType = 'A' where UID = 6"));
+    db.rowsAsGiven(QStringLiteral("update Patterns set Pads = 1000, PitchInches = 99, PatternType = 'Z' where UID = 9"));
+    expectEndPagesOfTheWhole(db, {2, 3, 4}, 6, 9);
+}
+
 // Rows without a value in the order's one leading column (written so by another program)
-// come first, where the parts' least values do not find them, and last in reverse: the first
-// and the last page and the count are still those of the whole.
+// come first, where the parts' least values do not find them, and last in reverse.
 TEST_F(PartReadersCatalog, RowsWithoutALeadingValueKeepTheirPlaceAtEitherEnd)
 {
     db.rowsAsGiven(QStringLiteral("update Patterns set PitchInches = null, PatternType = null where UID % 97 = 0"));
-    const QStringList fields = patternResultFields();
-    for (int key : {3, 4}) {
-        PatternSearchControls controls;
-        controls.sortKey = key;
-        const auto [whole, inParts] = patternQueries(controls);
-        ResultModel expected(db.catalog(), fields, {}, QStringLiteral("UID"));
-        expected.open(whole);
-        const int rows = int(expected.count());
-        // The first page, and the last page alone (read after the first).
-        for (const auto& [first, last] : {std::pair{0, 49}, std::pair{rows - 1, rows - 1 - (rows - 1) % 50}}) {
-            ResultModel model(db.catalog(), fields, {}, QStringLiteral("UID"));
-            model.setPageSize(50);
-            model.open(inParts);
-            EXPECT_EQ(model.count(), rows) << "key " << key;
-            EXPECT_EQ(uidsOf(model, first, last), uidsOf(expected, first, last)) << "key " << key << ", rows " << first;
-            EXPECT_EQ(model.partReads(), first == 0 ? 1 : 2) << "key " << key << ", rows " << first;
-        }
-    }
+    expectEndPagesOfTheWhole(db, {3, 4});
 }
 
 // Under the orders an index gives, a page whose read down the index runs past its budget

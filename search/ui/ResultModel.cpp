@@ -52,7 +52,6 @@ std::vector<QVariant> valuesOf(const Statement& row, int from, qsizetype count)
     return values;
 }
 
-// "p.PatternName" is the result's column "PatternName".
 // Whether two rows' values are the same, nulls alike.
 bool sameValues(const std::vector<QVariant>& a, const std::vector<QVariant>& b, std::size_t count)
 {
@@ -62,6 +61,7 @@ bool sameValues(const std::vector<QVariant>& a, const std::vector<QVariant>& b, 
     return true;
 }
 
+// "p.PatternName" is the result's column "PatternName".
 QString bareName(const QString& column)
 {
     const qsizetype dot = column.lastIndexOf(QLatin1Char('.'));
@@ -820,26 +820,15 @@ std::optional<std::vector<ResultRow>> ResultModel::readFarInLargeGroup(const Ord
                                                           fromEnd ? QStringLiteral(" desc") : QString())));
     if (!edge->next())
         return std::nullopt;
-    std::vector<std::vector<QVariant>> cuts{valuesOf(*edge, 0, rest.size())};
+    std::vector<QVariant> top = valuesOf(*edge, 0, rest.size());
     edge->close();
-    const std::size_t from = std::min<std::size_t>(std::size_t(estimate), sampled.size() - 1);
-    const std::size_t pieces = std::min<std::size_t>(indexStretches, from);
-    for (std::size_t i = 1; i <= pieces; ++i)
-        cuts.push_back(sampled[from * i / pieces]);
-    const std::optional<std::vector<qint64>> counts = countBetween(cuts, rest, fixed, fromEnd);
-    if (!counts)
+    const auto cut = cutBefore(std::move(top), sampled, std::size_t(estimate), skipped, rest, fixed, fromEnd);
+    if (!cut)
         return std::nullopt;
-    std::size_t start = 0;
-    qint64 before = 0;
-    for (std::size_t i = 0; i < pieces && before + (*counts)[i] <= skipped; ++i) {
-        before += (*counts)[i];
-        start = i + 1;
-    }
-    // The last of the order's columns is the key.
-    std::vector<ResultRow> page = readFrom(QStringLiteral(" and %1 %2 %3")
-                                               .arg(restRow, fromEnd ? QStringLiteral("<=") : QStringLiteral(">="),
-                                                    anchorValueOf(rest, cuts[start].back().toInt())),
-                                           skipped - before);
+    std::vector<ResultRow> page =
+        readFrom(QStringLiteral(" and %1 %2 %3")
+                     .arg(restRow, fromEnd ? QStringLiteral("<=") : QStringLiteral(">="), anchorValueOf(rest, cut->first)),
+                 skipped - cut->second);
     if (int(page.size()) != rows)
         return std::nullopt;
     return page;
@@ -888,6 +877,32 @@ std::vector<std::vector<QVariant>> ResultModel::sampleInOrder(const QString& con
         sample.push_back(valuesOf(*sampled, 0, orderFields_.size()));
     sampled->close();
     return sample;
+}
+
+std::optional<std::pair<int, qint64>> ResultModel::cutBefore(std::vector<QVariant> edge,
+                                                             const std::vector<std::vector<QVariant>>& sample,
+                                                             std::size_t upTo, qint64 target, const QStringList& fields,
+                                                             const QString& condition, bool descending)
+{
+    // Cut at the edge row and at sampled rows spread up to `upTo`, the rows between counted
+    // in parts: the page is read from the last cut at or before it, since the sample places
+    // a row only about where it is.
+    const std::size_t from = std::min(upTo, sample.size() - 1);
+    std::vector<std::vector<QVariant>> cuts{std::move(edge)};
+    const std::size_t pieces = std::min<std::size_t>(indexStretches, from);
+    for (std::size_t i = 1; i <= pieces; ++i)
+        cuts.push_back(sample[from * i / pieces]);
+    const std::optional<std::vector<qint64>> counts = countBetween(cuts, fields, condition, descending);
+    if (!counts)
+        return std::nullopt;
+    std::size_t start = 0;
+    qint64 before = 0;
+    for (std::size_t i = 0; i < pieces && before + (*counts)[i] <= target; ++i) {
+        before += (*counts)[i];
+        start = i + 1;
+    }
+    // The last of the order's columns is the key.
+    return std::pair{cuts[start].back().toInt(), before};
 }
 
 std::optional<std::vector<qint64>> ResultModel::countBetween(const std::vector<std::vector<QVariant>>& cuts)
@@ -944,28 +959,14 @@ std::optional<std::vector<ResultRow>> ResultModel::fetchFarInIndex(int first, in
     const qint64 estimate = qint64(double(first) / spacing) - 2;
     if (estimate < 1)
         return std::nullopt;
-    const std::size_t from = std::min<std::size_t>(std::size_t(estimate), sample.size() - 1);
-    std::vector<std::vector<QVariant>> cuts{std::move(*firstRow)};
-    const std::size_t pieces = std::min<std::size_t>(indexStretches, from);
-    for (std::size_t i = 1; i <= pieces; ++i)
-        cuts.push_back(sample[from * i / pieces]);
-    const std::optional<std::vector<qint64>> counts = countBetween(cuts);
-    if (!counts)
+    const auto cut = cutBefore(std::move(*firstRow), sample, std::size_t(estimate), first, orderFields_, {}, false);
+    if (!cut)
         return std::nullopt;
-    // The page is read from the last cut at or before it: the sample places a row only
-    // about where it is.
-    std::size_t start = 0;
-    qint64 before = 0;
-    for (std::size_t i = 0; i < pieces && before + (*counts)[i] <= first; ++i) {
-        before += (*counts)[i];
-        start = i + 1;
-    }
-    // The last of the order's columns is the key.
-    const int startKey = cuts[start].back().toInt();
     std::vector<ResultRow> page =
         *readRows(QStringLiteral("select s.* from (%1) s where %2 >= %3 order by %4 limit %5 offset %6")
-                      .arg(query_.select, rowValue(QStringLiteral("s")), anchorValue(startKey),
-                           orderBy(QStringLiteral("s"), false), QString::number(rows), QString::number(first - before)),
+                      .arg(query_.select, rowValue(QStringLiteral("s")), anchorValue(cut->first),
+                           orderBy(QStringLiteral("s"), false), QString::number(rows),
+                           QString::number(first - cut->second)),
                   std::nullopt);
     if (int(page.size()) != rows)
         return std::nullopt;

@@ -184,6 +184,14 @@ private:
     // How many rows lie from each of `cuts` (values of the order's columns, in the order)
     // to the next, counted in parts at once; nothing where the parts could not be read.
     std::optional<std::vector<qint64>> countBetween(const std::vector<std::vector<QVariant>>& cuts);
+    // The key of the last of the cuts (`edge`, then rows of `sample` up to `upTo`; values of
+    // `fields`) at or before the row `target` rows past the edge, and how many rows lie before
+    // it, of those `condition` takes (in reverse: `descending`); nothing where the parts
+    // could not be read.
+    std::optional<std::pair<int, qint64>> cutBefore(std::vector<QVariant> edge,
+                                                    const std::vector<std::vector<QVariant>>& sample, std::size_t upTo,
+                                                    qint64 target, const QStringList& fields,
+                                                    const QString& condition, bool descending);
     // The same for rows of `fields`' values between the cuts, of the rows `condition` takes;
     // `descending`: the cuts in reverse order.
     std::optional<std::vector<qint64>> countBetween(const std::vector<std::vector<QVariant>>& cuts,
