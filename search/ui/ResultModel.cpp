@@ -33,6 +33,9 @@ constexpr qint64 groupSortedAlone = 20000;
 // How long the look down the index of the rest of a sorting order may take before a first
 // page is no longer sought within the group of its first row's leading values.
 constexpr std::chrono::milliseconds leadingProbeBudget{1};
+// How many rows of the index a read of a group's first page may be expected to pass, by the
+// group's share of the result, and be given twice the index budget: about 5 ms of reading.
+constexpr double nearGroupRows = 40000;
 
 // The fields as columns of `qualifier`, each followed by `suffix` (" desc"), in one list.
 QString columnList(const QStringList& fields, const QString& qualifier, const QString& suffix = {})
@@ -530,7 +533,7 @@ std::optional<std::vector<ResultRow>> ResultModel::readFirstInLeadingGroup(const
     // The first group is found on the pass that counts the result: under one leading column
     // from each part's least (greatest) value, under more from the sample's first (last) row,
     // which takes fewer passes than each part's first row by several columns would.
-    std::optional<std::pair<qint64, std::vector<QVariant>>> group;
+    std::optional<OrderGroup> group;
     std::optional<std::vector<qint64>> firsts;
     if (condition.isEmpty() && leading.size() == 1)
         firsts = firstsCounting(leading.front(), descending);
@@ -557,16 +560,20 @@ std::optional<std::vector<ResultRow>> ResultModel::readFirstInLeadingGroup(const
                                      keys.join(QLatin1Char(',')), columnList(leading, QStringLiteral("t"), direction)));
         if (!first->next())
             return std::nullopt;
-        group = std::pair{first->value(0).toLongLong(), valuesOf(*first, 1, leading.size())};
+        group = OrderGroup{first->value(0).toLongLong(), 0, valuesOf(*first, 1, leading.size())};
         first->close();
     }
-    const auto& [representative, values] = *group;
+    // A group whose share of the result is known tells how far down the index its page lies:
+    // one near the budget's end is given twice the time rather than read again in parts.
+    std::chrono::milliseconds budget = indexBudget_;
+    if (group->rows > 0 && rowsCounted_ && double(rows) * double(*rowsCounted_) / double(group->rows) <= nearGroupRows)
+        budget *= 2;
     const auto page = readRows(QStringLiteral("select s.* from (%1) s where %2%3 order by %4 limit %5")
                                    .arg(query_.select,
                                         condition.isEmpty() ? QString() : condition + QStringLiteral(" and "),
-                                        sameLeadingValues(representative, values),
+                                        sameLeadingValues(group->representative, group->values),
                                         orderBy(QStringLiteral("s"), descending), QString::number(rows)),
-                               indexBudget_);
+                               budget);
     // A filter whose rows lie far down the index (a name piece that no name near the top
     // holds) makes every page of the result so: its later pages are not read this way.
     if (!page)
@@ -679,24 +686,26 @@ std::optional<std::pair<ResultModel::OrderGroup, qint64>> ResultModel::sampledGr
     return std::pair{std::move(group), fromEnd ? skipped - (count_ - upTo) : skipped - below};
 }
 
-std::optional<std::pair<qint64, std::vector<QVariant>>> ResultModel::sampledFirstGroup(bool descending)
+std::optional<ResultModel::OrderGroup> ResultModel::sampledFirstGroup(bool descending)
 {
     // The first sampled row's group is the first when no row sorts before it: the parts count
-    // those on the pass that counts the result (kept for runCount()).
+    // those, and the group's rows, on the pass that counts the result (kept for runCount()).
     if (!farSample_)
         farSample_ = sampleInOrder({});
     if (farSample_->empty())
         return std::nullopt;
     const std::vector<QVariant>& sampled = descending ? farSample_->back() : farSample_->front();
     const int representative = sampled.back().toInt();
-    const auto counted = countByLeadingValues(representative, {descending ? QStringLiteral(">") : QStringLiteral("<")});
+    const auto counted = countByLeadingValues(
+        representative, descending ? QStringList{QStringLiteral(">"), QStringLiteral(">=")}
+                                   : QStringList{QStringLiteral("<"), QStringLiteral("<=")});
     if (!counted)
         return std::nullopt;
     rowsCounted_ = (*counted)[0];
     if ((*counted)[1] > 0 || (*counted)[2] > 0)
         return std::nullopt;
-    return std::pair{qint64(representative),
-                     std::vector<QVariant>(sampled.begin(), sampled.begin() + leadingFields().size())};
+    return OrderGroup{representative, (*counted)[3],
+                      std::vector<QVariant>(sampled.begin(), sampled.begin() + leadingFields().size())};
 }
 
 std::optional<std::vector<ResultRow>> ResultModel::fetchFarInGroup(qint64 skipped, bool fromEnd, int rows)

@@ -239,10 +239,9 @@ private:
     // `comparisons` those whose leading values compare so with the representative's,
     // counted in parts on one pass; nothing where the parts could not be read.
     std::optional<std::vector<qint64>> countByLeadingValues(int representative, const QStringList& comparisons);
-    // The key and leading values of a row of the result's first group (last, `descending`),
-    // where the sample's first (last) row is of it; found on the pass that counts the result
-    // (kept for runCount()).
-    std::optional<std::pair<qint64, std::vector<QVariant>>> sampledFirstGroup(bool descending);
+    // The result's first group (last, `descending`), where the sample's first (last) row is
+    // of it; found on the pass that counts the result (kept for runCount()).
+    std::optional<OrderGroup> sampledFirstGroup(bool descending);
     // Under an order the engine sorts, the first rows (as fetchFirst) when the group of the
     // first row's leading values holds all of them: the parts find that row from the
     // search index alone, and the group's rows are read down the index of the rest of the
