@@ -1050,7 +1050,8 @@ std::optional<std::vector<ResultRow>> ResultModel::readInAnchorGroup(int anchorK
     // The rows next to the anchor are, first, those of its own group of leading values: down
     // the index of the rest of the order (the name), from the anchor's place in it, with the
     // leading values fixed. Only a page that group fills is taken; `condition` holds too, and
-    // the engine checks it.
+    // the engine checks it. Twice the index budget: a small group's page lies as far down the
+    // index as its share of the rows puts it, and the way after this one reads every row.
     const QStringList leading = leadingFields();
     const QStringList rest = orderFields_.mid(leading.size());
     if (rest.isEmpty())
@@ -1064,7 +1065,7 @@ std::optional<std::vector<ResultRow>> ResultModel::readInAnchorGroup(int anchorK
             .arg(query_.select, condition, same.join(QLatin1String(" and ")), columnList(rest, QStringLiteral("s")),
                  comparison, anchorValueOf(rest, anchorKey), orderBy(QStringLiteral("s"), descending),
                  QString::number(rows)),
-        indexBudget_);
+        indexBudget_ * 2);
     if (!page || int(page->size()) != rows)
         return std::nullopt;
     ++partReads_;
