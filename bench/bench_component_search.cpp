@@ -290,9 +290,10 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i) {
         if (std::string_view(argv[i]) == "--sqlite-only")
             sqliteOnly = true;
-        else if (std::string_view(argv[i]) == "--catalog" && i + 1 < argc)
-            keptCatalog = QString::fromLocal8Bit(argv[++i]), sqliteOnly = true;
-        else
+        else if (std::string_view(argv[i]) == "--catalog" && i + 1 < argc) {
+            keptCatalog = QString::fromLocal8Bit(argv[++i]);
+            sqliteOnly = true;
+        } else
             sizes.push_back(std::atoi(argv[i]));
     }
     if (sizes.empty())
@@ -304,7 +305,8 @@ int main(int argc, char** argv)
         QTemporaryDir dir;
         for (int components : sizes) {
             ConnectionSettings sqlite;
-            sqlite.database = keptCatalog.isEmpty() ? dir.filePath(QStringLiteral("bench-%1.sqlite").arg(components)) : keptCatalog;
+            sqlite.database =
+                keptCatalog.isEmpty() ? dir.filePath(QStringLiteral("bench-%1.sqlite").arg(components)) : keptCatalog;
             sqlite.createIfMissing = true;
             if (!QFileInfo::exists(sqlite.database)) {
                 Catalog catalog(sqlite);

@@ -1033,11 +1033,11 @@ std::vector<ResultRow> ResultModel::fetchFromAnchor(int anchorKey, bool forward,
                                        : (includeAnchor ? QStringLiteral("<=") : QStringLiteral("<"));
     const QString condition = QStringLiteral("%1 %2 %3").arg(rowValue(QStringLiteral("s")), comparison,
                                                              anchorValue(anchorKey));
+    if (auto inGroup = readInAnchorGroup(anchorKey, condition, comparison, !forward, rows))
+        return finished(std::move(*inGroup), !forward);
     const QString text = QStringLiteral("select s.* from (%1) s where %2 order by %3 limit %4")
                              .arg(query_.select, condition, orderBy(QStringLiteral("s"), !forward),
                                   QString::number(rows));
-    if (auto inGroup = readInAnchorGroup(anchorKey, condition, comparison, !forward, rows))
-        return finished(std::move(*inGroup), !forward);
     return fetchFirst(text, condition, !forward, rows);
 }
 
@@ -1056,6 +1056,8 @@ std::optional<std::vector<ResultRow>> ResultModel::readInAnchorGroup(int anchorK
     const QStringList rest = orderFields_.mid(leading.size());
     if (rest.isEmpty())
         return std::nullopt;
+    // Each column on its own: compared as one row value with `is`, the columns are no longer
+    // read from the covering index (measured: 5 ms against 72 ms for a page).
     QStringList same;
     for (const QString& field : leading)
         same << QStringLiteral("s.%1 is (select t.%1 from (%2) t where t.%3 = %4)")
