@@ -367,6 +367,29 @@ TEST_F(PartReadersCatalog, RowsWithoutALeadingValueKeepTheirPlaceAtEitherEnd)
     expectEndPagesOfTheWhole(db, {3, 4});
 }
 
+// Far from both ends, a page's place counts the rows without a leading value, which come
+// first, before it.
+TEST_F(PartReadersCatalog, FarPagesCountTheRowsWithoutALeadingValue)
+{
+    db.rowsAsGiven(QStringLiteral("update Patterns set PitchInches = null, PatternType = null where UID % 97 = 0"));
+    const QStringList fields = patternResultFields();
+    for (int key : {3, 4}) {
+        PatternSearchControls controls;
+        controls.sortKey = key;
+        const auto [whole, inParts] = patternQueries(controls);
+        ResultModel expected(db.catalog(), fields, {}, QStringLiteral("UID"));
+        expected.open(whole);
+        const int rows = int(expected.count());
+        for (const auto& [first, last] : {std::pair{rows / 2, rows / 2 + 60}, std::pair{rows * 3 / 4, rows * 3 / 4 - 60}}) {
+            ResultModel model(db.catalog(), fields, {}, QStringLiteral("UID"));
+            model.setPageSize(50);
+            model.open(inParts);
+            EXPECT_EQ(uidsOf(model, first, last), uidsOf(expected, first, last)) << "key " << key << ", rows " << first;
+            EXPECT_GE(model.partReads(), 3) << "key " << key << ", rows " << first;
+        }
+    }
+}
+
 // Under the orders an index gives, a page whose read down the index runs past its budget
 // (none here: every read does) is taken from the first rows of each part, sorted there: the
 // same rows as the index gives, and the same count.

@@ -9,6 +9,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <numeric>
 
@@ -36,6 +37,9 @@ constexpr std::chrono::milliseconds leadingProbeBudget{1};
 // How many rows of the index a read of a group's first page may be expected to pass, by the
 // group's share of the result, and be given twice the index budget: about 5 ms of reading.
 constexpr double nearGroupRows = 40000;
+// How many rows about a far page's place, by the sample, may be sorted into their groups to
+// find the group that holds the page, on the pass that counts the rows before them.
+constexpr double groupsSortedAround = 200000;
 
 // The fields as columns of `qualifier`, each followed by `suffix` (" desc"), in one list.
 QString columnList(const QStringList& fields, const QString& qualifier, const QString& suffix = {})
@@ -588,34 +592,44 @@ const std::vector<ResultModel::OrderGroup>* ResultModel::orderGroups()
 {
     if (orderGroups_)
         return orderGroups_->empty() ? nullptr : &*orderGroups_;
-    const QStringList leading = leadingFields();
     // Each part's groups, by the smallest key of each: the parts hold different libraries,
     // so no two parts name the same row.
     const auto counted = catalog_.valuesInParts(QStringLiteral("select min(s.%1), count(*) from (%2%3) s group by %4")
                                                     .arg(keyField_, query_.select, query_.libraryParts.range(),
-                                                         columnList(leading, QStringLiteral("s"))),
+                                                         columnList(leadingFields(), QStringLiteral("s"))),
                                                 query_.libraryParts);
     if (!counted)
         return nullptr;
-    std::vector<OrderGroup> groups;
     const std::size_t partGroups = counted->size() / 2;
     if (partGroups == 0 || partGroups > maxOrderGroups) {
         orderGroups_.emplace();
         return nullptr;
     }
     QHash<qint64, qint64> rowsOf;
-    QStringList keys;
-    for (std::size_t i = 0; i < partGroups; ++i) {
+    for (std::size_t i = 0; i < partGroups; ++i)
         rowsOf.insert((*counted)[2 * i], (*counted)[2 * i + 1]);
-        keys << QString::number((*counted)[2 * i]);
-    }
+    std::optional<std::vector<OrderGroup>> groups = groupsInOrder(rowsOf);
+    if (!groups)
+        return nullptr;
+    orderGroups_ = std::move(groups);
+    return &*orderGroups_;
+}
+
+std::optional<std::vector<ResultModel::OrderGroup>> ResultModel::groupsInOrder(const QHash<qint64, qint64>& rowsOf)
+{
+    const QStringList leading = leadingFields();
+    QStringList keys;
+    keys.reserve(rowsOf.size());
+    for (auto group = rowsOf.cbegin(); group != rowsOf.cend(); ++group)
+        keys << QString::number(group.key());
     // The engine puts the parts' groups in the order's order, which compares the values as
     // only it does (numbers, texts under their collation, nulls); a group's rows that lie
     // in several parts are neighbours.
     const auto sorted = catalog_.select(QStringLiteral("select t.%1, %2 from (%3) t where t.%1 in (%4) order by %2, t.%1")
                                             .arg(keyField_, columnList(leading, QStringLiteral("t")), query_.select,
                                                  keys.join(QLatin1Char(','))));
-    std::size_t found = 0;
+    std::vector<OrderGroup> groups;
+    qsizetype found = 0;
     while (sorted->next()) {
         ++found;
         std::vector<QVariant> values = valuesOf(*sorted, 1, leading.size());
@@ -627,11 +641,10 @@ const std::vector<ResultModel::OrderGroup>* ResultModel::orderGroups()
     }
     sorted->close();
     // A part's row gone since (another program deleted its library): the groups are not
-    // the result's; they are not kept, and the next far page looks again.
-    if (found != partGroups)
-        return nullptr;
-    orderGroups_ = std::move(groups);
-    return &*orderGroups_;
+    // the result's.
+    if (found != rowsOf.size())
+        return std::nullopt;
+    return groups;
 }
 
 std::optional<std::vector<qint64>> ResultModel::countByLeadingValues(int representative,
@@ -661,16 +674,33 @@ std::optional<std::vector<qint64>> ResultModel::countByLeadingValues(int represe
 std::optional<std::pair<ResultModel::OrderGroup, qint64>> ResultModel::sampledGroupHolding(qint64 skipped,
                                                                                           bool fromEnd, int rows)
 {
-    // The group of the sampled row at about the page's place; the rows before it and those up
-    // to its end, counted on one pass, tell whether it holds the page.
     if (!farSample_)
         farSample_ = sampleInOrder({});
     const std::vector<std::vector<QVariant>>& sample = *farSample_;
     const qint64 first = fromEnd ? count_ - skipped - rows : skipped;
     if (sample.size() < 16 || first < 0 || count_ <= 0)
         return std::nullopt;
-    const std::size_t at = std::min(sample.size() - 1,
-                                    std::size_t(double(first + rows / 2) / double(count_) * double(sample.size())));
+    const double share = std::min(1.0, double(first + rows / 2) / double(count_));
+    const std::size_t at = std::min(sample.size() - 1, std::size_t(share * double(sample.size())));
+    // How many sampled rows sort before the page's is about a binomial count: three of its
+    // standard deviations either side of it hold the page's place but in a few far pages of
+    // a thousand.
+    const auto spread = std::size_t(3.0 * std::sqrt(double(sample.size()) * share * (1.0 - share))) + 2;
+    std::size_t low = at > spread ? at - spread : 0;
+    std::size_t high = std::min(sample.size() - 1, at + spread);
+    const std::size_t leading = leadingFields().size();
+    const QVariant lowest = sample[low].front();
+    const QVariant highest = sample[high].front();
+    // Where the sampled rows about the page's place are all of one group, it almost surely
+    // holds the page: that group alone is counted, not sorted.
+    if (!sameValues(sample[low], sample[high], leading) && !lowest.isNull() && !highest.isNull()) {
+        while (low > 0 && sample[low - 1].front() == lowest)
+            --low;
+        while (high + 1 < sample.size() && sample[high + 1].front() == highest)
+            ++high;
+        if (double(high - low + 1) / double(sample.size()) * double(count_) <= groupsSortedAround)
+            return groupHoldingAmong(sample[low].back().toInt(), sample[high].back().toInt(), skipped, fromEnd);
+    }
     const std::vector<QVariant>& sampled = sample[at];
     const int representative = sampled.back().toInt();
     const auto counted = countByLeadingValues(representative, {QStringLiteral("<"), QStringLiteral("<=")});
@@ -681,9 +711,55 @@ std::optional<std::pair<ResultModel::OrderGroup, qint64>> ResultModel::sampledGr
     // Rows without a value compare with none; the count differs when the catalog changed.
     if ((*counted)[0] != count_ || (*counted)[1] > 0 || first < below || first + rows > upTo)
         return std::nullopt;
-    OrderGroup group{representative, upTo - below,
-                     std::vector<QVariant>(sampled.begin(), sampled.begin() + leadingFields().size())};
+    OrderGroup group{representative, upTo - below, std::vector<QVariant>(sampled.begin(), sampled.begin() + qsizetype(leading))};
     return std::pair{std::move(group), fromEnd ? skipped - (count_ - upTo) : skipped - below};
+}
+
+std::optional<std::pair<ResultModel::OrderGroup, qint64>> ResultModel::groupHoldingAmong(int lowKey, int highKey,
+                                                                                        qint64 skipped, bool fromEnd)
+{
+    // On one pass of each part: the rows before the first leading value of `lowKey`'s row
+    // (nulls come first), and the groups from it up to `highKey`'s value, each group's rows
+    // counted. The engine sorts only the rows between.
+    const QStringList leading = leadingFields();
+    const QString lead = QStringLiteral("s.") + leading.front();
+    const auto counted = catalog_.valuesInParts(
+        QStringLiteral("with s as not materialized (%1%2) "
+                       "select 0, count(*) filter (where %3 < %4 or %3 is null), count(*) from s "
+                       "union all select min(s.%5), count(*), 0 from s where %3 >= %4 and %3 <= %6 group by %7")
+            .arg(query_.select, query_.libraryParts.range(), lead, anchorValueOf({leading.front()}, lowKey), keyField_,
+                 anchorValueOf({leading.front()}, highKey), columnList(leading, QStringLiteral("s"))),
+        query_.libraryParts);
+    if (!counted)
+        return std::nullopt;
+    qint64 before = 0;
+    qint64 total = 0;
+    QHash<qint64, qint64> rowsOf;
+    for (std::size_t i = 0; i + 2 < counted->size(); i += 3) {
+        if ((*counted)[i] == 0) {
+            before += (*counted)[i + 1];
+            total += (*counted)[i + 2];
+        } else {
+            rowsOf.insert((*counted)[i], (*counted)[i + 1]);
+        }
+    }
+    // The count differs when the catalog changed.
+    if (total != count_ || rowsOf.isEmpty() || qsizetype(rowsOf.size()) > qsizetype(maxOrderGroups))
+        return std::nullopt;
+    const std::optional<std::vector<OrderGroup>> groups = groupsInOrder(rowsOf);
+    if (!groups)
+        return std::nullopt;
+    // The group of the page's edge row, and the page's place in it in the page's direction.
+    const qint64 edge = fromEnd ? count_ - 1 - skipped : skipped;
+    qint64 passed = before;
+    for (const OrderGroup& group : *groups) {
+        if (edge < passed)
+            break;
+        if (edge < passed + group.rows)
+            return std::pair{group, fromEnd ? skipped - (count_ - passed - group.rows) : skipped - passed};
+        passed += group.rows;
+    }
+    return std::nullopt;
 }
 
 std::optional<ResultModel::OrderGroup> ResultModel::sampledFirstGroup(bool descending)

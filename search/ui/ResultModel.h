@@ -5,6 +5,7 @@
 #include <QAbstractTableModel>
 #include <QBrush>
 #include <QFont>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -213,14 +214,23 @@ private:
     // one far page after another. Nothing when the parts could not be read, or the groups
     // are too many to be worth it.
     const std::vector<OrderGroup>* orderGroups();
+    // The groups of `rowsOf` (a row's key: the rows of its part's group), in the order's order,
+    // the same values' groups of several parts as one; nothing when a key's row is gone.
+    std::optional<std::vector<OrderGroup>> groupsInOrder(const QHash<qint64, qint64>& rowsOf);
     // The page `skipped` rows from the top or the end, read from within its group alone:
     // the rows of a small group are found in parts and sorted by themselves, a large one is
     // read down the index that gives the rest of the order, the leading columns being
     // fixed. Nothing when the groups are not known or the catalog changed meanwhile.
     std::optional<std::vector<ResultRow>> fetchFarInGroup(qint64 skipped, bool fromEnd, int rows);
-    // The group that holds the whole page `skipped` rows from the top (or the end), and the
-    // page's place in it in that direction, where a sampled row's group does; nothing else.
+    // The group that holds the page `skipped` rows from the top (or the end), and the page's
+    // place in it in that direction, found about the sampled row at the page's place: among
+    // the groups of the rows sorted around it, or where those are too many, the sampled row's
+    // own group when it holds the whole page; nothing else.
     std::optional<std::pair<OrderGroup, qint64>> sampledGroupHolding(qint64 skipped, bool fromEnd, int rows);
+    // The same, where the group of the row `skipped` rows from the top (or the end) is one of
+    // those whose first leading value lies from the value of `lowKey`'s row to `highKey`'s.
+    std::optional<std::pair<OrderGroup, qint64>> groupHoldingAmong(int lowKey, int highKey, qint64 skipped,
+                                                                   bool fromEnd);
     // The `rows` rows of a large group past its first `skipped` in the order (from its end:
     // reversed), found from the group's sampled rows, in the order; nothing when they could
     // not be read so.
