@@ -513,7 +513,8 @@ qint64 Catalog::count(const QString& text, const LibraryParts& parts)
 {
     if (const std::optional<PartBounds> bounds = partBounds(parts))
         if (const std::optional<qint64> counted =
-                partReaders_->count(dialect_->translate(text + parts.range()), bounds->first, bounds->last))
+                partReaders_->count(dialect_->translate(parts.librariesFirst(text) + parts.range()), bounds->first,
+                                    bounds->last))
             return *counted;
     const auto counter = select(text);
     const qint64 counted = counter->next() ? counter->value(0).toLongLong() : 0;

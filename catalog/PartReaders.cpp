@@ -262,6 +262,18 @@ private:
     std::vector<std::unique_ptr<QThread>> threads_;
 };
 
+QString LibraryParts::librariesFirst(const QString& statement) const
+{
+    const qsizetype comma = join.indexOf(QLatin1String(", "));
+    const QString written = QStringLiteral(" from %1 where ").arg(join);
+    const qsizetype at = statement.indexOf(written);
+    if (comma < 0 || at < 0)
+        return statement;
+    // The first use is the statement's own: any text a user typed comes after it.
+    return QString(statement).replace(at, written.size(),
+                                      QStringLiteral(" from %1 cross join %2 where ").arg(join.mid(comma + 2), join.left(comma)));
+}
+
 PartReaders::PartReaders(const Dialect& dialect, const ConnectionSettings& settings)
     : readers_(std::make_unique<Readers>(dialect, settings, std::min(mostReaders, QThread::idealThreadCount())))
 {

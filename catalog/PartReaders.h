@@ -24,7 +24,16 @@ struct LibraryParts {
     // order led by one that the engine sorts, a part passes over its rows past its first
     // rows' value from that index alone. A column of a few values would pass over none.
     QStringList fineColumns;
+    // The statement's join as its text writes it, the rows' table first ("Patterns p,
+    // PatternFileNames pf").
+    QString join;
     bool isEmpty() const { return libraryColumn.isEmpty(); }
+    // `statement`, which begins with the join's first use, reading a part's libraries first
+    // and then each one's rows, down the rows' search index, which leads with the library
+    // UID: written as given, the engine reads each row and looks its library up, half the
+    // cost of a count. The engine that reads in parts (SQLite) keeps the tables of a cross
+    // join in the order written; the rows are the same.
+    QString librariesFirst(const QString& statement) const;
     // The condition that keeps one part's rows: the part's first library UID and the one
     // past its last are bound to its two places.
     QString range() const { return QStringLiteral(" and %1 >= ? and %1 < ?").arg(libraryColumn); }

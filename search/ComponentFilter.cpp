@@ -103,7 +103,8 @@ QString componentCountStatement(const ComponentSearchControls& controls)
 
 LibraryParts componentLibraryParts()
 {
-    return {QStringLiteral("Components"), QStringLiteral("ComponentFileNames"), QStringLiteral("f.UID"), {}};
+    return {QStringLiteral("Components"), QStringLiteral("ComponentFileNames"), QStringLiteral("f.UID"), {},
+            QStringLiteral("Components c, ComponentFileNames f")};
 }
 
 int componentSortKeyForTitle(const QString& title, int current)

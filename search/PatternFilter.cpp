@@ -87,7 +87,7 @@ QString patternCountStatement(const PatternSearchControls& controls)
 LibraryParts patternLibraryParts()
 {
     return {QStringLiteral("Patterns"), QStringLiteral("PatternFileNames"), QStringLiteral("pf.UID"),
-            {QStringLiteral("Pads"), QStringLiteral("PitchInches")}};
+            {QStringLiteral("Pads"), QStringLiteral("PitchInches")}, QStringLiteral("Patterns p, PatternFileNames pf")};
 }
 
 int patternSortKeyForTitle(const QString& title, int current)

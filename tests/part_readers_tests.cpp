@@ -153,6 +153,31 @@ TEST_F(PartReadersCatalog, PartsAddUpToTheWholeCountOfEveryFilter)
     EXPECT_GT(whole(componentCountStatement(component([](auto& c) { c.onlyThisLibrary = true; c.capturedLibraryUID = 12; }))), 0);
 }
 
+// A part's libraries are read first: the statement's own join changes, nothing after it
+// (a typed text that repeats it), and a statement without it stays as it is.
+TEST(LibraryPartsText, OnlyTheStatementsOwnJoinReadsTheLibrariesFirst)
+{
+    const LibraryParts parts = patternLibraryParts();
+    const struct {
+        QString statement;
+        QString expected;
+    } cases[] = {
+        {"select count(*) from Patterns p, PatternFileNames pf where p.LibraryUID = pf.UID and p.Pads = 2",
+         "select count(*) from PatternFileNames pf cross join Patterns p where p.LibraryUID = pf.UID and p.Pads = 2"},
+        {"select p.UID from Patterns p, PatternFileNames pf where p.LibraryUID = pf.UID and "
+         "p.PatternName = ' from Patterns p, PatternFileNames pf where '",
+         "select p.UID from PatternFileNames pf cross join Patterns p where p.LibraryUID = pf.UID and "
+         "p.PatternName = ' from Patterns p, PatternFileNames pf where '"},
+        {"select count(*) from Patterns p where p.Pads = 2", "select count(*) from Patterns p where p.Pads = 2"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(parts.librariesFirst(c.statement).toStdString(), c.expected.toStdString());
+    EXPECT_EQ(componentLibraryParts().librariesFirst(componentCountStatement({})).toStdString(),
+              componentCountStatement({})
+                  .replace("from Components c, ComponentFileNames f", "from ComponentFileNames f cross join Components c")
+                  .toStdString());
+}
+
 // The parts are counted, not handed back to the caller's own count: the readers give the
 // figure themselves.
 TEST_F(PartReadersCatalog, TheReadersCountThePartsThemselves)

@@ -158,6 +158,7 @@ void ResultModel::openRows(const ResultQuery& query)
         throw Error(QStringLiteral("The search order must end with %1, which tells every row apart").arg(keyField_));
 
     query_ = query;
+    partsSelect_ = query_.libraryParts.librariesFirst(query_.select);
     orderSorts_.reset();
     orderGroups_.reset();
     farSample_.reset();
@@ -394,7 +395,7 @@ std::optional<std::vector<ResultRow>> ResultModel::readFirstInParts(const QStrin
     if (counting) {
         text = QStringLiteral("with m as materialized (select %1 from (%2%3) s) select s.%4, 0 from (select s.%4 from m "
                               "s order by %5 limit %6) s union all select count(*), 1 from m")
-                   .arg(columnList(orderFields_, QStringLiteral("s")), query_.select, query_.libraryParts.range(),
+                   .arg(columnList(orderFields_, QStringLiteral("s")), partsSelect_, query_.libraryParts.range(),
                         keyField_, partOrder, limit);
     } else if (sortAnyway || !query_.libraryParts.fineColumns.contains(orderFields_.front())) {
         text = QStringLiteral("select s.%1 from (%2%3) s%4 order by %5 limit %6")
@@ -493,7 +494,7 @@ std::optional<std::vector<qint64>> ResultModel::firstsCounting(const QString& le
     const auto found = catalog_.valuesInParts(
         QStringLiteral("select n, given, k from (select count(*) as n, count(s.%1) as given, %2(s.%1), s.%3 as k "
                        "from (%4%5) s)")
-            .arg(lead, descending ? QStringLiteral("max") : QStringLiteral("min"), keyField_, query_.select,
+            .arg(lead, descending ? QStringLiteral("max") : QStringLiteral("min"), keyField_, partsSelect_,
                  query_.libraryParts.range()),
         query_.libraryParts);
     if (!found)
@@ -595,7 +596,7 @@ const std::vector<ResultModel::OrderGroup>* ResultModel::orderGroups()
     // Each part's groups, by the smallest key of each: the parts hold different libraries,
     // so no two parts name the same row.
     const auto counted = catalog_.valuesInParts(QStringLiteral("select min(s.%1), count(*) from (%2%3) s group by %4")
-                                                    .arg(keyField_, query_.select, query_.libraryParts.range(),
+                                                    .arg(keyField_, partsSelect_, query_.libraryParts.range(),
                                                          columnList(leadingFields(), QStringLiteral("s"))),
                                                 query_.libraryParts);
     if (!counted)
@@ -660,7 +661,7 @@ std::optional<std::vector<qint64>> ResultModel::countByLeadingValues(int represe
     for (const QString& comparison : comparisons)
         sums << QStringLiteral("sum(%1 %2 %3)").arg(lead, comparison, value);
     const auto counted = catalog_.valuesInParts(QStringLiteral("select %1 from (%2%3) s")
-                                                    .arg(sums.join(QLatin1String(", ")), query_.select,
+                                                    .arg(sums.join(QLatin1String(", ")), partsSelect_,
                                                          query_.libraryParts.range()),
                                                 query_.libraryParts);
     if (!counted)
@@ -727,7 +728,7 @@ std::optional<std::pair<ResultModel::OrderGroup, qint64>> ResultModel::groupHold
         QStringLiteral("with s as not materialized (%1%2) "
                        "select 0, count(*) filter (where %3 < %4 or %3 is null), count(*) from s "
                        "union all select min(s.%5), count(*), 0 from s where %3 >= %4 and %3 <= %6 group by %7")
-            .arg(query_.select, query_.libraryParts.range(), lead, anchorValueOf({leading.front()}, lowKey), keyField_,
+            .arg(partsSelect_, query_.libraryParts.range(), lead, anchorValueOf({leading.front()}, lowKey), keyField_,
                  anchorValueOf({leading.front()}, highKey), columnList(leading, QStringLiteral("s"))),
         query_.libraryParts);
     if (!counted)
@@ -818,7 +819,7 @@ std::optional<std::vector<ResultRow>> ResultModel::fetchFarInGroup(qint64 skippe
     QString rowsOfGroup = QStringLiteral("(%1) s where %2").arg(query_.select, condition);
     if (holding->rows <= groupSortedAlone) {
         const auto keys = catalog_.valuesInParts(QStringLiteral("select s.%1 from (%2%3) s where %4")
-                                                     .arg(keyField_, query_.select, query_.libraryParts.range(),
+                                                     .arg(keyField_, partsSelect_, query_.libraryParts.range(),
                                                           condition),
                                                  query_.libraryParts);
         if (keys && !keys->empty()) {
@@ -1219,7 +1220,7 @@ std::optional<qint64> ResultModel::rankInParts(int key, bool after)
         return std::nullopt;
     held->close();
     const auto parts = catalog_.valuesInParts(QStringLiteral("select count(*) from (%1%2) s where %3 %4 %5")
-                                                  .arg(query_.select, query_.libraryParts.range(),
+                                                  .arg(partsSelect_, query_.libraryParts.range(),
                                                        rowValue(QStringLiteral("s")),
                                                        after ? QStringLiteral(">") : QStringLiteral("<"),
                                                        anchorValue(key)),

@@ -311,6 +311,9 @@ private:
     int maxPages_ = 16;
     bool open_ = false;
     ResultQuery query_;
+    // The select as the parts' passes that read every row of theirs (counts, groups) write
+    // it: each part's libraries first (LibraryParts::librariesFirst).
+    QString partsSelect_;
     QStringList orderFields_;  // the order list's columns by their names in the result
     qint64 count_ = 0;
     bool sized_ = false;  // count_ is the result's size, not only its first page
