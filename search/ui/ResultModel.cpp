@@ -648,27 +648,32 @@ std::optional<std::vector<ResultModel::OrderGroup>> ResultModel::groupsInOrder(c
     return groups;
 }
 
-std::optional<std::vector<qint64>> ResultModel::countByLeadingValues(int representative,
-                                                                   const QStringList& comparisons)
+std::optional<ResultModel::GroupCount> ResultModel::countAroundGroup(int representative, bool descending)
 {
+    // Rows before the group in the order's direction: ascending, those not at or after its
+    // values, nulls (which come first) among them; in reverse, those after them, where nulls
+    // come last. Each figure a count's filter: a sum of an expression cost half as much again.
     const QStringList leading = leadingFields();
-    QStringList unset;
-    for (const QString& field : leading)
-        unset << QStringLiteral("s.%1 is null").arg(field);
     const QString lead = QLatin1Char('(') + columnList(leading, QStringLiteral("s")) + QLatin1Char(')');
     const QString value = anchorValueOf(leading, representative);
-    QStringList sums{QStringLiteral("count(*)"), QStringLiteral("sum(%1)").arg(unset.join(QLatin1String(" or ")))};
-    for (const QString& comparison : comparisons)
-        sums << QStringLiteral("sum(%1 %2 %3)").arg(lead, comparison, value);
-    const auto counted = catalog_.valuesInParts(QStringLiteral("select %1 from (%2%3) s")
-                                                    .arg(sums.join(QLatin1String(", ")), partsSelect_,
-                                                         query_.libraryParts.range()),
-                                                query_.libraryParts);
+    const QString before = descending ? QStringLiteral("%1 > %2").arg(lead, value)
+                                      : QStringLiteral("(%1 >= %2) is not true").arg(lead, value);
+    QStringList same;
+    for (const QString& field : leading)
+        same << QStringLiteral("s.%1 = (select t.%1 from (%2) t where t.%3 = %4)")
+                    .arg(field, query_.select, keyField_, QString::number(representative));
+    const auto counted = catalog_.valuesInParts(
+        QStringLiteral("select count(*), count(*) filter (where %1), count(*) filter (where %2) from (%3%4) s")
+            .arg(before, same.join(QLatin1String(" and ")), partsSelect_, query_.libraryParts.range()),
+        query_.libraryParts);
     if (!counted)
         return std::nullopt;
-    std::vector<qint64> totals(std::size_t(sums.size()), 0);
-    for (std::size_t i = 0; i < counted->size(); ++i)
-        totals[i % totals.size()] += (*counted)[i];
+    GroupCount totals;
+    for (std::size_t i = 0; i + 2 < counted->size(); i += 3) {
+        totals.rows += (*counted)[i];
+        totals.before += (*counted)[i + 1];
+        totals.group += (*counted)[i + 2];
+    }
     return totals;
 }
 
@@ -703,14 +708,16 @@ std::optional<std::pair<ResultModel::OrderGroup, qint64>> ResultModel::sampledGr
             return groupHoldingAmong(sample[low].back().toInt(), sample[high].back().toInt(), skipped, fromEnd);
     }
     const std::vector<QVariant>& sampled = sample[at];
+    if (std::any_of(sampled.begin(), sampled.begin() + qsizetype(leading), [](const QVariant& v) { return v.isNull(); }))
+        return std::nullopt;
     const int representative = sampled.back().toInt();
-    const auto counted = countByLeadingValues(representative, {QStringLiteral("<"), QStringLiteral("<=")});
+    const auto counted = countAroundGroup(representative, false);
     if (!counted)
         return std::nullopt;
-    const qint64 below = (*counted)[2];
-    const qint64 upTo = (*counted)[3];
-    // Rows without a value compare with none; the count differs when the catalog changed.
-    if ((*counted)[0] != count_ || (*counted)[1] > 0 || first < below || first + rows > upTo)
+    const qint64 below = counted->before;
+    const qint64 upTo = counted->before + counted->group;
+    // The count differs when the catalog changed.
+    if (counted->rows != count_ || first < below || first + rows > upTo)
         return std::nullopt;
     OrderGroup group{representative, upTo - below, std::vector<QVariant>(sampled.begin(), sampled.begin() + qsizetype(leading))};
     return std::pair{std::move(group), fromEnd ? skipped - (count_ - upTo) : skipped - below};
@@ -772,17 +779,17 @@ std::optional<ResultModel::OrderGroup> ResultModel::sampledFirstGroup(bool desce
     if (farSample_->empty())
         return std::nullopt;
     const std::vector<QVariant>& sampled = descending ? farSample_->back() : farSample_->front();
+    const qsizetype leading = leadingFields().size();
+    if (std::any_of(sampled.begin(), sampled.begin() + leading, [](const QVariant& v) { return v.isNull(); }))
+        return std::nullopt;
     const int representative = sampled.back().toInt();
-    const auto counted = countByLeadingValues(
-        representative, descending ? QStringList{QStringLiteral(">"), QStringLiteral(">=")}
-                                   : QStringList{QStringLiteral("<"), QStringLiteral("<=")});
+    const auto counted = countAroundGroup(representative, descending);
     if (!counted)
         return std::nullopt;
-    rowsCounted_ = (*counted)[0];
-    if ((*counted)[1] > 0 || (*counted)[2] > 0)
+    rowsCounted_ = counted->rows;
+    if (counted->before > 0)
         return std::nullopt;
-    return OrderGroup{representative, (*counted)[3],
-                      std::vector<QVariant>(sampled.begin(), sampled.begin() + leadingFields().size())};
+    return OrderGroup{representative, counted->group, std::vector<QVariant>(sampled.begin(), sampled.begin() + leading)};
 }
 
 std::optional<std::vector<ResultRow>> ResultModel::fetchFarInGroup(qint64 skipped, bool fromEnd, int rows)

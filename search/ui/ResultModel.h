@@ -245,10 +245,15 @@ private:
     // that counts the result (kept for runCount()); nothing where the parts cannot be read
     // or rows without a value come first.
     std::optional<std::vector<qint64>> firstsCounting(const QString& lead, bool descending);
-    // The result's rows, those without a value in a leading column, and for each of
-    // `comparisons` those whose leading values compare so with the representative's,
+    // The result's rows, those that sort before the group of the representative's leading
+    // values (which hold no null) in the order (`descending`: in reverse), and the group's,
     // counted in parts on one pass; nothing where the parts could not be read.
-    std::optional<std::vector<qint64>> countByLeadingValues(int representative, const QStringList& comparisons);
+    struct GroupCount {
+        qint64 rows = 0;
+        qint64 before = 0;
+        qint64 group = 0;
+    };
+    std::optional<GroupCount> countAroundGroup(int representative, bool descending);
     // The result's first group (last, `descending`), where the sample's first (last) row is
     // of it; found on the pass that counts the result (kept for runCount()).
     std::optional<OrderGroup> sampledFirstGroup(bool descending);
