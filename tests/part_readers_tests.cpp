@@ -443,6 +443,31 @@ TEST_F(PartReadersCatalog, APageTheIndexGivesTooSlowlyIsReadInParts)
     }
 }
 
+// Where one library's rows crowd the top of the order (here: all the rows the name piece
+// takes), its part gives every one of the first page, not only the few each part gives at
+// first.
+TEST_F(PartReadersCatalog, AFirstPageFromOnePartIsWhole)
+{
+    db.rowsAsGiven(QStringLiteral("update Patterns set PatternName = 'ZZ' || PatternName where LibraryUID = 20"));
+    const QStringList fields = patternResultFields();
+    for (int key : {1, 2}) {
+        PatternSearchControls controls;
+        controls.sortKey = key;
+        controls.nameSearch = QStringLiteral("zz");
+        const auto [whole, inParts] = patternQueries(controls);
+        ResultModel expected(db.catalog(), fields, {}, QStringLiteral("UID"));
+        expected.open(whole);
+        ASSERT_GT(expected.count(), 100);
+        ResultModel model(db.catalog(), fields, {}, QStringLiteral("UID"));
+        model.setPageSize(50);
+        model.setIndexBudget(std::chrono::milliseconds(0));
+        model.open(inParts);
+        EXPECT_EQ(uidsOf(model, 0, 49), uidsOf(expected, 0, 49)) << "key " << key;
+        EXPECT_EQ(model.partReads(), 1) << "key " << key;
+        EXPECT_EQ(model.count(), expected.count()) << "key " << key;
+    }
+}
+
 // Under the orders an index gives, a page far from both ends is read down the index from a
 // sampled row before it, and a row is found again by counting the rows before it, both
 // counted in parts between sampled rows: the same rows as the index gives from the top, in

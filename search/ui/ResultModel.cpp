@@ -5,6 +5,7 @@
 #include "catalog/Dialect.h"
 
 #include <QHash>
+#include <QSet>
 #include <QMetaObject>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -40,6 +41,8 @@ constexpr double nearGroupRows = 40000;
 // How many rows about a far page's place, by the sample, may be sorted into their groups to
 // find the group that holds the page, on the pass that counts the rows before them.
 constexpr double groupsSortedAround = 200000;
+// Of each part's first rows, how many are sorted at first to find the first rows of all.
+constexpr std::size_t firstTakenPerPart = 8;
 
 // The fields as columns of `qualifier`, each followed by `suffix` (" desc"), in one list.
 QString columnList(const QStringList& fields, const QString& qualifier, const QString& suffix = {})
@@ -390,7 +393,8 @@ std::optional<std::vector<ResultRow>> ResultModel::readFirstInParts(const QStrin
     // Every row the filter takes is read to find a part's first rows by an order an index
     // gives (its read down the index ran out of time), so the part counts them on the same
     // pass, and the count statement need not read them all again: the rows it counts are
-    // the select's. A part's row says which it is: a key (0) or the part's count (1).
+    // the select's. A part's row says which it is: a key (0), or its end (1) with the
+    // part's count.
     const bool counting = sortAnyway && condition.isEmpty();
     if (counting) {
         text = QStringLiteral("with m as materialized (select %1 from (%2%3) s) select s.%4, 0 from (select s.%4 from m "
@@ -414,32 +418,64 @@ std::optional<std::vector<ResultRow>> ResultModel::readFirstInParts(const QStrin
                         condition.isEmpty() ? QString() : condition + QStringLiteral(" and "), passed, partOrder,
                         limit);
     }
-    auto keys = catalog_.valuesInParts(text, query_.libraryParts);
-    if (!keys)
+    if (!counting)
+        text = QStringLiteral("select f.%1, 0 from (%2) f union all select 0, 1").arg(keyField_, text);
+    const auto found = catalog_.valuesInParts(text, query_.libraryParts);
+    if (!found)
         return std::nullopt;
     ++partReads_;
-    if (counting) {
-        std::vector<qint64> listedKeys;
-        qint64 counted = 0;
-        for (std::size_t i = 0; i + 1 < keys->size(); i += 2) {
-            if ((*keys)[i + 1] == 0)
-                listedKeys.push_back((*keys)[i]);
-            else
-                counted += (*keys)[i];
+    std::vector<std::vector<qint64>> parts(1);
+    qint64 counted = 0;
+    for (std::size_t i = 0; i + 1 < found->size(); i += 2) {
+        if ((*found)[i + 1] == 0) {
+            parts.back().push_back((*found)[i]);
+        } else {
+            counted += (*found)[i];
+            parts.emplace_back();
         }
-        rowsCounted_ = counted;
-        *keys = std::move(listedKeys);
     }
-    if (keys->empty())
-        return std::vector<ResultRow>{};
-    QStringList listed;
-    listed.reserve(qsizetype(keys->size()));
-    for (const qint64 key : *keys)
-        listed << QString::number(key);
-    return readRows(QStringLiteral("select s.* from (%1) s where s.%2 in (%3)%4 order by %5 limit %6")
-                        .arg(query_.select, keyField_, listed.join(QLatin1Char(',')),
-                             condition.isEmpty() ? QString() : QStringLiteral(" and ") + condition, order, limit),
-                    std::nullopt);
+    if (counting)
+        rowsCounted_ = counted;
+    return firstOfParts(parts, condition, order, rows);
+}
+
+std::optional<std::vector<ResultRow>> ResultModel::firstOfParts(const std::vector<std::vector<qint64>>& parts,
+                                                                const QString& condition, const QString& order,
+                                                                int rows)
+{
+    // The first rows of the whole are among the first few of each part, unless a part's rows
+    // crowd the top: the engine sorts the first few of every part, and a part whose last row
+    // taken is among the rows found gives more, until none is. Each row taken is read from
+    // the table; all of every part's were, at a million rows, 6,000 reads.
+    std::vector<std::size_t> taken;
+    for (const std::vector<qint64>& part : parts)
+        taken.push_back(std::min(part.size(), firstTakenPerPart));
+    for (;;) {
+        QStringList listed;
+        for (std::size_t p = 0; p < parts.size(); ++p)
+            for (std::size_t i = 0; i < taken[p]; ++i)
+                listed << QString::number(parts[p][i]);
+        if (listed.isEmpty())
+            return std::vector<ResultRow>{};
+        std::vector<ResultRow> page =
+            *readRows(QStringLiteral("select s.* from (%1) s where s.%2 in (%3)%4 order by %5 limit %6")
+                          .arg(query_.select, keyField_, listed.join(QLatin1Char(',')),
+                               condition.isEmpty() ? QString() : QStringLiteral(" and ") + condition, order,
+                               QString::number(rows)),
+                      std::nullopt);
+        QSet<qint64> keys;
+        for (const ResultRow& row : page)
+            keys.insert(row.at(keyIndex_).toLongLong());
+        bool more = false;
+        for (std::size_t p = 0; p < parts.size(); ++p) {
+            if (taken[p] < parts[p].size() && keys.contains(parts[p][taken[p] - 1])) {
+                taken[p] = std::min(parts[p].size(), taken[p] * 4);
+                more = true;
+            }
+        }
+        if (!more)
+            return page;
+    }
 }
 
 std::optional<std::vector<ResultRow>> ResultModel::fetchFarInSort(qint64 skipped, bool fromEnd, int rows)

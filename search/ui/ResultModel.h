@@ -241,6 +241,10 @@ private:
     std::optional<std::vector<ResultRow>> pageFromEdgeRow(const QString& rowsOf, qint64 skipped, bool fromEnd, int rows);
     std::optional<std::vector<ResultRow>> readFirstInParts(const QString& condition, bool descending, int rows,
                                                            bool sortAnyway);
+    // The first `rows` rows by `order` of those `parts` hold, each part's keys in that order
+    // (its first rows, as many as the page's or all it has), that `condition` takes.
+    std::optional<std::vector<ResultRow>> firstOfParts(const std::vector<std::vector<qint64>>& parts,
+                                                       const QString& condition, const QString& order, int rows);
     // Under an order of one leading column: each part's first row by it, found on the pass
     // that counts the result (kept for runCount()); nothing where the parts cannot be read
     // or rows without a value come first.
