@@ -10,7 +10,10 @@
 #include <QSqlQuery>
 #include <QThread>
 #include <atomic>
+#include <chrono>
 #include <gtest/gtest.h>
+#include <memory>
+#include <optional>
 
 using namespace velmora;
 using velmora::test::TestCatalog;
@@ -99,6 +102,20 @@ QString uidsOf(ResultModel& model, int first, int last)
     for (int row = first; row != last + step; row += step)
         uids << model.value(row, QStringLiteral("UID")).toString();
     return uids.join(QLatin1Char(','));
+}
+
+// A model of the pattern page's fields opened on `query`: pages of `pageSize` rows where
+// given, and `budget` for a read down an index.
+std::unique_ptr<ResultModel> openedModel(TestCatalog& db, const ResultQuery& query, int pageSize = 0,
+                                         std::optional<std::chrono::milliseconds> budget = {})
+{
+    auto model = std::make_unique<ResultModel>(db.catalog(), patternResultFields(), QStringList(), QStringLiteral("UID"));
+    if (pageSize > 0)
+        model->setPageSize(pageSize);
+    if (budget)
+        model->setIndexBudget(*budget);
+    model->open(query);
+    return model;
 }
 
 TEST_F(PartReadersCatalog, PartsAddUpToTheWholeCountOfEveryFilter)
@@ -397,20 +414,14 @@ TEST_F(PartReadersCatalog, RowsWithoutALeadingValueKeepTheirPlaceAtEitherEnd)
 TEST_F(PartReadersCatalog, FarPagesCountTheRowsWithoutALeadingValue)
 {
     db.rowsAsGiven(QStringLiteral("update Patterns set PitchInches = null, PatternType = null where UID % 97 = 0"));
-    const QStringList fields = patternResultFields();
     for (int key : {3, 4}) {
-        PatternSearchControls controls;
-        controls.sortKey = key;
-        const auto [whole, inParts] = patternQueries(controls);
-        ResultModel expected(db.catalog(), fields, {}, QStringLiteral("UID"));
-        expected.open(whole);
-        const int rows = int(expected.count());
+        const auto [whole, inParts] = patternQueries(pattern([&](auto& c) { c.sortKey = key; }));
+        const auto expected = openedModel(db, whole);
+        const int rows = int(expected->count());
         for (const auto& [first, last] : {std::pair{rows / 2, rows / 2 + 60}, std::pair{rows * 3 / 4, rows * 3 / 4 - 60}}) {
-            ResultModel model(db.catalog(), fields, {}, QStringLiteral("UID"));
-            model.setPageSize(50);
-            model.open(inParts);
-            EXPECT_EQ(uidsOf(model, first, last), uidsOf(expected, first, last)) << "key " << key << ", rows " << first;
-            EXPECT_GE(model.partReads(), 3) << "key " << key << ", rows " << first;
+            const auto model = openedModel(db, inParts, 50);
+            EXPECT_EQ(uidsOf(*model, first, last), uidsOf(*expected, first, last)) << "key " << key << ", rows " << first;
+            EXPECT_GE(model->partReads(), 3) << "key " << key << ", rows " << first;
         }
     }
 }
@@ -449,22 +460,17 @@ TEST_F(PartReadersCatalog, APageTheIndexGivesTooSlowlyIsReadInParts)
 TEST_F(PartReadersCatalog, AFirstPageFromOnePartIsWhole)
 {
     db.rowsAsGiven(QStringLiteral("update Patterns set PatternName = 'ZZ' || PatternName where LibraryUID = 20"));
-    const QStringList fields = patternResultFields();
     for (int key : {1, 2}) {
-        PatternSearchControls controls;
-        controls.sortKey = key;
-        controls.nameSearch = QStringLiteral("zz");
-        const auto [whole, inParts] = patternQueries(controls);
-        ResultModel expected(db.catalog(), fields, {}, QStringLiteral("UID"));
-        expected.open(whole);
-        ASSERT_GT(expected.count(), 100);
-        ResultModel model(db.catalog(), fields, {}, QStringLiteral("UID"));
-        model.setPageSize(50);
-        model.setIndexBudget(std::chrono::milliseconds(0));
-        model.open(inParts);
-        EXPECT_EQ(uidsOf(model, 0, 49), uidsOf(expected, 0, 49)) << "key " << key;
-        EXPECT_EQ(model.partReads(), 1) << "key " << key;
-        EXPECT_EQ(model.count(), expected.count()) << "key " << key;
+        const auto [whole, inParts] = patternQueries(pattern([&](auto& c) {
+            c.sortKey = key;
+            c.nameSearch = QStringLiteral("zz");
+        }));
+        const auto expected = openedModel(db, whole);
+        ASSERT_GT(expected->count(), 100);
+        const auto model = openedModel(db, inParts, 50, std::chrono::milliseconds(0));
+        EXPECT_EQ(uidsOf(*model, 0, 49), uidsOf(*expected, 0, 49)) << "key " << key;
+        EXPECT_EQ(model->partReads(), 1) << "key " << key;
+        EXPECT_EQ(model->count(), expected->count()) << "key " << key;
     }
 }
 
