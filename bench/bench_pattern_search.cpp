@@ -126,19 +126,6 @@ void measure(Catalog& catalog, const char* engine, int patterns)
          })},
     };
     // The count alone, as one statement and counted in parts over the libraries.
-    if (getenv("VCASE")) { const auto& c = cases[atoi(getenv("VCASE"))];
-        Search search(catalog);
-        search.refresh(c.filter);
-        for (int run = 0; run < 3; ++run) {
-            search.current = 0; 
-            std::fprintf(stderr, "-- refresh\n");
-            std::fprintf(stderr, "refresh %.1f\n", milliseconds([&] { search.refresh(c.filter); }));
-            std::fprintf(stderr, "-- middle\n");
-            std::fprintf(stderr, "middle %.1f\n", milliseconds([&] { search.current = int(search.model.count()) / 2; search.showScreen(); }));
-            std::fprintf(stderr, "-- refresh at middle\n");
-            std::fprintf(stderr, "refresh %.1f\n", milliseconds([&] { search.refresh(c.filter); }));
-        }
-        return; }
     for (const auto& c : {cases[0], cases[1], cases[2], cases[3], cases[4]}) {
         std::vector<double> whole, parts;
         // Each way's runs in a row: the readers' caches and the memory map each stay warm.

@@ -270,8 +270,8 @@ QString LibraryParts::librariesFirst(const QString& statement) const
     if (comma < 0 || at < 0)
         return statement;
     // The first use is the statement's own: any text a user typed comes after it.
-    return QString(statement).replace(at, written.size(),
-                                      QStringLiteral(" from %1 cross join %2 where ").arg(join.mid(comma + 2), join.left(comma)));
+    const QString reordered = QStringLiteral(" from %1 cross join %2 where ").arg(join.mid(comma + 2), join.left(comma));
+    return QString(statement).replace(at, written.size(), reordered);
 }
 
 PartReaders::PartReaders(const Dialect& dialect, const ConnectionSettings& settings)

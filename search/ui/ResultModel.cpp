@@ -5,8 +5,8 @@
 #include "catalog/Dialect.h"
 
 #include <QHash>
-#include <QSet>
 #include <QMetaObject>
+#include <QSet>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <algorithm>
@@ -72,6 +72,12 @@ bool sameValues(const std::vector<QVariant>& a, const std::vector<QVariant>& b, 
 }
 
 // "p.PatternName" is the result's column "PatternName".
+// Whether any of the first `count` values is null.
+bool anyNull(const std::vector<QVariant>& values, std::size_t count)
+{
+    return std::any_of(values.begin(), values.begin() + qsizetype(count), [](const QVariant& v) { return v.isNull(); });
+}
+
 QString bareName(const QString& column)
 {
     const qsizetype dot = column.lastIndexOf(QLatin1Char('.'));
@@ -744,7 +750,7 @@ std::optional<std::pair<ResultModel::OrderGroup, qint64>> ResultModel::sampledGr
             return groupHoldingAmong(sample[low].back().toInt(), sample[high].back().toInt(), skipped, fromEnd);
     }
     const std::vector<QVariant>& sampled = sample[at];
-    if (std::any_of(sampled.begin(), sampled.begin() + qsizetype(leading), [](const QVariant& v) { return v.isNull(); }))
+    if (anyNull(sampled, leading))
         return std::nullopt;
     const int representative = sampled.back().toInt();
     const auto counted = countAroundGroup(representative, false);
@@ -755,7 +761,8 @@ std::optional<std::pair<ResultModel::OrderGroup, qint64>> ResultModel::sampledGr
     // The count differs when the catalog changed.
     if (counted->rows != count_ || first < below || first + rows > upTo)
         return std::nullopt;
-    OrderGroup group{representative, upTo - below, std::vector<QVariant>(sampled.begin(), sampled.begin() + qsizetype(leading))};
+    OrderGroup group{representative, upTo - below,
+                     std::vector<QVariant>(sampled.begin(), sampled.begin() + qsizetype(leading))};
     return std::pair{std::move(group), fromEnd ? skipped - (count_ - upTo) : skipped - below};
 }
 
@@ -816,7 +823,7 @@ std::optional<ResultModel::OrderGroup> ResultModel::sampledFirstGroup(bool desce
         return std::nullopt;
     const std::vector<QVariant>& sampled = descending ? farSample_->back() : farSample_->front();
     const qsizetype leading = leadingFields().size();
-    if (std::any_of(sampled.begin(), sampled.begin() + leading, [](const QVariant& v) { return v.isNull(); }))
+    if (anyNull(sampled, std::size_t(leading)))
         return std::nullopt;
     const int representative = sampled.back().toInt();
     const auto counted = countAroundGroup(representative, descending);
@@ -825,7 +832,8 @@ std::optional<ResultModel::OrderGroup> ResultModel::sampledFirstGroup(bool desce
     rowsCounted_ = counted->rows;
     if (counted->before > 0)
         return std::nullopt;
-    return OrderGroup{representative, counted->group, std::vector<QVariant>(sampled.begin(), sampled.begin() + leading)};
+    return OrderGroup{representative, counted->group,
+                      std::vector<QVariant>(sampled.begin(), sampled.begin() + leading)};
 }
 
 std::optional<std::vector<ResultRow>> ResultModel::fetchFarInGroup(qint64 skipped, bool fromEnd, int rows)
