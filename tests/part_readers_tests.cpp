@@ -410,15 +410,17 @@ TEST_F(PartReadersCatalog, RowsWithoutALeadingValueKeepTheirPlaceAtEitherEnd)
 }
 
 // Far from both ends, a page's place counts the rows without a leading value, which come
-// first, before it.
+// first, before it; and the pages next to it follow on through them.
 TEST_F(PartReadersCatalog, FarPagesCountTheRowsWithoutALeadingValue)
 {
     db.rowsAsGiven(QStringLiteral("update Patterns set PitchInches = null, PatternType = null where UID % 97 = 0"));
-    for (int key : {3, 4}) {
+    db.rowsAsGiven(QStringLiteral("update Patterns set Pads = null where UID % 89 = 0"));
+    for (int key : {2, 3, 4}) {
         const auto [whole, inParts] = patternQueries(pattern([&](auto& c) { c.sortKey = key; }));
         const auto expected = openedModel(db, whole);
         const int rows = int(expected->count());
-        for (const auto& [first, last] : {std::pair{rows / 2, rows / 2 + 60}, std::pair{rows * 3 / 4, rows * 3 / 4 - 60}}) {
+        for (const auto& [first, last] : {std::pair{rows / 2, rows / 2 + 60}, std::pair{rows * 3 / 4, rows * 3 / 4 - 60},
+                                          std::pair{0, 400}, std::pair{400, 0}}) {
             const auto model = openedModel(db, inParts, 50);
             EXPECT_EQ(uidsOf(*model, first, last), uidsOf(*expected, first, last)) << "key " << key << ", rows " << first;
             EXPECT_GE(model->partReads(), 3) << "key " << key << ", rows " << first;

@@ -1155,12 +1155,49 @@ std::vector<ResultRow> ResultModel::fetchByOffset(int first, int rows)
     return runRows(text, true);
 }
 
+QString ResultModel::sortsNextTo(int anchorKey, bool forward, bool includeAnchor)
+{
+    const QString comparison = forward ? (includeAnchor ? QStringLiteral(">=") : QStringLiteral(">"))
+                                       : (includeAnchor ? QStringLiteral("<=") : QStringLiteral("<"));
+    // As one row value, which the engine reads as a range of an index, the comparison is
+    // null, and takes no row, wherever a column it reaches lacks a value, in the anchor or in
+    // the row: column by column then, with nulls first as the order sorts them. An order the
+    // engine sorts reads no index range anyway. Under an index's order the rows are compared
+    // so only where the anchor lacks a value: rows that lack one come first, where a read
+    // back that stops short of them is not whole and the page is read by its offset.
+    if (!orderSorts()) {
+        QStringList unset;
+        for (const QString& field : orderFields_)
+            unset << QStringLiteral("t.%1 is null").arg(field);
+        const auto nulls = catalog_.select(QStringLiteral("select 1 from (%1) t where t.%2 = %3 and (%4)")
+                                               .arg(query_.select, keyField_, QString::number(anchorKey),
+                                                    unset.join(QLatin1String(" or "))));
+        const bool anchorHasNull = nulls->next();
+        nulls->close();
+        if (!anchorHasNull)
+            return QStringLiteral("%1 %2 %3").arg(rowValue(QStringLiteral("s")), comparison, anchorValue(anchorKey));
+    }
+    QStringList either;
+    QStringList same;
+    for (const QString& field : orderFields_) {
+        const QString row = QStringLiteral("s.") + field;
+        const QString anchor = anchorValueOf({field}, anchorKey);
+        either << (same.isEmpty() ? QString() : same.join(QLatin1String(" and ")) + QStringLiteral(" and "))
+                      + (forward ? QStringLiteral("((%2 is null and %1 is not null) or %1 > %2)")
+                                 : QStringLiteral("((%2 is not null and %1 is null) or %1 < %2)"))
+                            .arg(row, anchor);
+        same << QStringLiteral("%1 is %2").arg(row, anchor);
+    }
+    if (includeAnchor)
+        either << same.join(QLatin1String(" and "));
+    return QLatin1Char('(') + either.join(QLatin1String(" or ")) + QLatin1Char(')');
+}
+
 std::vector<ResultRow> ResultModel::fetchFromAnchor(int anchorKey, bool forward, bool includeAnchor, int rows)
 {
     const QString comparison = forward ? (includeAnchor ? QStringLiteral(">=") : QStringLiteral(">"))
                                        : (includeAnchor ? QStringLiteral("<=") : QStringLiteral("<"));
-    const QString condition = QStringLiteral("%1 %2 %3").arg(rowValue(QStringLiteral("s")), comparison,
-                                                             anchorValue(anchorKey));
+    const QString condition = sortsNextTo(anchorKey, forward, includeAnchor);
     if (auto inGroup = readInAnchorGroup(anchorKey, condition, comparison, !forward, rows))
         return finished(std::move(*inGroup), !forward);
     const QString text = QStringLiteral("select s.* from (%1) s where %2 order by %3 limit %4")

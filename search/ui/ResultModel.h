@@ -286,6 +286,9 @@ private:
     QString orderBy(const QString& qualifier, bool descending) const;
     QString rowValue(const QString& qualifier) const;
     QString anchorValue(int anchorKey) const;
+    // The condition that takes the rows after the anchor's row in the order (`forward`; else
+    // before it), and the anchor's own with `includeAnchor`.
+    QString sortsNextTo(int anchorKey, bool forward, bool includeAnchor);
     // The values of `fields` of the row whose key is `anchorKey`, as a row the engine compares.
     QString anchorValueOf(const QStringList& fields, int anchorKey) const;
     // Under an order the engine sorts, on a catalog read in parts: the `rows` rows past the
