@@ -1307,11 +1307,9 @@ std::optional<qint64> ResultModel::rankInParts(int key, bool after)
     if (!held->next())
         return std::nullopt;
     held->close();
-    const auto parts = catalog_.valuesInParts(QStringLiteral("select count(*) from (%1%2) s where %3 %4 %5")
+    const auto parts = catalog_.valuesInParts(QStringLiteral("select count(*) from (%1%2) s where %3")
                                                   .arg(partsSelect_, query_.libraryParts.range(),
-                                                       rowValue(QStringLiteral("s")),
-                                                       after ? QStringLiteral(">") : QStringLiteral("<"),
-                                                       anchorValue(key)),
+                                                       sortsNextTo(key, after, false)),
                                               query_.libraryParts);
     if (!parts)
         return std::nullopt;
