@@ -44,6 +44,7 @@ public:
     void prepareNewDatabase(QSqlDatabase& db) const override;
     void prepareSession(QSqlDatabase& db) const override;
     bool readsInParts() const override { return true; }
+    bool sortsNullsFirst() const override { return true; }
     void configureReader(QSqlDatabase& db, const ConnectionSettings& settings) const override;
     void prepareReader(QSqlDatabase& db) const override;
     bool sortsResult(QSqlDatabase& db, const QString& engineText) const override;
@@ -71,6 +72,7 @@ private:
 // Transactions run through the driver's calls, since the server cannot prepare BEGIN.
 class PostgresDialect : public Dialect {
 public:
+    bool sortsNullsFirst() const override { return false; }
     QString driverName() const override { return QStringLiteral("QPSQL"); }
     void configure(QSqlDatabase& db, const ConnectionSettings& settings) const override;
     void prepareSession(QSqlDatabase& db) const override;

@@ -48,6 +48,9 @@ public:
     // (PartReaders): an engine that reads a statement on one core, whose readers take their
     // snapshot at their first read.
     virtual bool readsInParts() const { return false; }
+    // Whether an ascending order puts rows without a value first (SQLite) rather than last
+    // (PostgreSQL).
+    virtual bool sortsNullsFirst() const = 0;
     // Such a reader's connection, which only reads, and its session once it is open.
     virtual void configureReader(QSqlDatabase& db, const ConnectionSettings& settings) const { configure(db, settings); }
     virtual void prepareReader(QSqlDatabase& db) const { Q_UNUSED(db); }

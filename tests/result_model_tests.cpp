@@ -126,6 +126,38 @@ TEST_P(ResultModelTest, PagesInAnyOrderGiveTheStatementsRows)
     }
 }
 
+// Rows without a value in a column of the order (written so by another program) sort first:
+// pages read from the edge of the one before, either way, are the statement's all the same,
+// and so are the places of rows found again under the orders the engine sorts itself.
+TEST_P(ResultModelTest, RowsWithoutAValueKeepTheirPlaceInEveryOrder)
+{
+    if (!catalog.dialect().sortsNullsFirst())
+        GTEST_SKIP() << "the server compares rows with an anchor as one row value, which takes no row without a value";
+    exec(QStringLiteral("update Patterns set Pads = null where UID % 7 = 0"));
+    exec(QStringLiteral("update Patterns set PatternType = null, PitchInches = null where UID % 5 = 0"));
+    exec(QStringLiteral("update Patterns set Hash = null where UID % 3 = 0"));
+    for (int key = 0; key <= 5; ++key) {
+        const PatternSearchControls controls = sorted(key);
+        const QList<int> expected = wholeResult(controls);
+        ResultModel m(catalog, patternFields, {"XPatternType"}, QStringLiteral("UID"));
+        m.setPageSize(9);
+        m.open(query(controls));
+        ASSERT_EQ(m.count(), expected.size());
+        for (int r = 0; r < expected.size(); ++r)
+            ASSERT_EQ(m.value(r, QStringLiteral("UID")).toInt(), expected.at(r)) << "key " << key << " row " << r;
+        m.open(query(controls));
+        for (int r = int(expected.size()) - 1; r >= 0; --r)
+            ASSERT_EQ(m.value(r, QStringLiteral("UID")).toInt(), expected.at(r)) << "key " << key << " row " << r;
+        // Under the hash code's index the rows before a row are counted as one row value too.
+        if (key == 0)
+            continue;
+        for (const int r : {5, int(expected.size()) / 2, int(expected.size()) - 3}) {
+            m.open(query(controls));
+            EXPECT_EQ(m.locate(expected.at(r), 0.5), r) << "key " << key << " row " << r;
+        }
+    }
+}
+
 // locate() finds each row at its place without reading the rows before it, and finds no
 // row for a UID the result does not hold.
 TEST_P(ResultModelTest, LocateGivesThePlaceInTheOrder)

@@ -1161,10 +1161,10 @@ QString ResultModel::sortsNextTo(int anchorKey, bool forward, bool includeAnchor
                                        : (includeAnchor ? QStringLiteral("<=") : QStringLiteral("<"));
     // As one row value, which the engine reads as a range of an index, the comparison is
     // null, and takes no row, wherever a column it reaches lacks a value, in the anchor or in
-    // the row: column by column then, with nulls first as the order sorts them. An order the
+    // the row: column by column then, with nulls where the engine sorts them. An order the
     // engine sorts reads no index range anyway. Under an index's order the rows are compared
-    // so only where the anchor lacks a value: rows that lack one come first, where a read
-    // back that stops short of them is not whole and the page is read by its offset.
+    // so only where the anchor lacks a value: rows that lack one come at an end, where a read
+    // toward them that stops short of them is not whole and the page is read by its offset.
     if (!orderSorts()) {
         QStringList unset;
         for (const QString& field : orderFields_)
@@ -1177,16 +1177,22 @@ QString ResultModel::sortsNextTo(int anchorKey, bool forward, bool includeAnchor
         if (!anchorHasNull)
             return QStringLiteral("%1 %2 %3").arg(rowValue(QStringLiteral("s")), comparison, anchorValue(anchorKey));
     }
+    // A row's null lies beyond the anchor's value, in the read's direction, where nulls come
+    // last in it.
+    const bool nullBeyond = forward != catalog_.dialect().sortsNullsFirst();
+    const QString beyond = QStringLiteral("((%2 is %3null and %1 is %4null) or %1 %5 %2)")
+                               .arg(QStringLiteral("%1"), QStringLiteral("%2"),
+                                    nullBeyond ? QStringLiteral("not ") : QString(),
+                                    nullBeyond ? QString() : QStringLiteral("not "),
+                                    forward ? QStringLiteral(">") : QStringLiteral("<"));
     QStringList either;
     QStringList same;
     for (const QString& field : orderFields_) {
         const QString row = QStringLiteral("s.") + field;
         const QString anchor = anchorValueOf({field}, anchorKey);
         either << (same.isEmpty() ? QString() : same.join(QLatin1String(" and ")) + QStringLiteral(" and "))
-                      + (forward ? QStringLiteral("((%2 is null and %1 is not null) or %1 > %2)")
-                                 : QStringLiteral("((%2 is not null and %1 is null) or %1 < %2)"))
-                            .arg(row, anchor);
-        same << QStringLiteral("%1 is %2").arg(row, anchor);
+                      + QString(beyond).arg(row, anchor);
+        same << QStringLiteral("%1 is not distinct from %2").arg(row, anchor);
     }
     if (includeAnchor)
         either << same.join(QLatin1String(" and "));
@@ -1334,10 +1340,6 @@ int ResultModel::locate(int key, double lastPlace)
     // The row's place is the number of rows that sort before it, or the count less those
     // that sort after it; no row when the result does not hold the key.
     const bool fromEnd = lastPlace > 0.5;
-    const QString text = QStringLiteral("select (select count(*) from (%1) s where %2 %3 %4) from (%1) t where t.%5 = %6")
-                             .arg(query_.select, rowValue(QStringLiteral("s")),
-                                  fromEnd ? QStringLiteral(">") : QStringLiteral("<"), anchorValue(key), keyField_,
-                                  QString::number(key));
     std::optional<qint64> counted = rankInParts(key, fromEnd);
     bool countedAfter = fromEnd;
     // Under an index's order the parts count the rows before the row several times as fast
@@ -1350,7 +1352,9 @@ int ResultModel::locate(int key, double lastPlace)
     if (counted) {
         place = countedAfter ? count_ - 1 - *counted : *counted;
     } else {
-        const auto rank = catalog_.select(text);
+        const auto rank = catalog_.select(QStringLiteral("select (select count(*) from (%1) s where %2) from (%1) t where t.%3 = %4")
+                                              .arg(query_.select, sortsNextTo(key, fromEnd, false), keyField_,
+                                                   QString::number(key)));
         if (!rank->next())
             return -1;
         place = fromEnd ? count_ - 1 - rank->value(0).toLongLong() : rank->value(0).toLongLong();
