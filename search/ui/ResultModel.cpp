@@ -1160,26 +1160,27 @@ QString ResultModel::sortsNextTo(int anchorKey, bool forward, bool includeAnchor
     const QString comparison = forward ? (includeAnchor ? QStringLiteral(">=") : QStringLiteral(">"))
                                        : (includeAnchor ? QStringLiteral("<=") : QStringLiteral("<"));
     // As one row value, which the engine reads as a range of an index, the comparison is
-    // null, and takes no row, wherever a column it reaches lacks a value, in the anchor or in
-    // the row: column by column then, with nulls where the engine sorts them. An order the
-    // engine sorts reads no index range anyway. Under an index's order the rows are compared
-    // so only where the anchor lacks a value: rows that lack one come at an end, where a read
-    // toward them that stops short of them is not whole and the page is read by its offset.
-    if (!orderSorts()) {
-        QStringList unset;
-        for (const QString& field : orderFields_)
-            unset << QStringLiteral("t.%1 is null").arg(field);
-        const auto nulls = catalog_.select(QStringLiteral("select 1 from (%1) t where t.%2 = %3 and (%4)")
-                                               .arg(query_.select, keyField_, QString::number(anchorKey),
-                                                    unset.join(QLatin1String(" or "))));
-        const bool anchorHasNull = nulls->next();
-        nulls->close();
-        if (!anchorHasNull)
-            return QStringLiteral("%1 %2 %3").arg(rowValue(QStringLiteral("s")), comparison, anchorValue(anchorKey));
-    }
-    // A row's null lies beyond the anchor's value, in the read's direction, where nulls come
-    // last in it.
+    // null wherever a column it reaches lacks a value, in the anchor or in the row. Where the
+    // anchor has every value, a row it is null for lacks one where the two agreed so far, and
+    // lies beyond the anchor in the read's direction where nulls come last in it: taken then,
+    // under an order the engine sorts (no index range is read anyway); under an index's order
+    // such rows come at an end, where a read toward them that stops short of them is not
+    // whole and the page is read by its offset. An anchor that lacks a value is compared
+    // column by column, with nulls where the engine sorts them.
     const bool nullBeyond = forward != catalog_.dialect().sortsNullsFirst();
+    QStringList unset;
+    for (const QString& field : orderFields_)
+        unset << QStringLiteral("t.%1 is null").arg(field);
+    const auto nulls = catalog_.select(QStringLiteral("select 1 from (%1) t where t.%2 = %3 and (%4)")
+                                           .arg(query_.select, keyField_, QString::number(anchorKey),
+                                                unset.join(QLatin1String(" or "))));
+    const bool anchorHasNull = nulls->next();
+    nulls->close();
+    if (!anchorHasNull) {
+        const QString plain =
+            QStringLiteral("%1 %2 %3").arg(rowValue(QStringLiteral("s")), comparison, anchorValue(anchorKey));
+        return nullBeyond && orderSorts() ? QStringLiteral("(%1) is not false").arg(plain) : plain;
+    }
     const QString beyond = QStringLiteral("((%2 is %3null and %1 is %4null) or %1 %5 %2)")
                                .arg(QStringLiteral("%1"), QStringLiteral("%2"),
                                     nullBeyond ? QStringLiteral("not ") : QString(),
