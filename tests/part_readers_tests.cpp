@@ -425,8 +425,9 @@ TEST_F(PartReadersCatalog, FarPagesCountTheRowsWithoutALeadingValue)
             EXPECT_EQ(uidsOf(*model, first, last), uidsOf(*expected, first, last)) << "key " << key << ", rows " << first;
             EXPECT_GE(model->partReads(), 3) << "key " << key << ", rows " << first;
         }
-        // A row found again by counting the rows on either side of it.
-        for (const int row : {rows / 3, rows / 2, rows - 2}) {
+        // A row found again by counting the rows on either side of it, the first (a row
+        // without a value, past the first page) among them.
+        for (const int row : {150, rows / 3, rows / 2, rows - 2}) {
             const int uid = expected->value(row, QStringLiteral("UID")).toInt();
             for (const double lastPlace : {0.0, 1.0})
                 EXPECT_EQ(openedModel(db, inParts, 50)->locate(uid, lastPlace), row)

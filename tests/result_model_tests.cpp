@@ -151,7 +151,8 @@ TEST_P(ResultModelTest, RowsWithoutAValueKeepTheirPlaceInEveryOrder)
         // Under the hash code's index the rows before a row are counted as one row value too.
         if (key == 0)
             continue;
-        for (const int r : {5, int(expected.size()) / 2, int(expected.size()) - 3}) {
+        // Row 30, past the first page, lacks a value under pads, pitch and type.
+        for (const int r : {5, 30, int(expected.size()) / 2, int(expected.size()) - 3}) {
             m.open(query(controls));
             EXPECT_EQ(m.locate(expected.at(r), 0.5), r) << "key " << key << " row " << r;
         }

@@ -71,13 +71,21 @@ bool sameValues(const std::vector<QVariant>& a, const std::vector<QVariant>& b, 
     return true;
 }
 
-// "p.PatternName" is the result's column "PatternName".
 // Whether any of the first `count` values is null.
 bool anyNull(const std::vector<QVariant>& values, std::size_t count)
 {
     return std::any_of(values.begin(), values.begin() + qsizetype(count), [](const QVariant& v) { return v.isNull(); });
 }
 
+// How the rows read next to an anchor compare with it: after it (`forward`) or before it,
+// and it among them with `includeAnchor`.
+QString anchorComparison(bool forward, bool includeAnchor)
+{
+    return forward ? (includeAnchor ? QStringLiteral(">=") : QStringLiteral(">"))
+                   : (includeAnchor ? QStringLiteral("<=") : QStringLiteral("<"));
+}
+
+// "p.PatternName" is the result's column "PatternName".
 QString bareName(const QString& column)
 {
     const qsizetype dot = column.lastIndexOf(QLatin1Char('.'));
@@ -445,9 +453,8 @@ std::optional<std::vector<ResultRow>> ResultModel::readFirstInParts(const QStrin
     return firstOfParts(parts, condition, order, rows);
 }
 
-std::optional<std::vector<ResultRow>> ResultModel::firstOfParts(const std::vector<std::vector<qint64>>& parts,
-                                                                const QString& condition, const QString& order,
-                                                                int rows)
+std::vector<ResultRow> ResultModel::firstOfParts(const std::vector<std::vector<qint64>>& parts,
+                                                 const QString& condition, const QString& order, int rows)
 {
     // The first rows of the whole are among the first few of each part, unless a part's rows
     // crowd the top: the engine sorts the first few of every part, and a part whose last row
@@ -462,7 +469,7 @@ std::optional<std::vector<ResultRow>> ResultModel::firstOfParts(const std::vecto
             for (std::size_t i = 0; i < taken[p]; ++i)
                 listed << QString::number(parts[p][i]);
         if (listed.isEmpty())
-            return std::vector<ResultRow>{};
+            return {};
         std::vector<ResultRow> page =
             *readRows(QStringLiteral("select s.* from (%1) s where s.%2 in (%3)%4 order by %5 limit %6")
                           .arg(query_.select, keyField_, listed.join(QLatin1Char(',')),
@@ -497,15 +504,16 @@ std::optional<std::vector<ResultRow>> ResultModel::fetchFarInSort(qint64 skipped
 std::optional<std::vector<ResultRow>> ResultModel::pageFromEdgeRow(const QString& rowsOf, qint64 skipped, bool fromEnd,
                                                                    int rows)
 {
-    const auto edge = catalog_.select(QStringLiteral("select s.%1 from %2 order by %3 limit 1 offset %4")
-                                          .arg(keyField_, rowsOf, orderBy(QStringLiteral("s"), fromEnd),
-                                               QString::number(skipped)));
+    const auto edge = catalog_.select(QStringLiteral("select s.%1, %2 from %3 order by %4 limit 1 offset %5")
+                                          .arg(keyField_, lacksOrderValue(QStringLiteral("s")), rowsOf,
+                                               orderBy(QStringLiteral("s"), fromEnd), QString::number(skipped)));
     if (!edge->next())
         return std::nullopt;
     const int anchor = edge->value(0).toInt();
+    const bool lacksValue = edge->value(1).toBool();
     edge->close();
     // The row found is the page's first, or its last counted from the end.
-    std::vector<ResultRow> page = fetchFromAnchor(anchor, !fromEnd, true, rows);
+    std::vector<ResultRow> page = fetchFromAnchor(anchor, lacksValue, !fromEnd, true, rows);
     if (int(page.size()) != rows)
         return std::nullopt;
     return page;
@@ -1155,10 +1163,35 @@ std::vector<ResultRow> ResultModel::fetchByOffset(int first, int rows)
     return runRows(text, true);
 }
 
-QString ResultModel::sortsNextTo(int anchorKey, bool forward, bool includeAnchor)
+QString ResultModel::lacksOrderValue(const QString& qualifier) const
 {
-    const QString comparison = forward ? (includeAnchor ? QStringLiteral(">=") : QStringLiteral(">"))
-                                       : (includeAnchor ? QStringLiteral("<=") : QStringLiteral("<"));
+    QStringList unset;
+    for (const QString& field : orderFields_)
+        unset << QStringLiteral("%1.%2 is null").arg(qualifier, field);
+    return QLatin1Char('(') + unset.join(QLatin1String(" or ")) + QLatin1Char(')');
+}
+
+std::optional<bool> ResultModel::lacksOrderValue(int key)
+{
+    const auto held = catalog_.select(QStringLiteral("select %1 from (%2) t where t.%3 = %4")
+                                          .arg(lacksOrderValue(QStringLiteral("t")), query_.select, keyField_,
+                                               QString::number(key)));
+    if (!held->next())
+        return std::nullopt;
+    const bool lacks = held->value(0).toBool();
+    held->close();
+    return lacks;
+}
+
+bool ResultModel::lacksOrderValue(const ResultRow& row) const
+{
+    return std::any_of(orderFields_.begin(), orderFields_.end(),
+                       [&](const QString& field) { return row.at(fieldIndex(field)).isNull(); });
+}
+
+QString ResultModel::sortsNextTo(int anchorKey, bool anchorLacksValue, bool forward, bool includeAnchor)
+{
+    const QString comparison = anchorComparison(forward, includeAnchor);
     // As one row value, which the engine reads as a range of an index, the comparison is
     // null wherever a column it reaches lacks a value, in the anchor or in the row. Where the
     // anchor has every value, a row it is null for lacks one where the two agreed so far, and
@@ -1168,15 +1201,7 @@ QString ResultModel::sortsNextTo(int anchorKey, bool forward, bool includeAnchor
     // whole and the page is read by its offset. An anchor that lacks a value is compared
     // column by column, with nulls where the engine sorts them.
     const bool nullBeyond = forward != catalog_.dialect().sortsNullsFirst();
-    QStringList unset;
-    for (const QString& field : orderFields_)
-        unset << QStringLiteral("t.%1 is null").arg(field);
-    const auto nulls = catalog_.select(QStringLiteral("select 1 from (%1) t where t.%2 = %3 and (%4)")
-                                           .arg(query_.select, keyField_, QString::number(anchorKey),
-                                                unset.join(QLatin1String(" or "))));
-    const bool anchorHasNull = nulls->next();
-    nulls->close();
-    if (!anchorHasNull) {
+    if (!anchorLacksValue) {
         const QString plain =
             QStringLiteral("%1 %2 %3").arg(rowValue(QStringLiteral("s")), comparison, anchorValue(anchorKey));
         return nullBeyond && orderSorts() ? QStringLiteral("(%1) is not false").arg(plain) : plain;
@@ -1200,11 +1225,11 @@ QString ResultModel::sortsNextTo(int anchorKey, bool forward, bool includeAnchor
     return QLatin1Char('(') + either.join(QLatin1String(" or ")) + QLatin1Char(')');
 }
 
-std::vector<ResultRow> ResultModel::fetchFromAnchor(int anchorKey, bool forward, bool includeAnchor, int rows)
+std::vector<ResultRow> ResultModel::fetchFromAnchor(int anchorKey, bool anchorLacksValue, bool forward,
+                                                   bool includeAnchor, int rows)
 {
-    const QString comparison = forward ? (includeAnchor ? QStringLiteral(">=") : QStringLiteral(">"))
-                                       : (includeAnchor ? QStringLiteral("<=") : QStringLiteral("<"));
-    const QString condition = sortsNextTo(anchorKey, forward, includeAnchor);
+    const QString comparison = anchorComparison(forward, includeAnchor);
+    const QString condition = sortsNextTo(anchorKey, anchorLacksValue, forward, includeAnchor);
     if (auto inGroup = readInAnchorGroup(anchorKey, condition, comparison, !forward, rows))
         return finished(std::move(*inGroup), !forward);
     const QString text = QStringLiteral("select s.* from (%1) s where %2 order by %3 limit %4")
@@ -1255,10 +1280,13 @@ ResultModel::Page ResultModel::fetchPage(int pageIndex)
         return page;
 
     // Next to a kept page, its edge row leads straight to this one wherever it lies.
-    if (auto before = pages_.find(pageIndex - 1); before != pages_.end() && int(before->second.rows.size()) == pageSize_)
-        page.rows = fetchFromAnchor(before->second.rows.back().at(keyIndex_).toInt(), true, false, rows);
-    else if (auto after = pages_.find(pageIndex + 1); after != pages_.end() && !after->second.rows.empty())
-        page.rows = fetchFromAnchor(after->second.rows.front().at(keyIndex_).toInt(), false, false, rows);
+    if (auto before = pages_.find(pageIndex - 1); before != pages_.end() && int(before->second.rows.size()) == pageSize_) {
+        const ResultRow& edge = before->second.rows.back();
+        page.rows = fetchFromAnchor(edge.at(keyIndex_).toInt(), lacksOrderValue(edge), true, false, rows);
+    } else if (auto after = pages_.find(pageIndex + 1); after != pages_.end() && !after->second.rows.empty()) {
+        const ResultRow& edge = after->second.rows.front();
+        page.rows = fetchFromAnchor(edge.at(keyIndex_).toInt(), lacksOrderValue(edge), false, false, rows);
+    }
     // An edge row that is gone (the catalog changed meanwhile) falls back to the offset.
     if (int(page.rows.size()) != rows)
         page.rows = fetchByOffset(first, rows);
@@ -1302,21 +1330,16 @@ QVariant ResultModel::value(int rowIndex, const QString& field)
     return r ? r->value(field) : QVariant();
 }
 
-std::optional<qint64> ResultModel::rankInParts(int key, bool after)
+std::optional<qint64> ResultModel::rankInParts(int key, bool keyLacksValue, bool after)
 {
     // Under an order no index gives, the engine compares every row with the key's; the
     // parts do so at once. Under an index's order it counts the index's entries up to the
     // key's, which the parts would each do again.
     if (!readsInParts() || !orderSorts())
         return std::nullopt;
-    const auto held = catalog_.select(QStringLiteral("select 1 from (%1) t where t.%2 = %3")
-                                          .arg(query_.select, keyField_, QString::number(key)));
-    if (!held->next())
-        return std::nullopt;
-    held->close();
     const auto parts = catalog_.valuesInParts(QStringLiteral("select count(*) from (%1%2) s where %3")
                                                   .arg(partsSelect_, query_.libraryParts.range(),
-                                                       sortsNextTo(key, after, false)),
+                                                       sortsNextTo(key, keyLacksValue, after, false)),
                                               query_.libraryParts);
     if (!parts)
         return std::nullopt;
@@ -1340,8 +1363,11 @@ int ResultModel::locate(int key, double lastPlace)
 
     // The row's place is the number of rows that sort before it, or the count less those
     // that sort after it; no row when the result does not hold the key.
+    const std::optional<bool> lacksValue = lacksOrderValue(key);
+    if (!lacksValue)
+        return -1;
     const bool fromEnd = lastPlace > 0.5;
-    std::optional<qint64> counted = rankInParts(key, fromEnd);
+    std::optional<qint64> counted = rankInParts(key, *lacksValue, fromEnd);
     bool countedAfter = fromEnd;
     // Under an index's order the parts count the rows before the row several times as fast
     // as one connection, but a row near the end has far fewer after it.
@@ -1354,7 +1380,7 @@ int ResultModel::locate(int key, double lastPlace)
         place = countedAfter ? count_ - 1 - *counted : *counted;
     } else {
         const auto rank = catalog_.select(QStringLiteral("select (select count(*) from (%1) s where %2) from (%1) t where t.%3 = %4")
-                                              .arg(query_.select, sortsNextTo(key, fromEnd, false), keyField_,
+                                              .arg(query_.select, sortsNextTo(key, *lacksValue, fromEnd, false), keyField_,
                                                    QString::number(key)));
         if (!rank->next())
             return -1;
@@ -1369,8 +1395,8 @@ int ResultModel::locate(int key, double lastPlace)
     const auto [first, last] = pageRows(pageIndex);
     Page p;
     if (found > first)
-        p.rows = fetchFromAnchor(key, false, false, found - first);
-    std::vector<ResultRow> rest = fetchFromAnchor(key, true, true, last - found + 1);
+        p.rows = fetchFromAnchor(key, *lacksValue, false, false, found - first);
+    std::vector<ResultRow> rest = fetchFromAnchor(key, *lacksValue, true, true, last - found + 1);
     p.rows.insert(p.rows.end(), std::make_move_iterator(rest.begin()), std::make_move_iterator(rest.end()));
     if (int(p.rows.size()) != last - first + 1)
         p.rows = fetchByOffset(first, last - first + 1);

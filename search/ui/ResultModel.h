@@ -243,8 +243,8 @@ private:
                                                            bool sortAnyway);
     // The first `rows` rows by `order` of those `parts` hold, each part's keys in that order
     // (its first rows, as many as the page's or all it has), that `condition` takes.
-    std::optional<std::vector<ResultRow>> firstOfParts(const std::vector<std::vector<qint64>>& parts,
-                                                       const QString& condition, const QString& order, int rows);
+    std::vector<ResultRow> firstOfParts(const std::vector<std::vector<qint64>>& parts, const QString& condition,
+                                        const QString& order, int rows);
     // Under an order of one leading column: each part's first row by it, found on the pass
     // that counts the result (kept for runCount()); nothing where the parts cannot be read
     // or rows without a value come first.
@@ -271,15 +271,19 @@ private:
     // The condition on "s" that the order's leading columns hold the values of the row whose
     // key is `representative`: `values` (null: "is null").
     QString sameLeadingValues(qint64 representative, const std::vector<QVariant>& values) const;
-    // How many rows sort before the key's row, or after it, counted in parts; nothing where
-    // the catalog does not, or the result does not hold the key (the caller's count tells).
-    std::optional<qint64> rankInParts(int key, bool after);
+    // How many rows sort before the key's row, which the result holds, or after it, counted in
+    // parts; nothing where the catalog does not read in parts.
+    std::optional<qint64> rankInParts(int key, bool keyLacksValue, bool after);
     // The rows of a page as the statement gives them; nothing when it ran past the budget.
     std::optional<std::vector<ResultRow>> readRows(const QString& text, std::optional<std::chrono::milliseconds> budget);
     // With their calculated fields, in the result's order.
     std::vector<ResultRow> finished(std::vector<ResultRow> rows, bool reversed);
     void resize(qint64 rows);
-    std::vector<ResultRow> fetchFromAnchor(int anchorKey, bool forward, bool includeAnchor, int rows);
+    // The `rows` rows next to the anchor's row in the order (after it, `forward`, or before
+    // it), and it among them with `includeAnchor`; `anchorLacksValue`: the anchor's row has no
+    // value in one of the order's columns.
+    std::vector<ResultRow> fetchFromAnchor(int anchorKey, bool anchorLacksValue, bool forward, bool includeAnchor,
+                                           int rows);
     std::vector<ResultRow> runRows(const QString& text, bool reversed);
     void keep(int pageIndex, Page page);
     std::pair<int, int> pageRows(int pageIndex) const;
@@ -288,7 +292,12 @@ private:
     QString anchorValue(int anchorKey) const;
     // The condition that takes the rows after the anchor's row in the order (`forward`; else
     // before it), and the anchor's own with `includeAnchor`.
-    QString sortsNextTo(int anchorKey, bool forward, bool includeAnchor);
+    QString sortsNextTo(int anchorKey, bool anchorLacksValue, bool forward, bool includeAnchor);
+    // Whether a row (of `qualifier`; the key's, nothing when the result does not hold it; one
+    // read) has no value in one of the order's columns.
+    QString lacksOrderValue(const QString& qualifier) const;
+    std::optional<bool> lacksOrderValue(int key);
+    bool lacksOrderValue(const ResultRow& row) const;
     // The values of `fields` of the row whose key is `anchorKey`, as a row the engine compares.
     QString anchorValueOf(const QStringList& fields, int anchorKey) const;
     // Under an order the engine sorts, on a catalog read in parts: the `rows` rows past the
