@@ -189,9 +189,11 @@ void fillInChild(const QString& database, int patterns)
 
 } // namespace
 
-// bench_pattern_search [--sqlite-only | --postgresql-only] [--patterns N] [--catalog FILE] [--analyze] [--no-mmap]:
+// bench_pattern_search [--sqlite-only | --postgresql-only] [--patterns N] [--catalog FILE]
+//                      [--postgresql-catalog HOST PORT DATABASE] [--analyze] [--no-mmap]:
 // --patterns measures that one size instead of 100,000 and 1,000,000, --catalog an SQLite catalog
-// that exists (one --fill FILE N made); --analyze gives the engines'
+// that exists (one --fill FILE N made), --postgresql-catalog a filled catalog on a running
+// server (as its user postgres); --analyze gives the engines'
 // planners statistics first (the program itself never runs ANALYZE; PostgreSQL's autovacuum
 // does); --no-mmap reads the SQLite catalog through its page cache instead of the memory
 // map, whose pages count in the peak memory although they are the file's.
@@ -215,6 +217,18 @@ int main(int argc, char** argv)
         std::vector<int> sizes{100000, 1000000};
         if (const qsizetype at = args.indexOf(QLatin1String("--patterns")); at >= 0 && at + 1 < args.size())
             sizes = {args.at(at + 1).toInt()};
+        if (const qsizetype at = args.indexOf(QLatin1String("--postgresql-catalog")); at >= 0 && at + 3 < args.size()) {
+            ConnectionSettings pg;
+            pg.engine = Engine::PostgreSQL;
+            pg.host = args.at(at + 1);
+            pg.port = args.at(at + 2).toInt();
+            pg.dbname = args.at(at + 3);
+            pg.user = QStringLiteral("postgres");
+            Catalog catalog(pg);
+            const auto rows = catalog.select(QStringLiteral("select count(*) from Patterns"));
+            measure(catalog, "PostgreSQL", rows->next() ? rows->value(0).toInt() : 0);
+            return 0;
+        }
         if (const qsizetype at = args.indexOf(QLatin1String("--catalog")); at >= 0 && at + 1 < args.size()) {
             ConnectionSettings sqlite;
             sqlite.database = args.at(at + 1);

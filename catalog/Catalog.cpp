@@ -545,8 +545,20 @@ bool Catalog::readsInParts(const LibraryParts& parts)
 
 std::unique_ptr<StepBudget> Catalog::limitSteps(std::chrono::milliseconds budget)
 {
-    ensureOpen();
-    return dialect_->limitSteps(db_, budget);
+    for (bool again = false;; again = true) {
+        ensureOpen();
+        try {
+            return dialect_->limitSteps(db_, budget, inTransaction_);
+        } catch (const CatalogError& e) {
+            // Where the budget is a setting of the session, a server that restarted since
+            // the last statement refuses it first: it is set on a new connection, as a
+            // select would run on one.
+            context_.failed = true;
+            if (again || inTransaction_ || connectionStands())
+                throw CatalogError(namingCatalog(e.message(), name()));
+            reconnect();
+        }
+    }
 }
 
 bool Catalog::sortsResult(const QString& text)

@@ -48,7 +48,8 @@ public:
     void configureReader(QSqlDatabase& db, const ConnectionSettings& settings) const override;
     void prepareReader(QSqlDatabase& db) const override;
     bool sortsResult(QSqlDatabase& db, const QString& engineText) const override;
-    std::unique_ptr<StepBudget> limitSteps(QSqlDatabase& db, std::chrono::milliseconds budget) const override;
+    std::unique_ptr<StepBudget> limitSteps(QSqlDatabase& db, std::chrono::milliseconds budget,
+                                           bool inTransaction) const override;
     void describeColumns(QSqlDatabase& db) const override;
     QString schemaResource() const override { return QStringLiteral(":/catalog/schema-sqlite.sql"); }
     void upgradeSchema(QSqlDatabase& db, const QStringList& schema) const override;
@@ -83,6 +84,8 @@ public:
     const char* rowLock() const override;
     bool groupsKeepASavepoint() const override { return true; }
     const char* readingTransaction() const override;
+    std::unique_ptr<StepBudget> limitSteps(QSqlDatabase& db, std::chrono::milliseconds budget,
+                                           bool inTransaction) const override;
     std::unique_ptr<ImportLock> tryLockImport(QSqlDatabase& db, const ConnectionSettings& settings,
                                               const QString& fileTable, int libraryUID) const override;
     void setDurableCommits(QSqlDatabase& db, bool on) const override;
@@ -190,6 +193,51 @@ const char* PostgresDialect::rowLock() const
 const char* PostgresDialect::readingTransaction() const
 {
     return sql::readFromOneSnapshot;
+}
+
+namespace {
+
+// The server stops a statement that runs longer than the session's statement_timeout,
+// counted from its arrival (its planning included). Its failure tells no more than the
+// message, in the server's language, so a statement that fails once the budget has passed
+// is taken as stopped: a real fault shows again when the caller reads another way.
+class PostgresStepBudget final : public StepBudget {
+public:
+    PostgresStepBudget(QSqlDatabase& db, std::chrono::milliseconds budget) : db_(db), budget_(budget)
+    {
+        // 0 would be no limit at all.
+        execOrThrow(db_, QStringLiteral("set statement_timeout = %1").arg(std::max<qint64>(1, budget.count())));
+        started_ = std::chrono::steady_clock::now();
+    }
+    ~PostgresStepBudget() override
+    {
+        // Back to the session's own limit (the role's, the server's). A session that cannot
+        // be told so is closed: left as it stands it would stop every statement after a
+        // few milliseconds; the catalog opens the next one afresh.
+        QSqlQuery reset(db_);
+        if (!reset.exec(QStringLiteral("reset statement_timeout")))
+            db_.close();
+    }
+    PostgresStepBudget(const PostgresStepBudget&) = delete;
+    PostgresStepBudget& operator=(const PostgresStepBudget&) = delete;
+
+    bool ranOut() const override { return std::chrono::steady_clock::now() - started_ >= budget_; }
+
+private:
+    QSqlDatabase& db_;
+    std::chrono::milliseconds budget_;
+    std::chrono::steady_clock::time_point started_;
+};
+
+} // namespace
+
+std::unique_ptr<StepBudget> PostgresDialect::limitSteps(QSqlDatabase& db, std::chrono::milliseconds budget,
+                                                        bool inTransaction) const
+{
+    // A statement the server stops ends the transaction it runs in.
+    if (inTransaction)
+        return nullptr;
+    return std::make_unique<PostgresStepBudget>(db, budget);
 }
 
 namespace {
@@ -570,8 +618,11 @@ private:
 
 } // namespace
 
-std::unique_ptr<StepBudget> SqliteDialect::limitSteps(QSqlDatabase& db, std::chrono::milliseconds budget) const
+std::unique_ptr<StepBudget> SqliteDialect::limitSteps(QSqlDatabase& db, std::chrono::milliseconds budget,
+                                                      bool inTransaction) const
 {
+    // A read stopped within a transaction leaves the transaction as it was.
+    Q_UNUSED(inTransaction);
     return std::make_unique<SqliteStepBudget>(sqliteConnection(db), budget);
 }
 

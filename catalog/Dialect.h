@@ -55,11 +55,14 @@ public:
     virtual void configureReader(QSqlDatabase& db, const ConnectionSettings& settings) const { configure(db, settings); }
     virtual void prepareReader(QSqlDatabase& db) const { Q_UNUSED(db); }
     // A budget for the statements run on the connection while it lives; none where the
-    // engine cannot stop a statement from the program's own thread.
-    virtual std::unique_ptr<StepBudget> limitSteps(QSqlDatabase& db, std::chrono::milliseconds budget) const
+    // engine cannot stop a statement from the program's own thread, or cannot stop one
+    // inside the open transaction (`inTransaction`) without ending it.
+    virtual std::unique_ptr<StepBudget> limitSteps(QSqlDatabase& db, std::chrono::milliseconds budget,
+                                                   bool inTransaction) const
     {
         Q_UNUSED(db);
         Q_UNUSED(budget);
+        Q_UNUSED(inTransaction);
         return nullptr;
     }
     // Whether the engine sorts the rows of a statement (as it reads it) itself: with no

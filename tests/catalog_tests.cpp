@@ -1,5 +1,6 @@
 #include "catalog/Catalog.h"
 #include "catalog/CatalogError.h"
+#include "catalog/Dialect.h"
 #include "catalog/RowGroup.h"
 #include "catalog/StatementRewriter.h"
 #include "catalog/Statements.h"
@@ -421,6 +422,48 @@ TEST_P(CatalogOperations, AQueryThatFailsPartwayRaisesItsMessage)
         },
         CatalogError);
     EXPECT_LT(read, 3);
+}
+
+// A read given a budget is stopped once it runs past it, says so, and leaves the session as
+// it found it: the next statement runs as long as it needs. Within a transaction the server
+// would end with the stopped statement, no budget is given there.
+TEST_P(CatalogOperations, AStatementPastItsBudgetIsStoppedAndTheSessionGoesOn)
+{
+    // Both engines count through a recursive select: this one for minutes.
+    const auto counting = [](int to) {
+        return QStringLiteral("with recursive g(x) as (select 1 union all select x + 1 from g where x < %1) "
+                              "select count(*) from g")
+            .arg(to);
+    };
+    const auto setting = [this] {
+        const auto rows = catalog.select(QStringLiteral("show statement_timeout"));
+        return rows->next() ? rows->value(0).toString() : QString();
+    };
+    const bool server = GetParam() == Engine::PostgreSQL;
+    const QString before = server ? setting() : QString();
+    {
+        const std::unique_ptr<StepBudget> budget = catalog.limitSteps(std::chrono::milliseconds(20));
+        ASSERT_NE(budget, nullptr);
+        EXPECT_FALSE(budget->ranOut());
+        EXPECT_THROW(
+            {
+                const auto rows = catalog.select(counting(2000000000));
+                while (rows->next()) {
+                }
+            },
+            CatalogError);
+        EXPECT_TRUE(budget->ranOut());
+    }
+    if (server) {
+        EXPECT_EQ(setting(), before);
+    }
+    // Longer than the budget was, to its end.
+    const auto rows = catalog.select(counting(300000));
+    ASSERT_TRUE(rows->next());
+    EXPECT_EQ(rows->value(0).toInt(), 300000);
+
+    CatalogTransaction transaction(catalog, CatalogTransaction::Reading);
+    EXPECT_EQ(catalog.limitSteps(std::chrono::milliseconds(20)) == nullptr, server);
 }
 
 TEST_P(CatalogOperations, AGenericQueryRunsAsWrittenAndRefusesValues)

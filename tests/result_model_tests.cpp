@@ -8,7 +8,9 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QRandomGenerator>
+#include <chrono>
 #include <gtest/gtest.h>
+#include <optional>
 
 using namespace velmora;
 using velmora::test::TestCatalog;
@@ -88,9 +90,12 @@ PatternSearchControls sorted(int key, const QString& name = {})
 
 // Every row read through pages in an order that uses every way of fetching (from the end,
 // next to a kept page on either side, by offset in the middle) is the row the whole
-// statement has at that place.
+// statement has at that place; with no time to read a page down the order's index, from a
+// sort of the rows the filter takes as well.
 TEST_P(ResultModelTest, PagesInAnyOrderGiveTheStatementsRows)
 {
+    for (const std::optional<std::chrono::milliseconds> budget : {std::optional<std::chrono::milliseconds>(),
+                                                                  std::optional(std::chrono::milliseconds(0))})
     for (int key = 0; key <= 5; ++key) {
         for (const QString& name : {QString(), QStringLiteral("sot"), QStringLiteral("%1")}) {
             const PatternSearchControls controls = sorted(key, name);
@@ -98,6 +103,8 @@ TEST_P(ResultModelTest, PagesInAnyOrderGiveTheStatementsRows)
             ASSERT_GT(expected.size(), 20) << "several pages of 9 rows";
             ResultModel m(catalog, patternFields, {"XPatternType"}, QStringLiteral("UID"));
             m.setPageSize(9);
+            if (budget)
+                m.setIndexBudget(*budget);
             m.open(query(controls));
             ASSERT_EQ(m.count(), expected.size());
             ASSERT_EQ(m.rowCount(), expected.size());
@@ -112,7 +119,7 @@ TEST_P(ResultModelTest, PagesInAnyOrderGiveTheStatementsRows)
                 visit << int(random.bounded(int(expected.size())));
             for (int r : visit)
                 ASSERT_EQ(m.value(r, QStringLiteral("UID")).toInt(), expected.at(r))
-                    << "key " << key << " name " << name.toStdString() << " row " << r;
+                    << "key " << key << " name " << name.toStdString() << " row " << r << (budget ? ", sorted" : "");
             EXPECT_LE(m.rowsHeld(), 16 * 9);
             EXPECT_EQ(m.row(int(expected.size())), nullptr);
             EXPECT_EQ(m.row(-1), nullptr);

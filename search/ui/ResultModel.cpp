@@ -316,6 +316,8 @@ QString ResultModel::rowValue(const QString& qualifier) const
 std::optional<std::vector<ResultRow>> ResultModel::readRows(const QString& text,
                                                            std::optional<std::chrono::milliseconds> budget)
 {
+    if (budget && budget->count() <= 0)
+        return std::nullopt;
     const std::unique_ptr<StepBudget> limit = budget ? catalog_.limitSteps(*budget) : nullptr;
     std::vector<ResultRow> rows;
     try {
@@ -381,8 +383,29 @@ std::vector<ResultRow> ResultModel::fetchFirst(const QString& text, const QStrin
         }
         if (auto inParts = readFirstInParts(condition, descending, rows, indexed))
             return finished(std::move(*inParts), descending);
+    } else if (!orderSorts()) {
+        // Read as one statement, down the index too, unless the rows the filter takes lie
+        // far down it: the planner takes them as spread evenly, but the names a piece is in
+        // often begin alike (a piece that begins names late in the alphabet, at a million
+        // rows two seconds down the name index). Then the rows the filter takes are sorted,
+        // by the order's columns written as expressions that no index holds.
+        if (auto read = readRows(text, statementBudget_))
+            return finished(std::move(*read), descending);
+        const QString where = condition.isEmpty() ? QString() : QStringLiteral(" where ") + condition;
+        return runRows(QStringLiteral("select s.* from (%1) s%2 order by %3 limit %4")
+                           .arg(query_.select, where, sortedOrderBy(descending), QString::number(rows)),
+                       descending);
     }
     return runRows(text, descending);
+}
+
+QString ResultModel::sortedOrderBy(bool descending) const
+{
+    // coalesce(x, x) is x, of its type and collation, for every row.
+    QStringList items;
+    for (const QString& field : orderFields_)
+        items << QStringLiteral("coalesce(s.%1, s.%1)%2").arg(field, descending ? QStringLiteral(" desc") : QString());
+    return items.join(QLatin1String(", "));
 }
 
 std::optional<std::vector<ResultRow>> ResultModel::readFirstInParts(const QString& condition, bool descending, int rows,

@@ -94,9 +94,14 @@ public:
     void setCellStyle(const QBrush& background, const QBrush& foreground, const QFont& font);
     void setPageSize(int rows);
     // How long a page read down an index that gives the order may take before it is read
-    // from the first rows of each part instead (where the catalog reads in parts): the
-    // parts of a million rows take about 20 ms.
-    void setIndexBudget(std::chrono::milliseconds budget) { indexBudget_ = budget; }
+    // from the first rows of each part instead (where the catalog reads in parts: the
+    // parts of a million rows take about 20 ms), or else from a sort of the rows the
+    // filter takes. None at all: never read down the index.
+    void setIndexBudget(std::chrono::milliseconds budget)
+    {
+        indexBudget_ = budget;
+        statementBudget_ = budget;
+    }
     int pageSize() const { return pageSize_; }
 
     // Runs the ordered statement for the first page and makes the result current; a
@@ -288,6 +293,8 @@ private:
     void keep(int pageIndex, Page page);
     std::pair<int, int> pageRows(int pageIndex) const;
     QString orderBy(const QString& qualifier, bool descending) const;
+    // The order over the columns of a select named s, in a form no index gives.
+    QString sortedOrderBy(bool descending) const;
     QString rowValue(const QString& qualifier) const;
     QString anchorValue(int anchorKey) const;
     // The condition that takes the rows after the anchor's row in the order (`forward`; else
@@ -323,6 +330,10 @@ private:
 
     int pageSize_ = 100;
     std::chrono::milliseconds indexBudget_{5};
+    // Where a statement is read as one: a server's planning and the way there take a few
+    // milliseconds of it, and the sort it falls back to takes a few hundred at a million
+    // rows, more than a read that passes some tens of thousands of rows down the index.
+    std::chrono::milliseconds statementBudget_{100};
     std::optional<bool> orderSorts_;  // orderSorts() of the open result, once asked
     std::optional<std::vector<OrderGroup>> orderGroups_;  // orderGroups() of the open result, once read
     bool leadingGroupTooSlow_ = false;  // readFirstInLeadingGroup() ran past its budget for the open result
