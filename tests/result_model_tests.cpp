@@ -8,6 +8,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QRandomGenerator>
+#include <QSet>
 #include <chrono>
 #include <gtest/gtest.h>
 #include <optional>
@@ -89,13 +90,21 @@ PatternSearchControls sorted(int key, const QString& name = {})
 } // namespace
 
 // Every row read through pages in an order that uses every way of fetching (from the end,
-// next to a kept page on either side, by offset in the middle) is the row the whole
-// statement has at that place; with no time to read a page down the order's index, from a
-// sort of the rows the filter takes as well.
+// next to a kept page on either side, by offset in the middle, from a sampled row whose
+// place is counted) is the row the whole statement has at that place; with no time to read
+// a page down the order's index, from a sort of the rows the filter takes as well.
 TEST_P(ResultModelTest, PagesInAnyOrderGiveTheStatementsRows)
 {
-    for (const std::optional<std::chrono::milliseconds> budget : {std::optional<std::chrono::milliseconds>(),
-                                                                  std::optional(std::chrono::milliseconds(0))})
+    const struct {
+        const char* what;
+        std::optional<std::chrono::milliseconds> budget;
+        qint64 farPageRows;
+    } ways[] = {
+        {"by offset", {}, 1000000},
+        {"sorted", std::chrono::milliseconds(0), 1000000},
+        {"from a sampled row", {}, 20},
+    };
+    for (const auto& way : ways)
     for (int key = 0; key <= 5; ++key) {
         for (const QString& name : {QString(), QStringLiteral("sot"), QStringLiteral("%1")}) {
             const PatternSearchControls controls = sorted(key, name);
@@ -103,8 +112,9 @@ TEST_P(ResultModelTest, PagesInAnyOrderGiveTheStatementsRows)
             ASSERT_GT(expected.size(), 20) << "several pages of 9 rows";
             ResultModel m(catalog, patternFields, {"XPatternType"}, QStringLiteral("UID"));
             m.setPageSize(9);
-            if (budget)
-                m.setIndexBudget(*budget);
+            if (way.budget)
+                m.setIndexBudget(*way.budget);
+            m.setFarPageRows(way.farPageRows);
             m.open(query(controls));
             ASSERT_EQ(m.count(), expected.size());
             ASSERT_EQ(m.rowCount(), expected.size());
@@ -119,7 +129,7 @@ TEST_P(ResultModelTest, PagesInAnyOrderGiveTheStatementsRows)
                 visit << int(random.bounded(int(expected.size())));
             for (int r : visit)
                 ASSERT_EQ(m.value(r, QStringLiteral("UID")).toInt(), expected.at(r))
-                    << "key " << key << " name " << name.toStdString() << " row " << r << (budget ? ", sorted" : "");
+                    << "key " << key << " name " << name.toStdString() << " row " << r << ", " << way.what;
             EXPECT_LE(m.rowsHeld(), 16 * 9);
             EXPECT_EQ(m.row(int(expected.size())), nullptr);
             EXPECT_EQ(m.row(-1), nullptr);
@@ -190,6 +200,41 @@ TEST_P(ResultModelTest, LocateGivesThePlaceInTheOrder)
         EXPECT_EQ(m.locate(41, 1.0), -1) << "a pattern without a library row, counted from the end";
         EXPECT_EQ(m.locate(rows + 1), -1) << "no such pattern";
         EXPECT_EQ(m.locate(0), -1);
+    }
+}
+
+// A far page is read from a sampled row of UIDs spread over the table; where those rows
+// all sort last, the count puts each one past the page, and the page is still the
+// statement's (read by offset in the end).
+TEST_P(ResultModelTest, AFarPageFromASampleThatMisleadsIsTheStatementsOwn)
+{
+    constexpr int more = 3000;
+    constexpr int highest = rows + more;
+    // The UIDs the sample takes, spread over those of the table.
+    QSet<int> sampled;
+    for (int i = 0; i < 1024; ++i)
+        sampled.insert(1 + (highest - 1) * i / 1023);
+    QSqlDatabase& d = catalog.database();
+    ASSERT_TRUE(d.transaction());
+    QSqlQuery insert(d);
+    ASSERT_TRUE(insert.prepare(QStringLiteral("insert into Patterns (UID, LibraryUID, PatternName, PatternType, Pads, "
+                                              "PitchInches, Hash) values (?, 1, ?, 'S', 2, 0.5, 0)")));
+    for (int uid = rows + 1; uid <= highest; ++uid) {
+        insert.addBindValue(uid);
+        insert.addBindValue(QStringLiteral("%1%2").arg(sampled.contains(uid) ? "ZZ" : "AA").arg(uid % 97));
+        ASSERT_TRUE(insert.exec()) << insert.lastError().text().toStdString();
+    }
+    ASSERT_TRUE(d.commit());
+    for (const int key : {0, 1}) {
+        const PatternSearchControls controls = sorted(key);
+        const QList<int> expected = wholeResult(controls);
+        ResultModel m(catalog, patternFields, {}, QStringLiteral("UID"));
+        m.setPageSize(9);
+        m.setFarPageRows(100);
+        m.open(query(controls));
+        ASSERT_EQ(m.count(), expected.size());
+        for (const int r : {int(expected.size()) / 3, int(expected.size()) / 2, int(expected.size()) * 2 / 3})
+            EXPECT_EQ(m.value(r, QStringLiteral("UID")).toInt(), expected.at(r)) << "key " << key << " row " << r;
     }
 }
 

@@ -1032,14 +1032,13 @@ std::vector<std::vector<QVariant>> ResultModel::sampleInOrder(const QString& con
     QStringList spread;
     for (qint64 i = 0; i < sampledRows; ++i)
         spread << QString::number(low + (high - low) * i / (sampledRows - 1));
-    // Sorted as written ("+s.PatternName", the same value), which no index serves: the
-    // engine would read down the order's index past every row for the sample otherwise.
-    const auto sampled = catalog_.select(QStringLiteral("select %1 from (%2) s where s.%3 in (%4)%5 order by +%6")
+    // Sorted in a form no index serves: the engine would read down the order's index past
+    // every row for the sample otherwise.
+    const auto sampled = catalog_.select(QStringLiteral("select %1 from (%2) s where s.%3 in (%4)%5 order by %6")
                                              .arg(columnList(orderFields_, QStringLiteral("s")), query_.select,
                                                   keyField_, spread.join(QLatin1Char(',')),
                                                   condition.isEmpty() ? QString() : QStringLiteral(" and ") + condition,
-                                                  columnList(orderFields_, QStringLiteral("s")).replace(
-                                                      QLatin1String(", "), QLatin1String(", +"))));
+                                                  sortedOrderBy(false)));
     std::vector<std::vector<QVariant>> sample;
     while (sampled->next())
         sample.push_back(valuesOf(*sampled, 0, orderFields_.size()));
@@ -1141,6 +1140,55 @@ std::optional<std::vector<ResultRow>> ResultModel::fetchFarInIndex(int first, in
     return finished(std::move(page), false);
 }
 
+std::optional<std::vector<ResultRow>> ResultModel::fetchFarByRank(int first, int rows)
+{
+    if (std::min<qint64>(first, count_ - first - rows) < farByRankRows_ || readsInParts() || orderSorts())
+        return std::nullopt;
+    if (!farSample_)
+        farSample_ = sampleInOrder({});
+    const std::vector<std::vector<QVariant>>& sample = *farSample_;
+    if (sample.size() < 4)
+        return std::nullopt;
+    const double spacing = double(count_) / double(sample.size());
+    // The sample puts a row only about where it is: the sampled rows before a place are
+    // about binomial, a standard deviation of half their root. The first anchor lies that
+    // far before the page's place by the sample; each count tells where the anchor really
+    // lies, and the next is taken from there, as far before the page as the sample may err
+    // over the rows between.
+    const auto margin = [](double samples) { return std::max(1.0, std::sqrt(std::abs(samples)) / 2.0); };
+    const double expected = double(first) / spacing;
+    double at = expected - margin(expected);
+    for (int tries = 0; tries < 3; ++tries) {
+        const qint64 index = qint64(std::floor(at));
+        if (index < 0 || index >= qint64(sample.size()))
+            return std::nullopt;
+        const std::vector<QVariant>& anchor = sample[std::size_t(index)];
+        const int anchorKey = anchor.back().toInt();
+        const bool lacksValue = anyNull(anchor, anchor.size());
+        const auto rank = catalog_.select(QStringLiteral("select count(*) from (%1) s where %2")
+                                              .arg(query_.select, sortsNextTo(anchorKey, lacksValue, false, false)));
+        const qint64 before = rank->next() ? rank->value(0).toLongLong() : -1;
+        rank->close();
+        if (before < 0)
+            return std::nullopt;
+        // Half as many rows as the page lies from an end, read down the index, take about
+        // as long as another count.
+        const double ahead = double(first - before) / spacing;
+        if (before <= first && first - before <= farByRankRows_ / 2) {
+            std::vector<ResultRow> page = runRows(
+                QStringLiteral("select s.* from (%1) s where %2 order by %3 limit %4 offset %5")
+                    .arg(query_.select, sortsNextTo(anchorKey, lacksValue, true, true),
+                         orderBy(QStringLiteral("s"), false), QString::number(rows), QString::number(first - before)),
+                false);
+            if (int(page.size()) != rows)
+                return std::nullopt;
+            return page;
+        }
+        at = double(index) + ahead - margin(ahead);
+    }
+    return std::nullopt;
+}
+
 std::optional<qint64> ResultModel::rankInIndex(int key)
 {
     if (!readsInParts() || orderSorts())
@@ -1172,6 +1220,8 @@ std::optional<qint64> ResultModel::rankInIndex(int key)
 std::vector<ResultRow> ResultModel::fetchByOffset(int first, int rows)
 {
     if (auto far = fetchFarInIndex(first, rows))
+        return std::move(*far);
+    if (auto far = fetchFarByRank(first, rows))
         return std::move(*far);
     const qint64 fromEnd = count_ - first - rows;
     if (first <= fromEnd)

@@ -102,6 +102,10 @@ public:
         indexBudget_ = budget;
         statementBudget_ = budget;
     }
+    // How far from both ends a page of a result read as one statement lies before it is
+    // read from a sampled row a little before it, whose place a count gives, rather than
+    // down the index past every row before it.
+    void setFarPageRows(qint64 rows) { farByRankRows_ = rows; }
     int pageSize() const { return pageSize_; }
 
     // Runs the ordered statement for the first page and makes the result current; a
@@ -181,6 +185,10 @@ private:
     // from the top past hundreds of thousands of rows. Nothing where the catalog does not
     // read in parts, or the page is near an end.
     std::optional<std::vector<ResultRow>> fetchFarInIndex(int first, int rows);
+    // The same where the result is read as one statement, for a page tens of thousands of
+    // rows from both ends: read down the index from a sampled row a little before it, whose
+    // place one count gives. Nothing where the sampled row lies past the page.
+    std::optional<std::vector<ResultRow>> fetchFarByRank(int first, int rows);
     // Whether the catalog reads the open result in parts.
     bool readsInParts();
     // The result's rows at UIDs spread evenly over those of the rows' table, among those the
@@ -334,6 +342,9 @@ private:
     // milliseconds of it, and the sort it falls back to takes a few hundred at a million
     // rows, more than a read that passes some tens of thousands of rows down the index.
     std::chrono::milliseconds statementBudget_{100};
+    // A read down the index past this many rows takes over 100 ms on a server, about what
+    // a count of a million rows takes.
+    qint64 farByRankRows_ = 50000;
     std::optional<bool> orderSorts_;  // orderSorts() of the open result, once asked
     std::optional<std::vector<OrderGroup>> orderGroups_;  // orderGroups() of the open result, once read
     bool leadingGroupTooSlow_ = false;  // readFirstInLeadingGroup() ran past its budget for the open result
