@@ -45,7 +45,8 @@ struct Search {
         const int uid = current >= 0 ? model.value(current, QStringLiteral("UID")).toInt() : 0;
         const double lastPlace = current > 0 ? double(current) / double(model.count()) : 0.0;
         model.open({patternSelect(controls), patternOrderList(controls.sortKey), patternCountStatement(controls),
-                    patternLibraryParts()});
+                    patternLibraryParts()},
+                   uid > 0 ? std::optional(uid) : std::nullopt);
         current = model.locate(uid, lastPlace);
         if (current < 0 && model.count() > 0)
             current = 0;

@@ -185,17 +185,25 @@ TEST_P(ResultModelTest, LocateGivesThePlaceInTheOrder)
         const QList<int> expected = wholeResult(controls);
         ResultModel m(catalog, patternFields, {"XPatternType"}, QStringLiteral("UID"));
         m.setPageSize(8);
-        for (int place : {0, 1, 7, 8, 9, int(expected.size()) / 2, int(expected.size()) - 2, int(expected.size()) - 1}) {
-            m.open(query(controls));
+        for (int place : {0, 1, 7, 8, 9, int(expected.size()) / 2, int(expected.size()) - 2, int(expected.size()) - 1})
+        for (const bool countedWithResult : {false, true}) {
             const int uid = expected.at(place);
+            // Its place counted with the result's size, or looked for afterwards.
+            m.open(query(controls), countedWithResult ? std::optional(uid) : std::nullopt);
             const double lastPlace = (place % 3) / 2.0;  // counted from either end
-            ASSERT_EQ(m.locate(uid, lastPlace), place) << "key " << key << " uid " << uid << " from " << lastPlace;
+            ASSERT_EQ(m.locate(uid, lastPlace), place)
+                << "key " << key << " uid " << uid << " from " << lastPlace << (countedWithResult ? ", counted" : "");
             EXPECT_LE(m.rowsHeld(), 16) << "only the first page and the page of the row are read";
             for (int r = std::max(0, place - 10); r < std::min<int>(int(expected.size()), place + 10); ++r)
                 ASSERT_EQ(m.value(r, QStringLiteral("UID")).toInt(), expected.at(r)) << "key " << key << " row " << r;
             EXPECT_EQ(m.locate(uid), place) << "found again in the kept page";
         }
-        m.open(query(controls));
+        // The place counted is that row's alone.
+        const int last = int(expected.size()) - 1;
+        m.open(query(controls), expected.at(last / 2));
+        EXPECT_EQ(m.locate(expected.at(last - 1)), last - 1) << "key " << key;
+        m.open(query(controls), 41);
+        EXPECT_EQ(m.count(), expected.size());
         EXPECT_EQ(m.locate(41), -1) << "a pattern without a library row";
         EXPECT_EQ(m.locate(41, 1.0), -1) << "a pattern without a library row, counted from the end";
         EXPECT_EQ(m.locate(rows + 1), -1) << "no such pattern";

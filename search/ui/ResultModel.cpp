@@ -180,6 +180,7 @@ void ResultModel::openRows(const ResultQuery& query)
     orderGroups_.reset();
     farSample_.reset();
     rowsCounted_.reset();
+    placeCounted_.reset();
     leadingGroupTooSlow_ = false;
     orderFields_ = orderFields;
     pagesFetched_ = 0;
@@ -202,13 +203,20 @@ void ResultModel::openRows(const ResultQuery& query)
     endResetModel();
 }
 
-qint64 ResultModel::runCount()
+qint64 ResultModel::runCount(std::optional<int> placeOf)
 {
     if (!open_)
         return 0;
     qint64 count = 0;
     try {
-        count = rowsCounted_ ? *rowsCounted_ : catalog_.count(query_.count, query_.libraryParts);
+        if (rowsCounted_) {
+            count = *rowsCounted_;
+        } else if (const auto counted = placeOf ? countWithPlace(*placeOf) : std::nullopt) {
+            count = counted->first;
+            placeCounted_.emplace(*placeOf, counted->second);
+        } else {
+            count = catalog_.count(query_.count, query_.libraryParts);
+        }
     } catch (const Error&) {
         if (!sized_) {
             // The count statement's own error is the one the user reads; should this
@@ -229,11 +237,35 @@ qint64 ResultModel::runCount()
     return count;
 }
 
-void ResultModel::open(const ResultQuery& query)
+std::optional<std::pair<qint64, qint64>> ResultModel::countWithPlace(int key)
+{
+    if (readsInParts())
+        return std::nullopt;
+    const auto first = pages_.find(0);
+    if (first != pages_.end())
+        for (const ResultRow& row : first->second.rows)
+            if (!row.at(keyIndex_).isNull() && row.at(keyIndex_).toInt() == key)
+                return std::nullopt;
+    const std::optional<bool> lacksValue = lacksOrderValue(key);
+    if (!lacksValue)
+        return std::nullopt;
+    // One pass of the rows for both figures: on a server each count reads every row the
+    // filter takes, in about the same time. The rows are those of the count statement,
+    // the same conditions on the same join.
+    const auto counted = catalog_.select(QStringLiteral("select count(*), count(*) filter (where %2) from (%1) s")
+                                             .arg(query_.select, sortsNextTo(key, *lacksValue, false, false)));
+    if (!counted->next())
+        return std::nullopt;
+    std::pair figures{counted->value(0).toLongLong(), counted->value(1).toLongLong()};
+    counted->close();
+    return figures;
+}
+
+void ResultModel::open(const ResultQuery& query, std::optional<int> placeOf)
 {
     openRows(query);
     try {
-        runCount();
+        runCount(placeOf);
     } catch (const Error&) {
         close();
         throw;
@@ -1440,8 +1472,10 @@ int ResultModel::locate(int key, double lastPlace)
     if (!lacksValue)
         return -1;
     const bool fromEnd = lastPlace > 0.5;
-    std::optional<qint64> counted = rankInParts(key, *lacksValue, fromEnd);
-    bool countedAfter = fromEnd;
+    const bool placeKnown = placeCounted_ && placeCounted_->first == key;
+    std::optional<qint64> counted = placeKnown ? std::optional(placeCounted_->second)
+                                               : rankInParts(key, *lacksValue, fromEnd);
+    bool countedAfter = fromEnd && !placeKnown;
     // Under an index's order the parts count the rows before the row several times as fast
     // as one connection, but a row near the end has far fewer after it.
     if (!counted && lastPlace < partsCountBeforeUpTo) {

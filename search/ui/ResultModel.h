@@ -116,9 +116,11 @@ public:
     // grid too. When it fails, a result whose size the first page does not tell is sized by
     // counting the rows of its own statement instead, so that the grid still lists every
     // row, and the count statement's Error is raised.
-    qint64 runCount();
+    // `placeOf`: the key of a row that locate() will look for next (the row that was
+    // current), whose place the same statement counts where the result is read as one.
+    qint64 runCount(std::optional<int> placeOf = {});
     // Both, as one step: on an Error of either the model is left closed (empty).
-    void open(const ResultQuery& query);
+    void open(const ResultQuery& query, std::optional<int> placeOf = {});
     void close();
     bool isOpen() const { return open_; }
     // How many rows the grid has: the count statement's figure (0 while closed).
@@ -191,6 +193,10 @@ private:
     std::optional<std::vector<ResultRow>> fetchFarByRank(int first, int rows);
     // Whether the catalog reads the open result in parts.
     bool readsInParts();
+    // The result's size and the place of the row of `key`, counted on one pass by a
+    // statement of its own; nothing where the catalog reads in parts, the first page holds
+    // the row or the result does not.
+    std::optional<std::pair<qint64, qint64>> countWithPlace(int key);
     // The result's rows at UIDs spread evenly over those of the rows' table, among those the
     // condition on "s" takes (none: all), in the order: each row's values of the order's
     // columns. Empty when the table has none.
@@ -351,6 +357,7 @@ private:
     std::optional<std::vector<QVariant>> firstRow_;  // the open result's first row's values of the order's columns
     std::optional<std::vector<std::vector<QVariant>>> farSample_;  // sampleInOrder({}) of the open result, once read
     std::optional<qint64> rowsCounted_;  // the open result's size, counted with its first page's rows
+    std::optional<std::pair<int, qint64>> placeCounted_;  // a key and its place, counted with the result's size
     int maxPages_ = 16;
     bool open_ = false;
     ResultQuery query_;
