@@ -785,9 +785,7 @@ std::optional<ResultModel::GroupCount> ResultModel::countAroundGroup(int represe
 std::optional<std::pair<ResultModel::OrderGroup, qint64>> ResultModel::sampledGroupHolding(qint64 skipped,
                                                                                           bool fromEnd, int rows)
 {
-    if (!farSample_)
-        farSample_ = sampleInOrder({});
-    const std::vector<std::vector<QVariant>>& sample = *farSample_;
+    const std::vector<std::vector<QVariant>>& sample = farSample();
     const qint64 first = fromEnd ? count_ - skipped - rows : skipped;
     if (sample.size() < 16 || first < 0 || count_ <= 0)
         return std::nullopt;
@@ -880,11 +878,9 @@ std::optional<ResultModel::OrderGroup> ResultModel::sampledFirstGroup(bool desce
 {
     // The first sampled row's group is the first when no row sorts before it: the parts count
     // those, and the group's rows, on the pass that counts the result (kept for runCount()).
-    if (!farSample_)
-        farSample_ = sampleInOrder({});
-    if (farSample_->empty())
+    if (farSample().empty())
         return std::nullopt;
-    const std::vector<QVariant>& sampled = descending ? farSample_->back() : farSample_->front();
+    const std::vector<QVariant>& sampled = descending ? farSample().back() : farSample().front();
     const qsizetype leading = leadingFields().size();
     if (anyNull(sampled, std::size_t(leading)))
         return std::nullopt;
@@ -999,10 +995,8 @@ std::optional<std::vector<ResultRow>> ResultModel::readFarInLargeGroup(const Ord
             std::reverse(page.begin(), page.end());
         return page;
     };
-    if (!farSample_)
-        farSample_ = sampleInOrder({});
     std::vector<std::vector<QVariant>> sampled;
-    for (const std::vector<QVariant>& row : *farSample_)
+    for (const std::vector<QVariant>& row : farSample())
         if (sameValues(row, group.values, leading))
             sampled.emplace_back(row.begin() + qsizetype(leading), row.end());
     if (fromEnd)
@@ -1048,6 +1042,15 @@ std::vector<ResultRow> ResultModel::fetchForward(int first, int rows)
 bool ResultModel::readsInParts()
 {
     return !query_.libraryParts.isEmpty() && catalog_.readsInParts(query_.libraryParts);
+}
+
+const std::vector<std::vector<QVariant>>& ResultModel::farSample()
+{
+    // It serves every far page of the result (a dragged scroll bar asks for one after
+    // another).
+    if (!farSample_)
+        farSample_ = sampleInOrder({});
+    return *farSample_;
 }
 
 std::vector<std::vector<QVariant>> ResultModel::sampleInOrder(const QString& condition)
@@ -1147,11 +1150,8 @@ std::optional<std::vector<ResultRow>> ResultModel::fetchFarInIndex(int first, in
     // The sampled row a little before the page's first, by its place in the sample, and the
     // rows before it, from the result's first row on, counted in parts, cut at the sampled
     // rows between.
-    // The sample serves every far page of the result (a dragged scroll bar asks for one after
-    // another); its rows only cut the counts, which are exact whatever it holds.
-    if (!farSample_)
-        farSample_ = sampleInOrder({});
-    const std::vector<std::vector<QVariant>>& sample = *farSample_;
+    // The sample's rows only cut the counts, which are exact whatever it holds.
+    const std::vector<std::vector<QVariant>>& sample = farSample();
     if (sample.size() < 4)
         return std::nullopt;
     const double spacing = double(count_) / double(sample.size());
@@ -1176,9 +1176,7 @@ std::optional<std::vector<ResultRow>> ResultModel::fetchFarByRank(int first, int
 {
     if (std::min<qint64>(first, count_ - first - rows) < farByRankRows_ || readsInParts() || orderSorts())
         return std::nullopt;
-    if (!farSample_)
-        farSample_ = sampleInOrder({});
-    const std::vector<std::vector<QVariant>>& sample = *farSample_;
+    const std::vector<std::vector<QVariant>>& sample = farSample();
     if (sample.size() < 4)
         return std::nullopt;
     const double spacing = double(count_) / double(sample.size());

@@ -201,6 +201,8 @@ private:
     // condition on "s" takes (none: all), in the order: each row's values of the order's
     // columns. Empty when the table has none.
     std::vector<std::vector<QVariant>> sampleInOrder(const QString& condition);
+    // sampleInOrder({}) of the open result, read once.
+    const std::vector<std::vector<QVariant>>& farSample();
     // How many rows lie from each of `cuts` (values of the order's columns, in the order)
     // to the next, counted in parts at once; nothing where the parts could not be read.
     std::optional<std::vector<qint64>> countBetween(const std::vector<std::vector<QVariant>>& cuts);
