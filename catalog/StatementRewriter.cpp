@@ -276,6 +276,156 @@ size_t rewriteContainment(const std::vector<Token>& tokens, size_t at, QString& 
     return k;
 }
 
+// Reads a statement's tokens in order, spaces passed over, as long as each is what the
+// caller expects; once one is not, `ok` stays false.
+class TokenCursor {
+public:
+    TokenCursor(const std::vector<Token>& tokens, size_t at) : tokens_(tokens), k_(at) {}
+
+    bool ok() const { return ok_; }
+    size_t at() const { return k_; }
+    void open() { take(Kind::Open); }
+    void close() { take(Kind::Close); }
+    void other(QChar c)
+    {
+        next();
+        take(Kind::Other, isOther(tokens_, k_, c));
+    }
+    void word(QLatin1StringView w)
+    {
+        next();
+        take(Kind::Word, ok_ && k_ < tokens_.size() && isWord(tokens_[k_], w));
+    }
+    // A single-quoted literal as written.
+    QString literal()
+    {
+        next();
+        const QString text = ok_ && k_ < tokens_.size() && literalText(tokens_[k_]) ? tokens_[k_].text.toString() : QString();
+        take(Kind::Literal, !text.isEmpty());
+        return text;
+    }
+    // Digits, up to the first token that is none.
+    QString number()
+    {
+        next();
+        QString digits;
+        while (ok_ && k_ < tokens_.size() && tokens_[k_].kind == Kind::Other && tokens_[k_].text.front().isDigit())
+            digits += tokens_[k_++].text;
+        ok_ = ok_ && !digits.isEmpty() && !(k_ < tokens_.size() && tokens_[k_].kind == Kind::Word);
+        return digits;
+    }
+    // A column or a call on one: words, qualifying dots and parentheses, up to a closing
+    // parenthesis or a comma of its own.
+    QString expression()
+    {
+        QString text;
+        int depth = 0;
+        for (; ok_ && k_ < tokens_.size(); ++k_) {
+            const Token& t = tokens_[k_];
+            if (t.kind == Kind::Open) {
+                ++depth;
+            } else if (t.kind == Kind::Close) {
+                if (depth == 0)
+                    break;
+                --depth;
+            } else if (depth == 0 && isOther(tokens_, k_, QLatin1Char(','))) {
+                break;
+            } else if (t.kind != Kind::Word && t.kind != Kind::Space && !isOther(tokens_, k_, QLatin1Char('.'))) {
+                ok_ = false;
+            }
+            text += t.text;
+        }
+        ok_ = ok_ && depth == 0 && !text.trimmed().isEmpty();
+        return text.trimmed();
+    }
+
+private:
+    void next()
+    {
+        if (ok_)
+            k_ = skipSpace(tokens_, k_);
+    }
+    void take(Kind kind, bool matches = true)
+    {
+        next();
+        ok_ = ok_ && matches && k_ < tokens_.size() && tokens_[k_].kind == kind;
+        if (ok_)
+            ++k_;
+    }
+
+    const std::vector<Token>& tokens_;
+    size_t k_;
+    bool ok_ = true;
+};
+
+// A glob pattern's text for a literal text: `*`, `?` and `[` each stand in brackets.
+QString globText(const QString& text)
+{
+    QString pattern;
+    for (const QChar c : text) {
+        if (c == QLatin1Char('*') || c == QLatin1Char('?') || c == QLatin1Char('['))
+            pattern += QLatin1Char('[') + c + QLatin1Char(']');
+        else
+            pattern += c;
+    }
+    return pattern;
+}
+
+// At tokens[at] == "(": the index after the two ordered pieces' test with its rewriting
+// appended, or `at` when the tokens have another shape.
+size_t rewriteOrderedPieces(const std::vector<Token>& tokens, size_t at, QString& out)
+{
+    TokenCursor c(tokens, at);
+    c.open();
+    c.word(QLatin1StringView("position"));
+    c.open();
+    const QString first = c.literal();
+    c.word(QLatin1StringView("in"));
+    const QString searched = c.expression();
+    c.close();
+    c.other(QLatin1Char('>'));
+    const QString zero = c.number();
+    c.close();
+    c.word(QLatin1StringView("and"));
+    c.open();
+    c.word(QLatin1StringView("position"));
+    c.open();
+    const QString second = c.literal();
+    c.word(QLatin1StringView("in"));
+    c.word(QLatin1StringView("substring"));
+    c.open();
+    const QString searchedAgain = c.expression();
+    c.other(QLatin1Char(','));
+    c.word(QLatin1StringView("position"));
+    c.open();
+    const QString firstAgain = c.literal();
+    c.word(QLatin1StringView("in"));
+    const QString searchedThird = c.expression();
+    c.close();
+    c.other(QLatin1Char('+'));
+    const QString skipped = c.number();
+    c.other(QLatin1Char(','));
+    const QString taken = c.number();
+    c.close();
+    c.close();
+    c.other(QLatin1Char('>'));
+    const QString zeroAgain = c.number();
+    c.close();
+    if (!c.ok() || zero != QLatin1String("0") || zeroAgain != QLatin1String("0") || firstAgain != first
+        || searchedAgain != searched || searchedThird != searched)
+        return at;
+    const QString firstText = *literalText(Token{Kind::Literal, first});
+    const QString secondText = *literalText(Token{Kind::Literal, second});
+    // The rest after the first piece, up to 99 characters, holds the whole rest of a name
+    // (at most 50); the skip is the first piece's length in characters, as substring counts.
+    if (skipped.toInt() != firstText.toUcs4().size() || taken.toInt() < 50)
+        return at;
+    QString pattern = QLatin1Char('*') + globText(firstText) + QLatin1Char('*') + globText(secondText) + QLatin1Char('*');
+    pattern.replace(QStringLiteral("'"), QStringLiteral("''"));
+    out += QLatin1Char('(') + searched + QStringLiteral(" glob '") + pattern + QStringLiteral("')");
+    return c.at();
+}
+
 } // namespace
 
 std::optional<QStringList> listItems(QStringView inside)
@@ -345,6 +495,27 @@ QString rewriteContainmentToLike(const QString& sql)
     return rewriteCalls(tokens, 0, tokens.size(), QLatin1StringView("position"), [&](size_t at, QString& out) {
         return rewriteContainment(tokens, at, out);
     });
+}
+
+QString rewriteOrderedPiecesToGlob(const QString& sql)
+{
+    if (!sql.contains(QLatin1StringView("substring"), Qt::CaseInsensitive))
+        return sql;
+    const std::vector<Token> tokens = tokenize(sql);
+    QString out;
+    size_t k = 0;
+    while (k < tokens.size()) {
+        if (tokens[k].kind == Kind::Open) {
+            const size_t after = rewriteOrderedPieces(tokens, k, out);
+            if (after != k) {
+                k = after;
+                continue;
+            }
+        }
+        out += tokens[k].text;
+        ++k;
+    }
+    return out;
 }
 
 QString replaceColumnCall(const QString& sql, QLatin1StringView function, QLatin1StringView column,

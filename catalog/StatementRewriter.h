@@ -35,4 +35,12 @@ QString addCalculatedColumn(const QString& sql, QLatin1StringView table, QLatin1
 // they are, since an index with nothing to look up reads itself whole.
 QString rewriteContainmentToLike(const QString& sql);
 
+// Rewrites every test of two ordered name pieces, `(position('a' in e) > 0) and
+// (position('b' in substring(e, position('a' in e)+n, 99)) > 0)` with n the length of a in
+// characters and e the same column or call three times, to `(e glob '*a*b*')`, the texts'
+// own `*`, `?` and `[` each in brackets: the same rows (b after the first a is b after some
+// a, and the rest of a name of at most 50 characters is within 99), tested without the
+// copy of the rest of each name. Everything else passes through unchanged.
+QString rewriteOrderedPiecesToGlob(const QString& sql);
+
 } // namespace velmora

@@ -661,6 +661,43 @@ TEST(ContainmentRewriter, WritesPositionAsLikeWithItsWildcardsEscaped)
         EXPECT_EQ(rewriteContainmentToLike(QLatin1String(c.in)), QLatin1String(c.out)) << c.in;
 }
 
+TEST(OrderedPiecesRewriter, WritesTwoOrderedPiecesAsOneGlobAndNothingElse)
+{
+    const auto pieces = [](const char* first, const char* searched, const char* second, const char* again,
+                           const char* third, int skip) {
+        return QStringLiteral("(position('%1' in %2) > 0) and (position('%3' in substring(%4, position('%5' in %6)+%7, "
+                              "99)) > 0)")
+            .arg(QString::fromUtf8(first), QLatin1String(searched), QString::fromUtf8(second), QLatin1String(again),
+                 QString::fromUtf8(third), QLatin1String(searched))
+            .arg(skip);
+    };
+    const struct {
+        QString in;
+        const char* out;
+    } cases[] = {
+        {pieces("74", "N", "00", "N", "74", 2), "(N glob '*74*00*')"},
+        {pieces("A*B", "c.UpperName", "[?]", "c.UpperName", "A*B", 3), "(c.UpperName glob '*A[*]B*[[][?]]*')"},
+        {pieces("O''N", "upper(Name)", "%_", "upper(Name)", "O''N", 3), "(upper(Name) glob '*O''N*%_*')"},
+        // Characters, as substring counts them: one outside the Basic Multilingual Plane.
+        {pieces("\U0001D538", "N", "B", "N", "\U0001D538", 1), "(N glob '*\U0001D538*B*')"},
+        // Another shape: left as it stands.
+        {pieces("74", "N", "00", "N", "74", 3), nullptr},
+        {pieces("74", "N", "00", "M", "74", 2), nullptr},
+        {pieces("74", "N", "00", "N", "75", 2), nullptr},
+        {pieces("\U0001D538", "N", "B", "N", "\U0001D538", 2), nullptr},
+        {QStringLiteral("(position('74' in N) > 0) and (position('00' in substring(N, position('74' in N)+2, 9)) > 0)"), nullptr},
+        {QStringLiteral("(position('74' in N) > 0.5) and (position('00' in substring(N, position('74' in N)+2, 99)) > 0)"), nullptr},
+        {QStringLiteral("(position('74' in N) > 0) or (position('00' in substring(N, position('74' in N)+2, 99)) > 0)"), nullptr},
+        {QStringLiteral("'(position(''74'' in N) > 0) and (position(''00'' in substring(N, position(''74'' in N)+2, 99)) > 0)'"), nullptr},
+    };
+    for (const auto& c : cases) {
+        const QString out = c.out ? QString::fromUtf8(c.out) : c.in;
+        EXPECT_EQ(rewriteOrderedPiecesToGlob(c.in), out) << c.in.toStdString();
+        EXPECT_EQ(rewriteOrderedPiecesToGlob(QStringLiteral("x and ") + c.in + QStringLiteral(" and y")),
+                  QStringLiteral("x and ") + out + QStringLiteral(" and y"));
+    }
+}
+
 TEST(CalculatedColumnAdder, WritesTheKeptColumnWithTheInsertOfItsSource)
 {
     const struct {

@@ -194,7 +194,7 @@ TEST_P(ComponentSearchStatements, NamePiecesMustOccurInOrderWithoutOverlap)
     const QStringList all{QStringLiteral("74HC00"), QStringLiteral("0074"),    QStringLiteral("ABC"),
                           QStringLiteral("A1"),     QStringLiteral("XAYA"),    QStringLiteral("AA"),
                           QStringLiteral("O'BRIEN"), QStringLiteral("sn74ls00n"), QStringLiteral("AB BC"),
-                          QString::fromUtf8("\U0001D538B")};
+                          QString::fromUtf8("\U0001D538B"), QStringLiteral("A*B[C?D]"), QStringLiteral("X%Y_Z")};
     for (int i = 0; i < all.size(); ++i)
         component(i + 1, lib, all[i]);
 
@@ -207,18 +207,35 @@ TEST_P(ComponentSearchStatements, NamePiecesMustOccurInOrderWithoutOverlap)
         {"", "74", {"74HC00", "0074", "sn74ls00n"}},
         {"ab", "bc", {"AB BC"}},
         {"A", "A", {"XAYA", "AA"}},
-        {"a", "", {"ABC", "A1", "XAYA", "AA", "AB BC"}},
+        {"a", "", {"ABC", "A1", "XAYA", "AA", "AB BC", "A*B[C?D]"}},
         {"o'", "", {"O'BRIEN"}},
         {"'", "N", {"O'BRIEN"}},
         {" ", "", {"AB BC"}},
         {"x') or ('1'='1", "", {}},
         // One character outside the Basic Multilingual Plane, two UTF-16 units.
         {"\U0001D538", "b", {QString::fromUtf8("\U0001D538B")}},
+        // What a pattern would read as wildcards is text.
+        {"*", "[", {"A*B[C?D]"}},
+        {"[", "?", {"A*B[C?D]"}},
+        {"?", "*", {}},
+        {"b[", "]", {"A*B[C?D]"}},
+        {"%", "_", {"X%Y_Z"}},
+        {"y", "%", {}},
     };
     for (const auto& c : cases) {
         const QStringList got = listed(names(QString::fromUtf8(c.first), QString::fromUtf8(c.second)));
         EXPECT_EQ(got, c.expected) << c.first << " / " << c.second << ": " << got.join(QLatin1Char(',')).toStdString();
     }
+}
+
+// On SQLite the two pieces' test is one glob over the kept upper-cased name, which copies
+// no rest of a name per row; the rows are those above.
+TEST(ComponentFilter, TwoPiecesAreOneGlobOnSqlite)
+{
+    TestCatalog db{Engine::SQLite};
+    const QString translated = db.catalog().dialect().translate(componentStatement(names(QStringLiteral("7*"), QStringLiteral("o'"))));
+    EXPECT_TRUE(translated.contains(QLatin1String("(UpperComponentName glob '*7[*]*O''*')"))) << translated.toStdString();
+    EXPECT_FALSE(translated.contains(QLatin1String("substr"))) << translated.toStdString();
 }
 
 TEST_P(ComponentSearchStatements, OnlyThisLibraryUsesTheCapturedUID)
