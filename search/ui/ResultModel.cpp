@@ -1201,7 +1201,7 @@ std::optional<std::vector<ResultRow>> ResultModel::fetchFarByRank(int first, int
         rank->close();
         if (before < 0)
             return std::nullopt;
-        // Half as many rows as the page lies from an end, read down the index, take about
+        // Half as many rows as make a page far, read down the index past them, take about
         // as long as another count.
         const double ahead = double(first - before) / spacing;
         if (before <= first && first - before <= farByRankRows_ / 2) {
