@@ -98,17 +98,16 @@ size_t rewriteCall(const std::vector<Token>& tokens, size_t at, size_t end, QStr
     return at;
 }
 
-// Copies tokens[begin, end) into text, handing each call of `function` to `rewriteAt`,
-// which appends the call rewritten and returns the index after it, or returns the call's
-// own index to leave it as it stands.
-template <class RewriteAt>
-QString rewriteCalls(const std::vector<Token>& tokens, size_t begin, size_t end, QLatin1StringView function,
-                     RewriteAt rewriteAt)
+// Copies tokens[begin, end) into text, handing each token that `starts` takes to
+// `rewriteAt`, which appends what begins there rewritten and returns the index after it,
+// or returns the token's own index to leave it as it stands.
+template <class Starts, class RewriteAt>
+QString rewriteWhere(const std::vector<Token>& tokens, size_t begin, size_t end, Starts starts, RewriteAt rewriteAt)
 {
     QString out;
     size_t k = begin;
     while (k < end) {
-        if (isWord(tokens[k], function)) {
+        if (starts(tokens[k])) {
             const size_t after = rewriteAt(k, out);
             if (after != k) {
                 k = after;
@@ -119,6 +118,14 @@ QString rewriteCalls(const std::vector<Token>& tokens, size_t begin, size_t end,
         ++k;
     }
     return out;
+}
+
+// The same at each call of `function`.
+template <class RewriteAt>
+QString rewriteCalls(const std::vector<Token>& tokens, size_t begin, size_t end, QLatin1StringView function,
+                     RewriteAt rewriteAt)
+{
+    return rewriteWhere(tokens, begin, end, [&](const Token& t) { return isWord(t, function); }, rewriteAt);
 }
 
 QString rewrite(const std::vector<Token>& tokens, size_t begin, size_t end)
@@ -502,20 +509,9 @@ QString rewriteOrderedPiecesToGlob(const QString& sql)
     if (!sql.contains(QLatin1StringView("substring"), Qt::CaseInsensitive))
         return sql;
     const std::vector<Token> tokens = tokenize(sql);
-    QString out;
-    size_t k = 0;
-    while (k < tokens.size()) {
-        if (tokens[k].kind == Kind::Open) {
-            const size_t after = rewriteOrderedPieces(tokens, k, out);
-            if (after != k) {
-                k = after;
-                continue;
-            }
-        }
-        out += tokens[k].text;
-        ++k;
-    }
-    return out;
+    return rewriteWhere(
+        tokens, 0, tokens.size(), [](const Token& t) { return t.kind == Kind::Open; },
+        [&](size_t at, QString& out) { return rewriteOrderedPieces(tokens, at, out); });
 }
 
 QString replaceColumnCall(const QString& sql, QLatin1StringView function, QLatin1StringView column,
