@@ -522,12 +522,13 @@ qint64 Catalog::count(const QString& text, const LibraryParts& parts)
     return counted;
 }
 
-std::optional<std::vector<qint64>> Catalog::valuesInParts(const QString& text, const LibraryParts& parts)
+std::optional<std::vector<qint64>> Catalog::valuesInParts(const QString& text, const LibraryParts& parts,
+                                                         const std::vector<QVariant>& bound)
 {
     const std::optional<PartBounds> bounds = partBounds(parts);
     if (!bounds)
         return std::nullopt;
-    return partReaders_->values(dialect_->translate(text), bounds->first, bounds->last);
+    return partReaders_->values(dialect_->translate(text), bounds->first, bounds->last, bound);
 }
 
 std::optional<std::vector<qint64>> Catalog::valuesOver(const QString& text, const LibraryParts& parts,

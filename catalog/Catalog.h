@@ -115,8 +115,9 @@ public:
     // whose columns are integers: every part's rows, each row's values one after another,
     // the parts in no set order. Nothing
     // when the catalog is small, a transaction is open, or the parts could not be read as of
-    // one moment; the caller reads on its own then.
-    std::optional<std::vector<qint64>> valuesInParts(const QString& text, const LibraryParts& parts);
+    // one moment; the caller reads on its own then. `bound` takes the places before the range.
+    std::optional<std::vector<qint64>> valuesInParts(const QString& text, const LibraryParts& parts,
+                                                     const std::vector<QVariant>& bound = {});
     // The same readers for parts of another kind, where `parts` reads in parts: each part
     // binds its values to the statement's places; the parts' rows in the parts' order.
     std::optional<std::vector<qint64>> valuesOver(const QString& text, const LibraryParts& parts,

@@ -286,15 +286,18 @@ int PartReaders::readers() const
     return readers_->size();
 }
 
-std::optional<std::vector<qint64>> PartReaders::values(const QString& engineText, qint64 firstUID, qint64 lastUID)
+std::optional<std::vector<qint64>> PartReaders::values(const QString& engineText, qint64 firstUID, qint64 lastUID,
+                                                       const std::vector<QVariant>& bound)
 {
     if (readers() < 2 || lastUID < firstUID)
         return std::nullopt;
     const qint64 span = lastUID - firstUID + 1;
     const qint64 parts = std::min<qint64>(span, qint64(readers()) * partsPerReader);
     std::vector<std::vector<QVariant>> ranges;
-    for (qint64 i = 0; i < parts; ++i)
-        ranges.push_back({firstUID + span * i / parts, firstUID + span * (i + 1) / parts});
+    for (qint64 i = 0; i < parts; ++i) {
+        ranges.push_back(bound);
+        ranges.back().insert(ranges.back().end(), {firstUID + span * i / parts, firstUID + span * (i + 1) / parts});
+    }
     return valuesOf(engineText, std::move(ranges));
 }
 

@@ -69,7 +69,9 @@ public:
     std::optional<qint64> count(const QString& engineText, qint64 firstUID, qint64 lastUID);
     // The integers of every part's rows, each row's columns one after another, the parts'
     // rows in no set order (within a part, in the statement's).
-    std::optional<std::vector<qint64>> values(const QString& engineText, qint64 firstUID, qint64 lastUID);
+    // `bound` takes the statement's places before the part's range, in every part alike.
+    std::optional<std::vector<qint64>> values(const QString& engineText, qint64 firstUID, qint64 lastUID,
+                                              const std::vector<QVariant>& bound = {});
     // The same over parts of any kind: each part binds its values to the statement's
     // places, in their order; the parts' rows are given in the parts' order.
     std::optional<std::vector<qint64>> valuesOf(const QString& engineText, std::vector<std::vector<QVariant>> parts);

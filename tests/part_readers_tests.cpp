@@ -347,7 +347,8 @@ TEST_F(PartReadersCatalog, TheRowsOfASortedOrderReadInPartsAreThoseOfTheWhole)
                           uidsOf(expected, then, std::min(rows - 1, then + 60)))
                     << where << ", rows " << then << " after " << first;
             }
-            // A row found again by counting the rows before it, or after it, in parts.
+            // A row found again by counting the rows before it, or after it, in parts; or
+            // placed on the pass that counts the result, as a refresh asks.
             for (const int row : {rows / 3, rows / 2, rows - 2}) {
                 const int uid = expected.value(row, QStringLiteral("UID")).toInt();
                 for (const double lastPlace : {0.0, 1.0}) {
@@ -357,6 +358,18 @@ TEST_F(PartReadersCatalog, TheRowsOfASortedOrderReadInPartsAreThoseOfTheWhole)
                     EXPECT_EQ(model.locate(uid, lastPlace), row) << where << ", row " << row << ", from " << lastPlace;
                     EXPECT_GE(model.partReads(), 2) << where << ", row " << row << ", from " << lastPlace;
                 }
+                ResultModel model(db.catalog(), fields, {}, QStringLiteral("UID"));
+                model.setPageSize(50);
+                model.open(inParts, uid);
+                ASSERT_EQ(model.count(), rows) << where;
+                EXPECT_EQ(model.locate(uid, 1.0), row) << where << ", row " << row << ", placed with the count";
+                EXPECT_EQ(uidsOf(model, row - 5, std::min(rows - 1, row + 5)),
+                          uidsOf(expected, row - 5, std::min(rows - 1, row + 5)))
+                    << where << ", rows about " << row;
+                // Placed again: the place counted was that row's alone.
+                const int other = expected.value(row / 2, QStringLiteral("UID")).toInt();
+                model.open(inParts, uid);
+                EXPECT_EQ(model.locate(other, 0.0), row / 2) << where << ", row " << row / 2 << " after " << row;
             }
         }
     }

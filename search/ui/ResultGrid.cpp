@@ -112,14 +112,15 @@ ResultGrid::ResultGrid(QWidget* page, ResultModel* model, const ResultGridDesign
 
 void ResultGrid::reopen(const ResultQuery& query, int previousKey, double lastPlace)
 {
-    model_->openRows(query);
+    const std::optional<int> placeOf = previousKey > 0 ? std::optional(previousKey) : std::nullopt;
+    model_->openRows(query, placeOf);
     // The count statement runs before the rows are moved, since its figure sizes the grid;
     // what its failure leaves on screen shows once the current row is settled. It counts the
     // place of the row that was current as well, where it can on the same pass.
     qint64 count = 0;
     std::exception_ptr countFailure;
     try {
-        count = model_->runCount(previousKey > 0 ? std::optional(previousKey) : std::nullopt);
+        count = model_->runCount(placeOf);
     } catch (const Error&) {
         countFailure = std::current_exception();
     }

@@ -159,8 +159,11 @@ int ResultModel::fieldIndex(const QString& field) const
     return int(fields_.indexOf(field));
 }
 
-void ResultModel::openRows(const ResultQuery& query)
+void ResultModel::openRows(const ResultQuery& query, std::optional<int> placeOf)
 {
+    // A row of the first page before (the usual current row while the user types) most
+    // likely heads the result again, where locate() finds it without a count.
+    const bool placeFar = placeOf && !firstPageHolds(*placeOf);
     close();
 
     QStringList orderFields;
@@ -181,6 +184,7 @@ void ResultModel::openRows(const ResultQuery& query)
     farSample_.reset();
     rowsCounted_.reset();
     placeCounted_.reset();
+    placeOf_ = placeFar ? placeOf : std::nullopt;
     leadingGroupTooSlow_ = false;
     orderFields_ = orderFields;
     pagesFetched_ = 0;
@@ -237,23 +241,55 @@ qint64 ResultModel::runCount(std::optional<int> placeOf)
     return count;
 }
 
-std::optional<std::pair<qint64, qint64>> ResultModel::countWithPlace(int key)
+bool ResultModel::firstPageHolds(int key) const
 {
-    if (readsInParts())
-        return std::nullopt;
     const auto first = pages_.find(0);
     if (first != pages_.end())
         for (const ResultRow& row : first->second.rows)
             if (!row.at(keyIndex_).isNull() && row.at(keyIndex_).toInt() == key)
-                return std::nullopt;
+                return true;
+    return false;
+}
+
+std::optional<QString> ResultModel::placeFilter(int key)
+{
+    if (firstPageHolds(key))
+        return std::nullopt;
     const std::optional<bool> lacksValue = lacksOrderValue(key);
     if (!lacksValue)
         return std::nullopt;
+    return sortsNextTo(key, *lacksValue, false, false);
+}
+
+std::optional<std::pair<qint64, qint64>> ResultModel::countWithPlace(int key)
+{
+    // In parts, the rows before the key's are counted on the count's pass under an order the
+    // engine sorts, where locate() would have the parts compare every row with it again;
+    // under an index's order it reads the index up to the key's instead.
+    const bool inParts = readsInParts();
+    if (inParts && !orderSorts())
+        return std::nullopt;
+    const std::optional<QString> before = placeFilter(key);
+    if (!before)
+        return std::nullopt;
+    if (inParts) {
+        const auto counted = catalog_.valuesInParts(QStringLiteral("select count(*), count(*) filter (where %1) from (%2%3) s")
+                                                        .arg(*before, partsSelect_, query_.libraryParts.range()),
+                                                    query_.libraryParts);
+        if (!counted)
+            return std::nullopt;
+        std::pair<qint64, qint64> figures{0, 0};
+        for (std::size_t i = 0; i + 1 < counted->size(); i += 2) {
+            figures.first += (*counted)[i];
+            figures.second += (*counted)[i + 1];
+        }
+        return figures;
+    }
     // One pass of the rows for both figures: on a server each count reads every row the
     // filter takes, in about the same time. The rows are those of the count statement,
     // the same conditions on the same join.
     const auto counted = catalog_.select(QStringLiteral("select count(*), count(*) filter (where %2) from (%1) s")
-                                             .arg(query_.select, sortsNextTo(key, *lacksValue, false, false)));
+                                             .arg(query_.select, *before));
     if (!counted->next())
         return std::nullopt;
     std::pair figures{counted->value(0).toLongLong(), counted->value(1).toLongLong()};
@@ -263,7 +299,7 @@ std::optional<std::pair<qint64, qint64>> ResultModel::countWithPlace(int key)
 
 void ResultModel::open(const ResultQuery& query, std::optional<int> placeOf)
 {
-    openRows(query);
+    openRows(query, placeOf);
     try {
         runCount(placeOf);
     } catch (const Error&) {
@@ -640,15 +676,15 @@ std::optional<std::vector<ResultRow>> ResultModel::readFirstInLeadingGroup(const
         leadingGroupTooSlow_ = true;
         return std::nullopt;
     }
-    // The first group is found on the pass that counts the result: under one leading column
-    // from each part's least (greatest) value, under more from the sample's first (last) row,
-    // which takes fewer passes than each part's first row by several columns would.
+    // The first group is found on the pass that counts the result: the sample's first (last)
+    // row's, where no row sorts before it; else, under one leading column, from each part's
+    // least (greatest) value, a dearer pass.
     std::optional<OrderGroup> group;
     std::optional<std::vector<qint64>> firsts;
-    if (condition.isEmpty() && leading.size() == 1)
-        firsts = firstsCounting(leading.front(), descending);
-    else if (condition.isEmpty())
+    if (condition.isEmpty())
         group = sampledFirstGroup(descending);
+    if (!group && condition.isEmpty() && leading.size() == 1)
+        firsts = firstsCounting(leading.front(), descending);
     if (!group) {
         // Each part's first row by the leading columns alone: read from the search index,
         // which holds them, with no row read from the table.
@@ -877,22 +913,52 @@ std::optional<std::pair<ResultModel::OrderGroup, qint64>> ResultModel::groupHold
 std::optional<ResultModel::OrderGroup> ResultModel::sampledFirstGroup(bool descending)
 {
     // The first sampled row's group is the first when no row sorts before it: the parts count
-    // those, and the group's rows, on the pass that counts the result (kept for runCount()).
-    if (farSample().empty())
+    // those on the pass that counts the result (kept for runCount()). Each figure besides the
+    // count costs the pass as much again as the count itself, and a value looked up by a
+    // subquery more: the sampled values are bound, and compared inside the engine as the
+    // order compares them. The group's rows are told by its share of the sample.
+    const std::vector<std::vector<QVariant>>& sample = farSample();
+    if (sample.empty())
         return std::nullopt;
-    const std::vector<QVariant>& sampled = descending ? farSample().back() : farSample().front();
-    const qsizetype leading = leadingFields().size();
-    if (anyNull(sampled, std::size_t(leading)))
+    const std::vector<QVariant>& sampled = descending ? sample.back() : sample.front();
+    const QStringList leading = leadingFields();
+    const auto leadingCount = std::size_t(leading.size());
+    if (anyNull(sampled, leadingCount))
         return std::nullopt;
-    const int representative = sampled.back().toInt();
-    const auto counted = countAroundGroup(representative, descending);
+    const QString lead = QLatin1Char('(') + columnList(leading, QStringLiteral("s")) + QLatin1Char(')');
+    const QString value = QLatin1Char('(') + QStringList(leading.size(), QStringLiteral("?")).join(QLatin1String(", ")) +
+                          QLatin1Char(')');
+    const QString before = descending ? QStringLiteral("%1 > %2").arg(lead, value)
+                                      : QStringLiteral("(%1 >= %2) is not true").arg(lead, value);
+    std::vector<QVariant> values(sampled.begin(), sampled.begin() + qsizetype(leadingCount));
+    // The row locate() looks for next is placed on the same pass, rather than on one more.
+    const std::optional<QString> place = placeOf_ ? placeFilter(*placeOf_) : std::nullopt;
+    const int figures = place ? 3 : 2;
+    const auto counted = catalog_.valuesInParts(
+        QStringLiteral("select count(*), count(*) filter (where %1)%2 from (%3%4) s")
+            .arg(before, place ? QStringLiteral(", count(*) filter (where %1)").arg(*place) : QString(), partsSelect_,
+                 query_.libraryParts.range()),
+        query_.libraryParts, values);
     if (!counted)
         return std::nullopt;
-    rowsCounted_ = counted->rows;
-    if (counted->before > 0)
+    qint64 rows = 0;
+    qint64 rowsBefore = 0;
+    qint64 placed = 0;
+    for (std::size_t i = 0; i + std::size_t(figures) - 1 < counted->size(); i += std::size_t(figures)) {
+        rows += (*counted)[i];
+        rowsBefore += (*counted)[i + 1];
+        if (place)
+            placed += (*counted)[i + 2];
+    }
+    rowsCounted_ = rows;
+    if (place)
+        placeCounted_.emplace(*placeOf_, placed);
+    if (rowsBefore > 0)
         return std::nullopt;
-    return OrderGroup{representative, counted->group,
-                      std::vector<QVariant>(sampled.begin(), sampled.begin() + leading)};
+    const auto inGroup = std::count_if(sample.begin(), sample.end(), [&](const std::vector<QVariant>& row) {
+        return sameValues(row, sampled, leadingCount);
+    });
+    return OrderGroup{sampled.back().toLongLong(), rows * qint64(inGroup) / qint64(sample.size()), std::move(values)};
 }
 
 std::optional<std::vector<ResultRow>> ResultModel::fetchFarInGroup(qint64 skipped, bool fromEnd, int rows)

@@ -110,14 +110,17 @@ public:
 
     // Runs the ordered statement for the first page and makes the result current; a
     // first page that is not full is the whole result. On an Error the model is left
-    // closed (empty).
-    void openRows(const ResultQuery& query);
+    // closed (empty). `placeOf`: the key of a row that locate() will look for next, whose
+    // place a pass that counts the result on the way to the first page counts as well,
+    // unless the first page of the result before held it.
+    void openRows(const ResultQuery& query, std::optional<int> placeOf = {});
     // Runs the count statement of the open result and returns its figure, which sizes the
     // grid too. When it fails, a result whose size the first page does not tell is sized by
     // counting the rows of its own statement instead, so that the grid still lists every
     // row, and the count statement's Error is raised.
     // `placeOf`: the key of a row that locate() will look for next (the row that was
-    // current), whose place the same statement counts where the result is read as one.
+    // current), whose place the same statement counts where the result is read as one or
+    // sorted by the engine in parts.
     qint64 runCount(std::optional<int> placeOf = {});
     // Both, as one step: on an Error of either the model is left closed (empty).
     void open(const ResultQuery& query, std::optional<int> placeOf = {});
@@ -194,9 +197,13 @@ private:
     // Whether the catalog reads the open result in parts.
     bool readsInParts();
     // The result's size and the place of the row of `key`, counted on one pass by a
-    // statement of its own; nothing where the catalog reads in parts, the first page holds
-    // the row or the result does not.
+    // statement of its own; nothing where the catalog reads in parts under an order an
+    // index gives, the first page holds the row or the result does not.
     std::optional<std::pair<qint64, qint64>> countWithPlace(int key);
+    // The condition on "s" that a row sorts before the row of `key`; nothing where the first
+    // page holds that row or the result does not.
+    std::optional<QString> placeFilter(int key);
+    bool firstPageHolds(int key) const;
     // The result's rows at UIDs spread evenly over those of the rows' table, among those the
     // condition on "s" takes (none: all), in the order: each row's values of the order's
     // columns. Empty when the table has none.
@@ -360,6 +367,7 @@ private:
     std::optional<std::vector<std::vector<QVariant>>> farSample_;  // sampleInOrder({}) of the open result, once read
     std::optional<qint64> rowsCounted_;  // the open result's size, counted with its first page's rows
     std::optional<std::pair<int, qint64>> placeCounted_;  // a key and its place, counted with the result's size
+    std::optional<int> placeOf_;  // the key whose place the open result's counts may count
     int maxPages_ = 16;
     bool open_ = false;
     ResultQuery query_;
