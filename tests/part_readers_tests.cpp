@@ -358,18 +358,24 @@ TEST_F(PartReadersCatalog, TheRowsOfASortedOrderReadInPartsAreThoseOfTheWhole)
                     EXPECT_EQ(model.locate(uid, lastPlace), row) << where << ", row " << row << ", from " << lastPlace;
                     EXPECT_GE(model.partReads(), 2) << where << ", row " << row << ", from " << lastPlace;
                 }
-                ResultModel model(db.catalog(), fields, {}, QStringLiteral("UID"));
-                model.setPageSize(50);
-                model.open(inParts, uid);
-                ASSERT_EQ(model.count(), rows) << where;
-                EXPECT_EQ(model.locate(uid, 1.0), row) << where << ", row " << row << ", placed with the count";
-                EXPECT_EQ(uidsOf(model, row - 5, std::min(rows - 1, row + 5)),
-                          uidsOf(expected, row - 5, std::min(rows - 1, row + 5)))
-                    << where << ", rows about " << row;
-                // Placed again: the place counted was that row's alone.
-                const int other = expected.value(row / 2, QStringLiteral("UID")).toInt();
-                model.open(inParts, uid);
-                EXPECT_EQ(model.locate(other, 0.0), row / 2) << where << ", row " << row / 2 << " after " << row;
+                // With no time for the index, the rows next to it in its group come from the
+                // parts as well.
+                for (const auto budget : {std::chrono::milliseconds(5), std::chrono::milliseconds(0)}) {
+                    const std::string how = where + (budget.count() ? "" : ", no time for the index");
+                    ResultModel model(db.catalog(), fields, {}, QStringLiteral("UID"));
+                    model.setPageSize(50);
+                    model.setIndexBudget(budget);
+                    model.open(inParts, uid);
+                    ASSERT_EQ(model.count(), rows) << how;
+                    EXPECT_EQ(model.locate(uid, 1.0), row) << how << ", row " << row << ", placed with the count";
+                    EXPECT_EQ(uidsOf(model, row - 5, std::min(rows - 1, row + 5)),
+                              uidsOf(expected, row - 5, std::min(rows - 1, row + 5)))
+                        << how << ", rows about " << row;
+                    // Placed again: the place counted was that row's alone.
+                    const int other = expected.value(row / 2, QStringLiteral("UID")).toInt();
+                    model.open(inParts, uid);
+                    EXPECT_EQ(model.locate(other, 0.0), row / 2) << how << ", row " << row / 2 << " after " << row;
+                }
             }
         }
     }

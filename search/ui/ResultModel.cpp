@@ -436,7 +436,8 @@ bool ResultModel::orderSorts()
     return *orderSorts_;
 }
 
-std::vector<ResultRow> ResultModel::fetchFirst(const QString& text, const QString& condition, bool descending, int rows)
+std::vector<ResultRow> ResultModel::fetchFirst(const QString& text, const QString& condition, bool descending, int rows,
+                                               bool firstGroupMayFill)
 {
     if (readsInParts()) {
         const bool indexed = !orderSorts();
@@ -446,7 +447,8 @@ std::vector<ResultRow> ResultModel::fetchFirst(const QString& text, const QStrin
         if (indexed) {
             if (auto read = readRows(text, indexBudget_))
                 return finished(std::move(*read), descending);
-        } else if (auto inGroup = readFirstInLeadingGroup(condition, descending, rows)) {
+        } else if (auto inGroup = firstGroupMayFill ? readFirstInLeadingGroup(condition, descending, rows)
+                                                    : std::nullopt) {
             return finished(std::move(*inGroup), descending);
         }
         if (auto inParts = readFirstInParts(condition, descending, rows, indexed))
@@ -1399,18 +1401,21 @@ std::vector<ResultRow> ResultModel::fetchFromAnchor(int anchorKey, bool anchorLa
 {
     const QString comparison = anchorComparison(forward, includeAnchor);
     const QString condition = sortsNextTo(anchorKey, anchorLacksValue, forward, includeAnchor);
-    if (auto inGroup = readInAnchorGroup(anchorKey, condition, comparison, !forward, rows))
+    bool groupGoesOn = false;
+    if (auto inGroup = readInAnchorGroup(anchorKey, condition, comparison, !forward, rows, groupGoesOn))
         return finished(std::move(*inGroup), !forward);
     const QString text = QStringLiteral("select s.* from (%1) s where %2 order by %3 limit %4")
                              .arg(query_.select, condition, orderBy(QStringLiteral("s"), !forward),
                                   QString::number(rows));
-    return fetchFirst(text, condition, !forward, rows);
+    // The first group past the anchor is then its own, whose rows past it do not fill a page.
+    return fetchFirst(text, condition, !forward, rows, !groupGoesOn);
 }
 
 std::optional<std::vector<ResultRow>> ResultModel::readInAnchorGroup(int anchorKey, const QString& condition,
                                                                      const QString& comparison, bool descending,
-                                                                     int rows)
+                                                                     int rows, bool& groupGoesOn)
 {
+    groupGoesOn = false;
     if (!readsInParts() || !orderSorts())
         return std::nullopt;
     // The rows next to the anchor are, first, those of its own group of leading values: down
@@ -1428,15 +1433,24 @@ std::optional<std::vector<ResultRow>> ResultModel::readInAnchorGroup(int anchorK
     for (const QString& field : leading)
         same << QStringLiteral("s.%1 is (select t.%1 from (%2) t where t.%3 = %4)")
                     .arg(field, query_.select, keyField_, QString::number(anchorKey));
-    const auto page = readRows(
-        QStringLiteral("select s.* from (%1) s where %2 and %3 and (%4) %5 %6 order by %7 limit %8")
-            .arg(query_.select, condition, same.join(QLatin1String(" and ")), columnList(rest, QStringLiteral("s")),
-                 comparison, anchorValueOf(rest, anchorKey), orderBy(QStringLiteral("s"), descending),
-                 QString::number(rows)),
-        indexBudget_ * 2);
-    if (!page || int(page->size()) != rows)
+    const QString inGroup = QStringLiteral("%1 and %2 and (%3) %4 %5")
+                                .arg(condition, same.join(QLatin1String(" and ")),
+                                     columnList(rest, QStringLiteral("s")), comparison, anchorValueOf(rest, anchorKey));
+    auto page = readRows(QStringLiteral("select s.* from (%1) s where %2 order by %3 limit %4")
+                             .arg(query_.select, inGroup, orderBy(QStringLiteral("s"), descending),
+                                  QString::number(rows)),
+                         indexBudget_ * 2);
+    if (page)
+        ++partReads_;
+    // Past the budget, the group's rows lie far apart down the index (a group of a small
+    // share): the parts find them from the search index instead, each sorting its few.
+    else
+        page = readFirstInParts(inGroup, descending, rows, true);
+    if (!page)
         return std::nullopt;
-    ++partReads_;
+    groupGoesOn = !page->empty();
+    if (int(page->size()) != rows)
+        return std::nullopt;
     return page;
 }
 

@@ -173,8 +173,10 @@ private:
     // condition on "s" takes (none: all); `text` reads them as one statement. Where the
     // catalog reads in parts, they are read from the first rows of each part when the
     // engine would sort the whole result for them, or would read down an index for longer
-    // than its budget.
-    std::vector<ResultRow> fetchFirst(const QString& text, const QString& condition, bool descending, int rows);
+    // than its budget. `firstGroupMayFill`: whether the first group of leading values that
+    // the condition takes may hold all of them (not known to fall short).
+    std::vector<ResultRow> fetchFirst(const QString& text, const QString& condition, bool descending, int rows,
+                                      bool firstGroupMayFill = true);
     // Whether the engine sorts the open result's rows for its order (no index gives it):
     // the same for every page of one result, so the engine's plan is asked once.
     bool orderSorts();
@@ -332,9 +334,11 @@ private:
     QString anchorValueOf(const QStringList& fields, int anchorKey) const;
     // Under an order the engine sorts, on a catalog read in parts: the `rows` rows past the
     // anchor (`comparison` and `condition` as fetchFromAnchor's, reversed when `descending`)
-    // when the anchor's own group of leading values holds them all; nothing otherwise.
+    // when the anchor's own group of leading values holds them all; nothing otherwise, and
+    // `groupGoesOn` tells whether the group holds any row past the anchor.
     std::optional<std::vector<ResultRow>> readInAnchorGroup(int anchorKey, const QString& condition,
-                                                            const QString& comparison, bool descending, int rows);
+                                                            const QString& comparison, bool descending, int rows,
+                                                            bool& groupGoesOn);
     // A fetch during painting cannot throw through the grid: the page stays empty and the
     // error is raised again from the event loop, where the window's handler shows it.
     const ResultRow* rowForDisplay(int row) const;
