@@ -163,7 +163,7 @@ void Dialect::inspectSchema(QSqlDatabase& db)
 
 QString SqliteDialect::translateForEngine(const QString& sql) const
 {
-    return rewritePositionToInstr(rewriteOrderedPiecesToGlob(sql));
+    return rewriteComparisonFirst(rewritePositionToInstr(rewriteOrderedPiecesToGlob(sql)));
 }
 
 QString SqliteDialect::columnQuery(QLatin1StringView table, QLatin1StringView column) const

@@ -321,6 +321,37 @@ public:
         ok_ = ok_ && !digits.isEmpty() && !(k_ < tokens_.size() && tokens_[k_].kind == Kind::Word);
         return digits;
     }
+    // A decimal number: digits with at most one point among them.
+    QString decimal()
+    {
+        next();
+        QString digits;
+        bool point = false;
+        while (ok_ && k_ < tokens_.size() && tokens_[k_].kind == Kind::Other
+               && (tokens_[k_].text.front().isDigit() || (!point && tokens_[k_].text == QLatin1Char('.')))) {
+            point = point || tokens_[k_].text == QLatin1Char('.');
+            digits += tokens_[k_++].text;
+        }
+        ok_ = ok_ && !digits.isEmpty() && digits.front().isDigit() && digits.back().isDigit()
+              && !(k_ < tokens_.size() && tokens_[k_].kind == Kind::Word);
+        return digits;
+    }
+    // A column, bare or qualified.
+    QString column()
+    {
+        next();
+        QString text;
+        if (ok_ && k_ + 2 < tokens_.size() && tokens_[k_].kind == Kind::Word && isOther(tokens_, k_ + 1, QLatin1Char('.'))
+            && tokens_[k_ + 2].kind == Kind::Word) {
+            text = tokens_[k_].text.toString() + QLatin1Char('.');
+            k_ += 2;
+        }
+        const bool word = ok_ && k_ < tokens_.size() && tokens_[k_].kind == Kind::Word;
+        if (word)
+            text += tokens_[k_].text;
+        take(Kind::Word, word);
+        return text;
+    }
     // A column or a call on one: words, qualifying dots and parentheses, up to a closing
     // parenthesis or a comma of its own.
     QString expression()
@@ -433,6 +464,37 @@ size_t rewriteOrderedPieces(const std::vector<Token>& tokens, size_t at, QString
     return c.at();
 }
 
+// At tokens[at] == "(": the index after `((a is null) or (b is null) or (b >= n))` with the
+// comparison written first appended, or `at` when the tokens have another shape.
+size_t rewriteComparisonFirst(const std::vector<Token>& tokens, size_t at, QString& out)
+{
+    TokenCursor c(tokens, at);
+    const auto isNull = [&c] {
+        c.open();
+        const QString column = c.column();
+        c.word(QLatin1StringView("is"));
+        c.word(QLatin1StringView("null"));
+        c.close();
+        return column;
+    };
+    c.open();
+    const QString first = isNull();
+    c.word(QLatin1StringView("or"));
+    const QString compared = isNull();
+    c.word(QLatin1StringView("or"));
+    c.open();
+    const QString comparedAgain = c.column();
+    c.other(QLatin1Char('>'));
+    c.other(QLatin1Char('='));
+    const QString bound = c.decimal();
+    c.close();
+    c.close();
+    if (!c.ok() || comparedAgain.compare(compared, Qt::CaseInsensitive) != 0)
+        return at;
+    out += QStringLiteral("((%1 >= %2) or (%1 is null) or (%3 is null))").arg(compared, bound, first);
+    return c.at();
+}
+
 } // namespace
 
 std::optional<QStringList> listItems(QStringView inside)
@@ -512,6 +574,16 @@ QString rewriteOrderedPiecesToGlob(const QString& sql)
     return rewriteWhere(
         tokens, 0, tokens.size(), [](const Token& t) { return t.kind == Kind::Open; },
         [&](size_t at, QString& out) { return rewriteOrderedPieces(tokens, at, out); });
+}
+
+QString rewriteComparisonFirst(const QString& sql)
+{
+    if (!sql.contains(QLatin1StringView("null"), Qt::CaseInsensitive))
+        return sql;
+    const std::vector<Token> tokens = tokenize(sql);
+    return rewriteWhere(
+        tokens, 0, tokens.size(), [](const Token& t) { return t.kind == Kind::Open; },
+        [&](size_t at, QString& out) { return rewriteComparisonFirst(tokens, at, out); });
 }
 
 QString replaceColumnCall(const QString& sql, QLatin1StringView function, QLatin1StringView column,

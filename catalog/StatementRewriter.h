@@ -43,4 +43,11 @@ QString rewriteContainmentToLike(const QString& sql);
 // copy of the rest of each name. Everything else passes through unchanged.
 QString rewriteOrderedPiecesToGlob(const QString& sql);
 
+// Rewrites every `((a is null) or (b is null) or (b >= n))`, a and b columns and n a number,
+// to `((b >= n) or (b is null) or (a is null))`: the same value, since `or` takes its terms in
+// any order, but decided for most rows by the comparison alone where the engine tests the
+// terms as written (the component page's pitch, which most components meet). Everything
+// else passes through unchanged.
+QString rewriteComparisonFirst(const QString& sql);
+
 } // namespace velmora

@@ -698,6 +698,37 @@ TEST(OrderedPiecesRewriter, WritesTwoOrderedPiecesAsOneGlobAndNothingElse)
     }
 }
 
+TEST(ComparisonFirstRewriter, TestsThePitchBeforeTheMissingValuesAndNothingElse)
+{
+    const struct {
+        const char* in;
+        const char* out;  // none: left as it stands
+    } cases[] = {
+        {"((c.PatternType is null) or (c.PitchInches is null) or (c.PitchInches >= 0.050))",
+         "((c.PitchInches >= 0.050) or (c.PitchInches is null) or (c.PatternType is null))"},
+        {"(   (T IS NULL) OR (P is null)  or  (p >= 1.5)  )", "((P >= 1.5) or (P is null) or (T is null))"},
+        {"((T is null) or (P is null) or (P >= 2))", "((P >= 2) or (P is null) or (T is null))"},
+        // Another shape: left as it stands.
+        {"((T is null) or (P is null) or (Q >= 0.05))", nullptr},
+        {"((T is null) or (P is null) or (P > 0.05))", nullptr},
+        {"((T is null) and (P is null) or (P >= 0.05))", nullptr},
+        {"((T is not null) or (P is null) or (P >= 0.05))", nullptr},
+        {"((T is null) or (P is null) or (P >= 0.05.1))", nullptr},
+        {"((T is null) or (P is null) or (P >= .05))", nullptr},
+        {"((T is null) or (P is null) or (P >= 0.05) or (Q is null))", nullptr},
+        {"((T is null) or (P is null) or (P >= x))", nullptr},
+        {"'((T is null) or (P is null) or (P >= 0.05))'", nullptr},
+    };
+    for (const auto& c : cases) {
+        const QString in = QLatin1String(c.in);
+        const QString out = c.out ? QLatin1String(c.out) : in;
+        EXPECT_EQ(rewriteComparisonFirst(in), out) << c.in;
+        EXPECT_EQ(rewriteComparisonFirst(QStringLiteral("x and ") + in + QStringLiteral(" and y")),
+                  QStringLiteral("x and ") + out + QStringLiteral(" and y"))
+            << c.in;
+    }
+}
+
 TEST(CalculatedColumnAdder, WritesTheKeptColumnWithTheInsertOfItsSource)
 {
     const struct {

@@ -238,6 +238,17 @@ TEST(ComponentFilter, TwoPiecesAreOneGlobOnSqlite)
     EXPECT_FALSE(translated.contains(QLatin1String("substr"))) << translated.toStdString();
 }
 
+TEST(ComponentFilter, ThePitchIsComparedBeforeTheMissingValuesOnSqlite)
+{
+    TestCatalog db{Engine::SQLite};
+    ComponentSearchControls controls;
+    controls.minimumPitch = 0.05;
+    const QString translated = db.catalog().dialect().translate(componentCountStatement(controls));
+    EXPECT_TRUE(translated.contains(
+        QLatin1String("((c.PitchInches >= 0.050) or (c.PitchInches is null) or (c.PatternType is null))")))
+        << translated.toStdString();
+}
+
 TEST_P(ComponentSearchStatements, OnlyThisLibraryUsesTheCapturedUID)
 {
     const int first = library(QStringLiteral("/lib/first.eli"));
