@@ -43,6 +43,11 @@ constexpr double nearGroupRows = 40000;
 constexpr double groupsSortedAround = 200000;
 // Of each part's first rows, how many are sorted at first to find the first rows of all.
 constexpr std::size_t firstTakenPerPart = 8;
+// Up to this many rows (as the sample tells), the first page under an order the engine sorts
+// is found on one pass that reads every row the filter takes and counts them: at a million
+// patterns, a name piece's 143,000 rows took 80 ms so against 120 ms for two passes of the
+// search index and the count; the 1,000,000 of no filter would each be read from the table.
+constexpr qint64 countedSortRows = 250000;
 
 // The fields as columns of `qualifier`, each followed by `suffix` (" desc"), in one list.
 QString columnList(const QStringList& fields, const QString& qualifier, const QString& suffix = {})
@@ -498,11 +503,13 @@ std::optional<std::vector<ResultRow>> ResultModel::readFirstInParts(const QStrin
     // holds the range once.
     QString text;
     // Every row the filter takes is read to find a part's first rows by an order an index
-    // gives (its read down the index ran out of time), so the part counts them on the same
+    // gives (its read down the index ran out of time), or by one the engine sorts where the
+    // filter takes few enough rows that reading each one's order from the table costs less
+    // than passing over the part twice from the index: the part counts them on the same
     // pass, and the count statement need not read them all again: the rows it counts are
     // the select's. A part's row says which it is: a key (0), or its end (1) with the
     // part's count.
-    const bool counting = sortAnyway && condition.isEmpty();
+    const bool counting = condition.isEmpty() && (sortAnyway || sampledRowsUpTo(countedSortRows));
     if (counting) {
         text = QStringLiteral("with m as materialized (select %1 from (%2%3) s) select s.%4, 0 from (select s.%4 from m "
                               "s order by %5 limit %6) s union all select count(*), 1 from m")
@@ -1121,6 +1128,12 @@ const std::vector<std::vector<QVariant>>& ResultModel::farSample()
     return *farSample_;
 }
 
+bool ResultModel::sampledRowsUpTo(qint64 rows)
+{
+    const std::vector<std::vector<QVariant>>& sample = farSample();
+    return double(sample.size()) / double(sampledRows) * double(sampledSpan_) <= double(rows);
+}
+
 std::vector<std::vector<QVariant>> ResultModel::sampleInOrder(const QString& condition)
 {
     // Each on its own: the engine finds either end of the UIDs at once, both in one
@@ -1132,6 +1145,7 @@ std::vector<std::vector<QVariant>> ResultModel::sampleInOrder(const QString& con
     const qint64 low = span->value(0).toLongLong();
     const qint64 high = span->value(1).toLongLong();
     span->close();
+    sampledSpan_ = high - low + 1;
     QStringList spread;
     for (qint64 i = 0; i < sampledRows; ++i)
         spread << QString::number(low + (high - low) * i / (sampledRows - 1));

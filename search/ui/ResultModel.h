@@ -210,6 +210,8 @@ private:
     // condition on "s" takes (none: all), in the order: each row's values of the order's
     // columns. Empty when the table has none.
     std::vector<std::vector<QVariant>> sampleInOrder(const QString& condition);
+    // Whether the open result holds at most `rows` rows, as its share of the sample tells.
+    bool sampledRowsUpTo(qint64 rows);
     // sampleInOrder({}) of the open result, read once.
     const std::vector<std::vector<QVariant>>& farSample();
     // How many rows lie from each of `cuts` (values of the order's columns, in the order)
@@ -368,6 +370,7 @@ private:
     std::optional<std::vector<OrderGroup>> orderGroups_;  // orderGroups() of the open result, once read
     bool leadingGroupTooSlow_ = false;  // readFirstInLeadingGroup() ran past its budget for the open result
     std::optional<std::vector<QVariant>> firstRow_;  // the open result's first row's values of the order's columns
+    qint64 sampledSpan_ = 0;  // the UIDs the last sample was spread over
     std::optional<std::vector<std::vector<QVariant>>> farSample_;  // sampleInOrder({}) of the open result, once read
     std::optional<qint64> rowsCounted_;  // the open result's size, counted with its first page's rows
     std::optional<std::pair<int, qint64>> placeCounted_;  // a key and its place, counted with the result's size
