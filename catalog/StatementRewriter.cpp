@@ -466,7 +466,7 @@ size_t rewriteOrderedPieces(const std::vector<Token>& tokens, size_t at, QString
 
 // At tokens[at] == "(": the index after `((a is null) or (b is null) or (b >= n))` with the
 // comparison written first appended, or `at` when the tokens have another shape.
-size_t rewriteComparisonFirst(const std::vector<Token>& tokens, size_t at, QString& out)
+size_t rewriteComparisonFirstAt(const std::vector<Token>& tokens, size_t at, QString& out)
 {
     TokenCursor c(tokens, at);
     const auto isNull = [&c] {
@@ -493,6 +493,18 @@ size_t rewriteComparisonFirst(const std::vector<Token>& tokens, size_t at, QStri
         return at;
     out += QStringLiteral("((%1 >= %2) or (%1 is null) or (%3 is null))").arg(compared, bound, first);
     return c.at();
+}
+
+// The same as rewriteWhere() at each opening parenthesis of a statement that holds `word`.
+QString rewriteParenthesised(const QString& sql, QLatin1StringView word,
+                             size_t (*rewriteAt)(const std::vector<Token>&, size_t, QString&))
+{
+    if (!sql.contains(word, Qt::CaseInsensitive))
+        return sql;
+    const std::vector<Token> tokens = tokenize(sql);
+    return rewriteWhere(
+        tokens, 0, tokens.size(), [](const Token& t) { return t.kind == Kind::Open; },
+        [&](size_t at, QString& out) { return rewriteAt(tokens, at, out); });
 }
 
 } // namespace
@@ -568,22 +580,12 @@ QString rewriteContainmentToLike(const QString& sql)
 
 QString rewriteOrderedPiecesToGlob(const QString& sql)
 {
-    if (!sql.contains(QLatin1StringView("substring"), Qt::CaseInsensitive))
-        return sql;
-    const std::vector<Token> tokens = tokenize(sql);
-    return rewriteWhere(
-        tokens, 0, tokens.size(), [](const Token& t) { return t.kind == Kind::Open; },
-        [&](size_t at, QString& out) { return rewriteOrderedPieces(tokens, at, out); });
+    return rewriteParenthesised(sql, QLatin1StringView("substring"), &rewriteOrderedPieces);
 }
 
 QString rewriteComparisonFirst(const QString& sql)
 {
-    if (!sql.contains(QLatin1StringView("null"), Qt::CaseInsensitive))
-        return sql;
-    const std::vector<Token> tokens = tokenize(sql);
-    return rewriteWhere(
-        tokens, 0, tokens.size(), [](const Token& t) { return t.kind == Kind::Open; },
-        [&](size_t at, QString& out) { return rewriteComparisonFirst(tokens, at, out); });
+    return rewriteParenthesised(sql, QLatin1StringView("null"), &rewriteComparisonFirstAt);
 }
 
 QString replaceColumnCall(const QString& sql, QLatin1StringView function, QLatin1StringView column,
