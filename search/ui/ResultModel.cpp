@@ -45,8 +45,9 @@ constexpr double groupsSortedAround = 200000;
 constexpr std::size_t firstTakenPerPart = 8;
 // Up to this many rows (as the sample tells), the first page under an order the engine sorts
 // is found on one pass that reads every row the filter takes and counts them: at a million
-// patterns, a name piece's 143,000 rows took 80 ms so against 120 ms for two passes of the
-// search index and the count; the 1,000,000 of no filter would each be read from the table.
+// patterns, a name piece's 143,000 rows under pads took 84 ms so against 112 ms for two
+// passes of the search index and the count; the 1,000,000 of no filter would each be read
+// from the table.
 constexpr qint64 countedSortRows = 250000;
 
 // The fields as columns of `qualifier`, each followed by `suffix` (" desc"), in one list.
