@@ -18,7 +18,9 @@ ToolRun runTool(const QString& program, const QString& configHome, const QString
     QProcess tool;
     startTool(tool, program, configHome, args);
     ToolRun run;
-    if (!tool.waitForFinished(60000)) {
+    // Only a hung tool takes this long: under the sanitizers a search that prints 30,000 rows
+    // beside a running import took 50 s.
+    if (!tool.waitForFinished(300000)) {
         run.errors = QStringLiteral("the tool did not end: ") + tool.errorString();
         return run;
     }
