@@ -77,6 +77,16 @@ bool sameValues(const std::vector<QVariant>& a, const std::vector<QVariant>& b, 
     return true;
 }
 
+// The sums of the parts' rows of `columns` figures each, figure by figure.
+std::vector<qint64> columnSums(const std::vector<qint64>& values, std::size_t columns)
+{
+    std::vector<qint64> sums(columns, 0);
+    for (std::size_t i = 0; i + columns <= values.size(); i += columns)
+        for (std::size_t c = 0; c < columns; ++c)
+            sums[c] += values[i + c];
+    return sums;
+}
+
 // Whether any of the first `count` values is null.
 bool anyNull(const std::vector<QVariant>& values, std::size_t count)
 {
@@ -284,12 +294,8 @@ std::optional<std::pair<qint64, qint64>> ResultModel::countWithPlace(int key)
                                                     query_.libraryParts);
         if (!counted)
             return std::nullopt;
-        std::pair<qint64, qint64> figures{0, 0};
-        for (std::size_t i = 0; i + 1 < counted->size(); i += 2) {
-            figures.first += (*counted)[i];
-            figures.second += (*counted)[i + 1];
-        }
-        return figures;
+        const std::vector<qint64> sums = columnSums(*counted, 2);
+        return std::pair{sums[0], sums[1]};
     }
     // One pass of the rows for both figures: on a server each count reads every row the
     // filter takes, in about the same time. The rows are those of the count statement,
@@ -819,13 +825,8 @@ std::optional<ResultModel::GroupCount> ResultModel::countAroundGroup(int represe
         query_.libraryParts);
     if (!counted)
         return std::nullopt;
-    GroupCount totals;
-    for (std::size_t i = 0; i + 2 < counted->size(); i += 3) {
-        totals.rows += (*counted)[i];
-        totals.before += (*counted)[i + 1];
-        totals.group += (*counted)[i + 2];
-    }
-    return totals;
+    const std::vector<qint64> sums = columnSums(*counted, 3);
+    return GroupCount{sums[0], sums[1], sums[2]};
 }
 
 std::optional<std::pair<ResultModel::OrderGroup, qint64>> ResultModel::sampledGroupHolding(qint64 skipped,
@@ -943,7 +944,6 @@ std::optional<ResultModel::OrderGroup> ResultModel::sampledFirstGroup(bool desce
     std::vector<QVariant> values(sampled.begin(), sampled.begin() + qsizetype(leadingCount));
     // The row locate() looks for next is placed on the same pass, rather than on one more.
     const std::optional<QString> place = placeOf_ ? placeFilter(*placeOf_) : std::nullopt;
-    const int figures = place ? 3 : 2;
     const auto counted = catalog_.valuesInParts(
         QStringLiteral("select count(*), count(*) filter (where %1)%2 from (%3%4) s")
             .arg(before, place ? QStringLiteral(", count(*) filter (where %1)").arg(*place) : QString(), partsSelect_,
@@ -951,19 +951,12 @@ std::optional<ResultModel::OrderGroup> ResultModel::sampledFirstGroup(bool desce
         query_.libraryParts, values);
     if (!counted)
         return std::nullopt;
-    qint64 rows = 0;
-    qint64 rowsBefore = 0;
-    qint64 placed = 0;
-    for (std::size_t i = 0; i + std::size_t(figures) - 1 < counted->size(); i += std::size_t(figures)) {
-        rows += (*counted)[i];
-        rowsBefore += (*counted)[i + 1];
-        if (place)
-            placed += (*counted)[i + 2];
-    }
+    const std::vector<qint64> sums = columnSums(*counted, place ? 3 : 2);
+    const qint64 rows = sums[0];
     rowsCounted_ = rows;
     if (place)
-        placeCounted_.emplace(*placeOf_, placed);
-    if (rowsBefore > 0)
+        placeCounted_.emplace(*placeOf_, sums[2]);
+    if (sums[1] > 0)
         return std::nullopt;
     const auto inGroup = std::count_if(sample.begin(), sample.end(), [&](const std::vector<QVariant>& row) {
         return sameValues(row, sampled, leadingCount);
