@@ -34,6 +34,13 @@ public:
     using Error::Error;
 };
 
+// A row of an import that was sent to the engine with others could not be stored: the
+// message names the row already, and says what became of the rows before it.
+class RowFailure : public CatalogError {
+public:
+    using CatalogError::CatalogError;
+};
+
 // A failure to open, read or close a file.
 class FileError : public Error {
 public:

@@ -83,6 +83,7 @@ public:
     // UIDs until it is committed.
     const char* rowLock() const override;
     bool groupsKeepASavepoint() const override { return true; }
+    bool sendsRowsTogether() const override { return true; }
     const char* readingTransaction() const override;
     std::unique_ptr<StepBudget> limitSteps(QSqlDatabase& db, std::chrono::milliseconds budget,
                                            bool inTransaction) const override;

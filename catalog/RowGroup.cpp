@@ -3,6 +3,7 @@
 #include "catalog/Catalog.h"
 #include "catalog/Statements.h"
 
+#include <QRegularExpression>
 #include <QScopeGuard>
 
 namespace velmora {
@@ -14,11 +15,27 @@ namespace {
 // within 10 ms. A longer group gains nothing more: at this length a commit costs a few
 // per cent of the rows' time.
 constexpr qint64 rowsPerGroupNs = 8'000'000;
+// The most rows sent in one statement; fewer are sent in statements of halves of it, so
+// that an insert is prepared in a few forms only. At 64, a PostgreSQL import stored twice
+// as many rows a second as one by one; 128 added a few per cent.
+constexpr std::size_t rowsSentTogether = 64;
+
+// "insert into T (a, b) values(:A, :B)" for `rows` rows: "... values (:A_0, :B_0), (:A_1, :B_1)".
+QString insertOfRows(const QString& insert, std::size_t rows)
+{
+    static const QRegularExpression parameter(QStringLiteral(":([A-Za-z_][A-Za-z0-9_]*)"));
+    const qsizetype values = insert.indexOf(QLatin1String("values("), 0, Qt::CaseInsensitive) + 6;
+    QStringList tuples;
+    for (std::size_t row = 0; row < rows; ++row)
+        tuples << insert.mid(values).replace(parameter, QStringLiteral(":\\1_%1").arg(row));
+    return insert.left(values) + QLatin1Char(' ') + tuples.join(QLatin1String(", "));
+}
 
 } // namespace
 
-RowGroup::RowGroup(Catalog& catalog, QStringList tables, std::function<void(int rows)> committed)
-    : catalog_(catalog), tables_(std::move(tables)), committed_(std::move(committed))
+RowGroup::RowGroup(Catalog& catalog, QStringList tables, std::function<void(int rows)> committed,
+                   std::function<QString(int row, const QString& message)> refused)
+    : catalog_(catalog), tables_(std::move(tables)), committed_(std::move(committed)), refused_(std::move(refused))
 {
     // Every group takes its tables' locks in this one order.
     tables_.sort();
@@ -74,6 +91,8 @@ void RowGroup::enter(const QString& table)
         tables_ << table;
     begin();
     catalog_.context_.written = &written_;
+    if (!sentTogether_.isEmpty() && catalog_.dialect().sendsRowsTogether())
+        catalog_.context_.deferred = this;
     age_.start();
 }
 
@@ -126,9 +145,144 @@ void RowGroup::forgetUncommittedLookups()
 void RowGroup::endTransaction()
 {
     catalog_.context_.written = nullptr;
+    catalog_.context_.deferred = nullptr;
     written_.clear();
     wholeRows_ = 0;
+    rowEnds_.clear();
+    taken_.clear();
     transaction_.reset();
+}
+
+void RowGroup::sendTogether(const QString& text)
+{
+    sentTogether_ << text;
+}
+
+bool RowGroup::takes(const QString& text) const
+{
+    return !sending_ && open() && sentTogether_.contains(text);
+}
+
+void RowGroup::take(const QString& text, std::vector<std::pair<QString, QVariant>> values)
+{
+    if (!taken_.empty() && text != takenText_)
+        send();
+    if (text != takenText_) {
+        static const QRegularExpression insertInto(QStringLiteral("^\\s*insert\\s+into\\s+(\\w+)"),
+                                                   QRegularExpression::CaseInsensitiveOption);
+        takenText_ = text;
+        takenTable_.setPattern(QStringLiteral("\\b%1\\b").arg(insertInto.match(text).captured(1)));
+        takenTable_.setPatternOptions(QRegularExpression::CaseInsensitiveOption);
+    }
+    taken_.push_back(std::move(values));
+}
+
+void RowGroup::sendBefore(const QString& text)
+{
+    // The lookups of a component's pattern, manufacturer and datasheet come between its
+    // rows: each would otherwise send the rows before it one at a time.
+    static const QRegularExpression query(QStringLiteral("^\\s*select\\b"), QRegularExpression::CaseInsensitiveOption);
+    if (taken_.empty() || (query.match(text).hasMatch() && !takenTable_.match(text).hasMatch()))
+        return;
+    send();
+}
+
+void RowGroup::send()
+{
+    if (taken_.empty() || sending_)
+        return;
+    sending_ = true;
+    // The rows are in written_ since they were taken.
+    std::vector<WrittenStatement>* const written = std::exchange(catalog_.context_.written, nullptr);
+    const auto sent = qScopeGuard([&] {
+        sending_ = false;
+        taken_.clear();
+        if (open())
+            catalog_.context_.written = written;
+    });
+    try {
+        std::size_t first = 0;
+        for (std::size_t size = rowsSentTogether; size > 0; size /= 2)
+            for (; taken_.size() - first >= size; first += size)
+                sendRows(takenText_, first, size);
+    } catch (const Error& e) {
+        catalog_.context_.written = written;
+        keepBeforeRefusedRow(e);
+    }
+}
+
+void RowGroup::sendRows(const QString& text, std::size_t first, std::size_t count)
+{
+    Statement& rows = catalog_.generic(insertOfRows(text, count));
+    for (std::size_t row = 0; row < count; ++row)
+        for (const auto& [name, value] : taken_[first + row])
+            rows.bind(QStringLiteral("%1_%2").arg(name).arg(row), value);
+    rows.run();
+}
+
+void RowGroup::keepBeforeRefusedRow(const Error& failure)
+{
+    const int lost = rows_ - committedRows_;
+    try {
+        // Everything the group ran, a row it is in the middle of included.
+        std::vector<WrittenStatement> all = std::exchange(written_, {});
+        std::vector<std::pair<std::size_t, int>> ends = std::exchange(rowEnds_, {});
+        catalog_.context_.written = nullptr;
+        catalog_.context_.deferred = nullptr;
+        backToStart();
+        std::size_t ran = 0;
+        std::optional<QString> refusal;
+        for (; ran < all.size(); ++ran) {
+            try {
+                runAgain(all[ran]);
+            } catch (const CatalogError& e) {
+                // Whether the connection stands is told by the way back to the start next,
+                // since PostgreSQL answers nothing else in a transaction it refused.
+                refusal = e.message();
+                break;
+            }
+        }
+        // One by one, the engine took every statement: the group goes on as it was.
+        if (!refusal) {
+            written_ = std::move(all);
+            rowEnds_ = std::move(ends);
+            catalog_.context_.deferred = this;
+            return;
+        }
+        // The rows that ended before the refused statement are kept.
+        std::size_t kept = 0;
+        int rowsKept = committedRows_;
+        for (const auto& [end, rows] : ends)
+            if (end <= ran) {
+                kept = end;
+                rowsKept = rows;
+            }
+        backToStart();
+        for (std::size_t i = 0; i < kept; ++i)
+            runAgain(all[i]);
+        rows_ = rowsKept;
+        commit();
+        throw RowFailure(refused_ ? refused_(rowsKept + 1, *refusal) : *refusal);
+    } catch (const RowFailure&) {
+        throw;
+    } catch (const Error& e) {
+        // Which of the rows sent failed is not known: the message is of the last row read,
+        // and of the others since the group's start, as when that row failed alone.
+        const bool connectionLost = !catalog_.connectionStands();
+        const int last = rows_;
+        forgetUncommittedLookups();
+        endTransaction();
+        rows_ = committedRows_;
+        QString message = failure.message();
+        if (lost > 1 && connectionLost)
+            message += QStringLiteral(". The last %1 rows read before it were lost with the connection to the catalog")
+                           .arg(lost - 1);
+        else if (lost > 1)
+            message += QStringLiteral(". The last %1 rows read before it could not be kept either: %2")
+                           .arg(lost - 1)
+                           .arg(e.message());
+        throw RowFailure(refused_ ? refused_(last, message) : message);
+    }
 }
 
 int RowGroup::write(const QString& table, const std::function<void(int uid)>& statements, bool row)
@@ -139,18 +293,22 @@ int RowGroup::write(const QString& table, const std::function<void(int uid)>& st
     statements(uid);
     nextUIDs_[table] = uid + 1;
     wholeRows_ = written_.size();
-    if (row) {
+    if (row)
         ++rows_;
-        if (age_.nsecsElapsed() >= rowsPerGroupNs)
-            commit();
-    }
+    rowEnds_.emplace_back(wholeRows_, rows_);
+    if (taken_.size() >= rowsSentTogether)
+        send();
+    if (row && age_.nsecsElapsed() >= rowsPerGroupNs)
+        commit();
     return uid;
 }
 
 void RowGroup::keepWritten()
 {
-    if (open())
-        wholeRows_ = written_.size();
+    if (!open())
+        return;
+    wholeRows_ = written_.size();
+    rowEnds_.emplace_back(wholeRows_, rows_);
 }
 
 void RowGroup::commit()
@@ -160,6 +318,9 @@ void RowGroup::commit()
         endTransaction();
         return;
     }
+    send();
+    if (!open())
+        return;
     // A failed commit takes the group with it; the rows already reported stay reported.
     nextUIDs_.clear();
     const auto ended = qScopeGuard([this] {
@@ -172,6 +333,24 @@ void RowGroup::commit()
     committedRows_ = rows_;
     if (committed_)
         committed_(committedRows_);
+}
+
+void RowGroup::backToStart()
+{
+    if (catalog_.dialect().groupsKeepASavepoint()) {
+        catalog_.runWithinGroup(sql::rollbackToRow);
+    } else {
+        transaction_.reset();
+        begin();
+    }
+}
+
+void RowGroup::runAgain(const WrittenStatement& statement)
+{
+    Statement& again = catalog_.generic(statement.text);
+    for (const auto& [name, value] : statement.values)
+        again.bind(name, value);
+    again.run();
 }
 
 QString RowGroup::keepAfterFailure() noexcept
@@ -189,18 +368,11 @@ QString RowGroup::keepAfterFailure() noexcept
         std::vector<WrittenStatement> whole = std::exchange(written_, {});
         whole.resize(wholeRows_);
         catalog_.context_.written = nullptr;
-        if (catalog_.dialect().groupsKeepASavepoint()) {
-            catalog_.runWithinGroup(sql::rollbackToRow);
-        } else {
-            transaction_.reset();
-            begin();
-        }
-        for (const WrittenStatement& statement : whole) {
-            Statement& again = catalog_.generic(statement.text);
-            for (const auto& [name, value] : statement.values)
-                again.bind(name, value);
-            again.run();
-        }
+        catalog_.context_.deferred = nullptr;
+        taken_.clear();
+        backToStart();
+        for (const WrittenStatement& statement : whole)
+            runAgain(statement);
         commit();
         return {};
     } catch (const Error& e) {

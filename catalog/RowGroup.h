@@ -4,6 +4,7 @@
 #include "catalog/CatalogError.h"
 
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -31,11 +32,20 @@ namespace velmora {
 // had been committed on its own. A savepoint per row cost a round trip to a server per row,
 // about a third of a PostgreSQL import. Rows are reported stored (`committed`) only once
 // their commit is made.
-class RowGroup {
+//
+// Where the engine gains by it, the runs of an insert named by sendTogether() are sent
+// several rows to a statement, before any other statement runs and before the commit.
+// When the engine refuses such a statement, the group goes back to its start and sends
+// its statements again one by one: the rows before the one refused are committed, and the
+// refusal is raised as a RowFailure that `refused` words for that row.
+class RowGroup : private DeferredRows {
 public:
     // `tables`: every table the group's rows write. `committed` hears, after each commit,
-    // how many rows (storeUnderNextUID calls) the group has committed in all.
-    RowGroup(Catalog& catalog, QStringList tables, std::function<void(int rows)> committed = {});
+    // how many rows (storeUnderNextUID calls) the group has committed in all; `refused`
+    // words the engine's message for the row of that number (counted as `committed`
+    // counts), which it refused.
+    RowGroup(Catalog& catalog, QStringList tables, std::function<void(int rows)> committed = {},
+             std::function<QString(int row, const QString& message)> refused = {});
     ~RowGroup();
     RowGroup(const RowGroup&) = delete;
     RowGroup& operator=(const RowGroup&) = delete;
@@ -47,9 +57,17 @@ public:
     void around(Work&& work)
     {
         const Joining joining(*this);
-        addingToFailure(std::forward<Work>(work), [this] { return keepAfterFailure(); });
+        addingToFailure(
+            [&] {
+                std::forward<Work>(work)();
+                send();
+            },
+            [this] { return keepAfterFailure(); });
         commit();
     }
+
+    // Runs of the insert `text` (one row each) may be sent to the engine together.
+    void sendTogether(const QString& text);
 
     // Commits the open group now: before the import waits or lets other work run.
     void commit();
@@ -104,10 +122,28 @@ private:
     void begin();
     // The open group's remembered values are forgotten: it ended without its commit.
     void forgetUncommittedLookups();
+    // Back to the group's start: its savepoint, or a new transaction.
+    void backToStart();
+    // Runs one of the group's statements again, as it was first run.
+    void runAgain(const WrittenStatement& statement);
+
+    // DeferredRows.
+    bool takes(const QString& text) const override;
+    void take(const QString& text, std::vector<std::pair<QString, QVariant>> values) override;
+    void sendBefore(const QString& text) override;
+    // Sends the rows taken.
+    void send();
+    // Sends rows [first, first + count) of `text` in one statement.
+    void sendRows(const QString& text, std::size_t first, std::size_t count);
+    // After the engine refused rows sent together, they are sent again one by one: the rows
+    // before the one it refuses alone are committed, and that refusal is raised; when it
+    // refuses none, the group goes on.
+    void keepBeforeRefusedRow(const Error& failure);
 
     Catalog& catalog_;
     QStringList tables_;
     std::function<void(int rows)> committed_;
+    std::function<QString(int row, const QString& message)> refused_;
     std::optional<CatalogTransaction> transaction_;
     QElapsedTimer age_;
     std::map<QString, int> nextUIDs_;
@@ -121,6 +157,15 @@ private:
     // row (or a write kept with keepWritten).
     std::vector<WrittenStatement> written_;
     std::size_t wholeRows_ = 0;
+    // Where each of the open group's rows ends in written_, and how many rows were written
+    // in all with it.
+    std::vector<std::pair<std::size_t, int>> rowEnds_;
+    QStringList sentTogether_;
+    // The runs taken and not yet sent, all of one text.
+    QString takenText_;
+    QRegularExpression takenTable_;  // the name of the table they go into, as a word
+    std::vector<std::vector<std::pair<QString, QVariant>>> taken_;
+    bool sending_ = false;
 };
 
 } // namespace velmora

@@ -153,19 +153,26 @@ Statement& Statement::bindOptionalUid(const QString& name, int uid)
     return uid == 0 ? bindNullInt(name) : bind(name, uid);
 }
 
-void Statement::exec()
+void Statement::takeBound()
 {
-    if (form_ == Form::AsWritten) {
-        if (!query_.exec(preparedText_))
-            refused();
-        return;
-    }
     // A parameter without a value of this run would run with the last run's, or null.
     // Every run, refused or not, starts the next one with nothing bound.
     const QSet<QString> bound = std::exchange(bound_, {});
     for (const QString& name : parameters_)
         if (!bound.contains(name))
             throw Error(QStringLiteral("The statement \"%1\" was run without a value for :%2").arg(text_, name));
+}
+
+void Statement::exec()
+{
+    if (context_ && context_->deferred)
+        context_->deferred->sendBefore(text_);
+    if (form_ == Form::AsWritten) {
+        if (!query_.exec(preparedText_))
+            refused();
+        return;
+    }
+    takeBound();
     prepareOnce();
     if (!query_.exec())
         refused();
@@ -174,6 +181,12 @@ void Statement::exec()
 void Statement::run()
 {
     std::vector<std::pair<QString, QVariant>> values = std::exchange(values_, {});
+    if (context_ && context_->deferred && context_->written && context_->deferred->takes(text_)) {
+        takeBound();
+        context_->written->push_back({text_, values});
+        context_->deferred->take(text_, std::move(values));
+        return;
+    }
     exec();
     query_.finish();
     if (context_ && context_->written)

@@ -20,6 +20,19 @@ struct WrittenStatement {
     std::vector<std::pair<QString, QVariant>> values;
 };
 
+// Takes the runs of some inserts to send them to the engine later, several together.
+class DeferredRows {
+public:
+    virtual ~DeferredRows() = default;
+    // Whether a run of `text` is kept for later rather than run now.
+    virtual bool takes(const QString& text) const = 0;
+    virtual void take(const QString& text, std::vector<std::pair<QString, QVariant>> values) = 0;
+    // Sends what was taken before `text` runs, unless `text` can neither change nor see it
+    // (a query of other tables), so that every statement finds what the ones before it
+    // wrote.
+    virtual void sendBefore(const QString& text) = 0;
+};
+
 // What every statement of one connection shares with its catalog.
 struct StatementContext {
     // Raised whenever the engine refuses a run, so that the catalog can look whether its
@@ -30,6 +43,9 @@ struct StatementContext {
     QString catalogName;
     // Where set, every statement that runs (run()) is added, once the engine took it.
     std::vector<WrittenStatement>* written = nullptr;
+    // Where set, takes the runs it chooses (run()), which are added to `written` as they are
+    // taken.
+    DeferredRows* deferred = nullptr;
 };
 
 // One query object of the catalog, through which every statement reaches the engine:
@@ -85,6 +101,9 @@ public:
 
 private:
     void prepareOnce();
+    // Starts the next run with nothing bound; an Error when a parameter was given no value
+    // for this one.
+    void takeBound();
     void exec();
     [[noreturn]] void refused();
     void checkWidth(const QString& name, const QString& text) const;

@@ -29,8 +29,10 @@ public:
           group_(catalog,
                  {QLatin1String(tables::Components), QLatin1String(tables::DataSheets),
                   QLatin1String(tables::Manufacturers), QLatin1String(tables::Patterns)},
-                 [this](int rows) { stored_.committed(rows); })
+                 [this](int rows) { stored_.committed(rows); },
+                 [this](int row, const QString& message) { return stored_.refused(row, message); })
     {
+        group_.sendTogether(QLatin1String(sql::qNewComponent));
         // No program deletes a manufacturer or a datasheet, nor a placeholder pattern
         // (patterns go with their library); a library's pattern may go at any time.
         group_.rememberLookups({QLatin1String(tables::DataSheets), QLatin1String(tables::Manufacturers)},
@@ -116,6 +118,9 @@ private:
         const QString text = ansiToText(value);
         try {
             return catalog_.lookupOrInsert(QLatin1String(table), text, QLatin1String(column));
+        } catch (const RowFailure&) {
+            // A stored row before it, sent to the engine with this lookup's first statement.
+            throw;
         } catch (const CatalogError& e) {
             throw CatalogError(QStringLiteral("The %1 \"%2\" cannot be found or added: %3")
                                    .arg(QLatin1String(what), excerpt(text), e.message()));

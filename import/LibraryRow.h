@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <new>
@@ -96,11 +98,16 @@ public:
     template <class Insert>
     void store(const QString& name, Insert&& insert)
     {
+        // Until its commit, the engine may still refuse the row, when it is sent together
+        // with later ones (see RowGroup).
+        uncommitted_.push_back(name);
         try {
             std::forward<Insert>(insert)();
+        } catch (const RowFailure&) {
+            throw;
         } catch (const CatalogError& e) {
-            throw CatalogError(QStringLiteral("The %1 \"%2\" cannot be stored: %3")
-                                   .arg(QLatin1String(rowKind_), excerpt(name), e.message()));
+            uncommitted_.pop_back();
+            throw CatalogError(refusal(name, e.message()));
         }
         ++count_;
     }
@@ -108,14 +115,31 @@ public:
     // `rows` of them are committed (see RowGroup).
     void committed(int rows)
     {
+        const qsizetype done = std::min(qsizetype(rows - committed_), uncommitted_.size());
+        uncommitted_.erase(uncommitted_.begin(), uncommitted_.begin() + std::max(done, qsizetype(0)));
+        committed_ = rows;
         if (observer_)
             observer_->rowStored(rows);
     }
 
+    // The engine's refusal of the row of number `row`, counted as committed() counts.
+    QString refused(int row, const QString& message) const
+    {
+        const qsizetype at = row - committed_ - 1;
+        return refusal(at >= 0 && at < uncommitted_.size() ? uncommitted_.at(at) : QString(), message);
+    }
+
 private:
+    QString refusal(const QString& name, const QString& message) const
+    {
+        return QStringLiteral("The %1 \"%2\" cannot be stored: %3").arg(QLatin1String(rowKind_), excerpt(name), message);
+    }
+
     ImportObserver* observer_;
     const char* rowKind_;
     int count_ = 0;
+    int committed_ = 0;
+    QStringList uncommitted_;
 };
 
 // Runs one import; an allocation failure anywhere in it becomes an Error naming the

@@ -125,8 +125,11 @@ public:
         : catalog_(catalog),
           library_(library),
           stored_(observer, "pattern"),
-          group_(catalog, {QLatin1String(tables::Patterns)}, [this](int rows) { stored_.committed(rows); })
+          group_(
+              catalog, {QLatin1String(tables::Patterns)}, [this](int rows) { stored_.committed(rows); },
+              [this](int row, const QString& message) { return stored_.refused(row, message); })
     {
+        group_.sendTogether(QLatin1String(sql::qNewPattern));
     }
 
     int stored() const { return stored_.count(); }

@@ -402,6 +402,48 @@ TEST_P(ComponentImport, ACatalogFailureNamesTheElementAndKeepsWhatWasStored)
     }
 }
 
+TEST_P(ComponentImport, AComponentTheEngineRefusesEndsTheImportThereKeepingEveryRowBeforeIt)
+{
+    // Each component looks its pattern up before its own row is written (a library's
+    // pattern is asked for every time), and every third adds a placeholder for a pattern
+    // no library holds, so that rows kept for a later statement meet the lookups and the
+    // placeholders' rows in between; the refusal must still be the refused component's,
+    // with every row before it kept and reported.
+    QByteArray patterns = "(AsciiLibrary \"pattern\"\n (Patterns\n";
+    for (int i = 0; i < 40; ++i)
+        patterns += "  (Pattern \"P" + QByteArray::number(i) + "\"\n   (Pad 1)\n  )\n";
+    ReadASCIIPatterns(db.catalog(), writeExport(QStringLiteral("p.asc"), patterns + " )\n)\n"), QStringLiteral("p.lib"));
+    if (GetParam() == Engine::SQLite) {
+        db.rowsAsGiven(QStringLiteral("create trigger refuse_c1500 before insert on Components "
+                                      "when new.ComponentName = 'C1500' begin select raise(abort, 'refused by the test'); end"));
+    } else {
+        db.rowsAsGiven(QStringLiteral("create function refuse_c1500() returns trigger language plpgsql as "
+                                      "$$ begin raise exception 'refused by the test'; end $$"));
+        db.rowsAsGiven(QStringLiteral("create trigger refuse_c1500 before insert on Components for each row "
+                                      "when (new.ComponentName = 'C1500') execute function refuse_c1500()"));
+    }
+    QByteArray text = "(L\n (Components\n";
+    for (int i = 1; i <= 3000; ++i)
+        text += "  (Component\n   (Part \"C" + QByteArray::number(i) + "\")\n   (Pattern \"" +
+                (i % 3 == 0 ? "Q" + QByteArray::number(i) : "P" + QByteArray::number(i % 40)) + "\")\n  )\n";
+    text += " )\n)\n";
+    const QString exportPath = writeExport(QStringLiteral("refused.asc"), text);
+    try {
+        import(exportPath, QStringLiteral("refused.eli"));
+        FAIL() << "the refused component was stored";
+    } catch (const CatalogError& e) {
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("The component \"C1500\" cannot be stored: "))) << e.what();
+        EXPECT_TRUE(e.message().contains(QStringLiteral("refused by the test"))) << e.what();
+    }
+    EXPECT_EQ(db.rows(QStringLiteral("select count(*), max(UID) from Components")), QStringLiteral("1499\t1499"));
+    EXPECT_EQ(db.rows(QStringLiteral("select Outcome, RowsStored from ImportRecords where Kind = 'components'")),
+              QStringLiteral("failed\t1499"));
+    // The placeholders written before the refusal stay, the refused row's own with them, as
+    // written before its row; the catalog takes the next import.
+    EXPECT_EQ(db.count(QStringLiteral("Patterns")), 540);
+    EXPECT_EQ(import(sampleComponents, sampleComponentLibrary).rowsStored, 5);
+}
+
 TEST_P(ComponentImport, GarbageAndHugeLinesNeitherCrashNorHang)
 {
     std::mt19937 random(7);

@@ -383,6 +383,43 @@ TEST_P(ImportIntegrity, TheToolImportsOnlyAPairOfFilesThatExist)
     EXPECT_EQ(good.exitCode, 0) << good.errors.toStdString();
 }
 
+TEST_P(ImportIntegrity, RowsTheEngineTakesOnlyOneByOneAreAllStoredByEitherImport)
+{
+    // Where rows are sent to the engine several at a time, a refusal of such a statement
+    // is met by sending them again one by one; here the engine refuses every insert of
+    // more than one row, and takes each row alone.
+    if (GetParam() == Engine::SQLite)
+        GTEST_SKIP() << "SQLite is sent every row on its own";
+    db.rowsAsGiven(QStringLiteral("create function one_row_only() returns trigger language plpgsql as "
+                                  "$$ begin if (select count(*) from added) > 1 then "
+                                  "raise exception 'one row at a time'; end if; return null; end $$"));
+    const struct {
+        const char* table;
+        const char* element;
+        std::function<ImportSummary(Catalog&, const QString&)> import;
+    } cases[] = {
+        {"Patterns", "Pattern",
+         [](Catalog& c, const QString& path) { return ReadASCIIPatterns(c, path, QStringLiteral("one.lib")); }},
+        {"Components", "Component",
+         [](Catalog& c, const QString& path) { return ReadASCIIComponents(c, path, QStringLiteral("one.eli")); }},
+    };
+    for (const auto& c : cases) {
+        db.rowsAsGiven(QStringLiteral("create trigger one_row_only after insert on %1 referencing new table as added "
+                                      "for each statement execute function one_row_only()")
+                           .arg(QLatin1String(c.table)));
+        QByteArray text = "(AsciiLibrary \"x\"\n (List\n";
+        for (int i = 0; i < 500; ++i)
+            text += QByteArray("  (") + c.element + " \"R" + QByteArray::number(i) + "\"\n   (Part \"R" +
+                    QByteArray::number(i) + "\")\n  )\n";
+        text += " )\n)\n";
+        const QString path = writeFile(dir.filePath(QLatin1String(c.table) + QStringLiteral(".asc")), text);
+        EXPECT_EQ(c.import(db.catalog(), path).rowsStored, 500) << c.table;
+        EXPECT_EQ(db.rows(QStringLiteral("select count(distinct UID), count(*) from %1").arg(QLatin1String(c.table))),
+                  QStringLiteral("500\t500"))
+            << c.table;
+    }
+}
+
 TEST_P(ImportIntegrity, RunningOutOfMemoryIsAnErrorMessageNotAnAbort)
 {
 #if defined(__SANITIZE_ADDRESS__)
