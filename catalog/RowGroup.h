@@ -59,7 +59,14 @@ public:
         const Joining joining(*this);
         addingToFailure(
             [&] {
-                std::forward<Work>(work)();
+                try {
+                    std::forward<Work>(work)();
+                } catch (...) {
+                    // A row read before the failure, and refused when sent now, is the
+                    // failure the import reports.
+                    send();
+                    throw;
+                }
                 send();
             },
             [this] { return keepAfterFailure(); });

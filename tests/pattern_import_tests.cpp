@@ -329,6 +329,35 @@ TEST_P(PatternImport, ARowTheEngineRefusesKeepsEveryRowBeforeItInTheSameCommitGr
     EXPECT_EQ(import(samples + QStringLiteral("/patterns/general.asc"), QStringLiteral("x.lib")).rowsStored, 4);
 }
 
+TEST_P(PatternImport, ARefusedRowIsTheFailureReportedWhenTheExportIsCutShortlyAfterIt)
+{
+    // The export ends inside an element a few rows after the one the engine refuses: the
+    // refusal comes first in the export and is what the import reports, with every row
+    // before it kept, whether the refused row had reached the engine yet or not.
+    if (GetParam() == Engine::SQLite) {
+        db.rowsAsGiven(QStringLiteral("create trigger refuse_p1500 before insert on Patterns "
+                                      "when new.PatternName = 'P1500' begin select raise(abort, 'refused by the test'); end"));
+    } else {
+        db.rowsAsGiven(QStringLiteral("create function refuse_p1500() returns trigger language plpgsql as "
+                                      "$$ begin raise exception 'refused by the test'; end $$"));
+        db.rowsAsGiven(QStringLiteral("create trigger refuse_p1500 before insert on Patterns for each row "
+                                      "when (new.PatternName = 'P1500') execute function refuse_p1500()"));
+    }
+    QByteArray text = "(AsciiLibrary \"pattern\"\n (Patterns\n";
+    for (int i = 0; i < 1510; ++i)
+        text += "  (Pattern \"P" + QByteArray::number(i) + "\"\n   (Pad 1)\n  )\n";
+    text += "  (Pattern \"Cut\"\n   (Pad";
+    const QString exportPath = writeExport(QStringLiteral("refused-cut.asc"), text);
+    try {
+        ReadASCIIPatterns(db.catalog(), exportPath, QStringLiteral("refused-cut.lib"));
+        FAIL() << "the import was reported complete";
+    } catch (const Error& e) {
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("The pattern \"P1500\" cannot be stored: "))) << e.what();
+        EXPECT_FALSE(e.message().contains(QStringLiteral("cut short"))) << e.what();
+    }
+    EXPECT_EQ(db.rows(QStringLiteral("select count(*), max(UID) from Patterns")), QStringLiteral("1500\t1500"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, PatternImport, ::testing::Values(Engine::SQLite, Engine::PostgreSQL),
                          velmora::test::engineName<::testing::TestParamInfo<Engine>>);
 
