@@ -413,15 +413,7 @@ TEST_P(ComponentImport, AComponentTheEngineRefusesEndsTheImportThereKeepingEvery
     for (int i = 0; i < 40; ++i)
         patterns += "  (Pattern \"P" + QByteArray::number(i) + "\"\n   (Pad 1)\n  )\n";
     ReadASCIIPatterns(db.catalog(), writeExport(QStringLiteral("p.asc"), patterns + " )\n)\n"), QStringLiteral("p.lib"));
-    if (GetParam() == Engine::SQLite) {
-        db.rowsAsGiven(QStringLiteral("create trigger refuse_c1500 before insert on Components "
-                                      "when new.ComponentName = 'C1500' begin select raise(abort, 'refused by the test'); end"));
-    } else {
-        db.rowsAsGiven(QStringLiteral("create function refuse_c1500() returns trigger language plpgsql as "
-                                      "$$ begin raise exception 'refused by the test'; end $$"));
-        db.rowsAsGiven(QStringLiteral("create trigger refuse_c1500 before insert on Components for each row "
-                                      "when (new.ComponentName = 'C1500') execute function refuse_c1500()"));
-    }
+    db.refuseInsert(QStringLiteral("Components"), QStringLiteral("ComponentName"), QStringLiteral("C1500"));
     QByteArray text = "(L\n (Components\n";
     for (int i = 1; i <= 3000; ++i)
         text += "  (Component\n   (Part \"C" + QByteArray::number(i) + "\")\n   (Pattern \"" +

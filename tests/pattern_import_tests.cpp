@@ -20,6 +20,15 @@ using velmora::test::TestCatalog;
 
 namespace {
 
+// The elements of `count` patterns "P0", "P1", ... of one pad each.
+QByteArray numberedPatterns(int count)
+{
+    QByteArray text;
+    for (int i = 0; i < count; ++i)
+        text += "  (Pattern \"P" + QByteArray::number(i) + "\"\n   (Pad 1)\n  )\n";
+    return text;
+}
+
 const QString samples = QStringLiteral(VELMORA_SAMPLES_DIR);
 
 class PatternImport : public ::testing::TestWithParam<Engine> {
@@ -299,20 +308,10 @@ TEST_P(PatternImport, ARowTheEngineRefusesKeepsEveryRowBeforeItInTheSameCommitGr
     // Rows are committed in groups; the engine refusing one of them (here a trigger, on
     // PostgreSQL a refusal that spoils the whole open transaction) must still leave the
     // rows before it, and report no more of them stored than that.
-    if (GetParam() == Engine::SQLite) {
-        db.rowsAsGiven(QStringLiteral("create trigger refuse_p1500 before insert on Patterns "
-                                      "when new.PatternName = 'P1500' begin select raise(abort, 'refused by the test'); end"));
-    } else {
-        db.rowsAsGiven(QStringLiteral("create function refuse_p1500() returns trigger language plpgsql as "
-                                      "$$ begin raise exception 'refused by the test'; end $$"));
-        db.rowsAsGiven(QStringLiteral("create trigger refuse_p1500 before insert on Patterns for each row "
-                                      "when (new.PatternName = 'P1500') execute function refuse_p1500()"));
-    }
-    QByteArray text = "(AsciiLibrary \"pattern\"\n (Name \"Refused\")\n (Patterns\n";
-    for (int i = 0; i < 3000; ++i)
-        text += "  (Pattern \"P" + QByteArray::number(i) + "\"\n   (Pad 1)\n  )\n";
-    text += " )\n)\n";
-    const QString exportPath = writeExport(QStringLiteral("refused.asc"), text);
+    db.refuseInsert(QStringLiteral("Patterns"), QStringLiteral("PatternName"), QStringLiteral("P1500"));
+    const QString exportPath = writeExport(QStringLiteral("refused.asc"),
+                                           "(AsciiLibrary \"pattern\"\n (Name \"Refused\")\n (Patterns\n" +
+                                               numberedPatterns(3000) + " )\n)\n");
     StoredCounter observer;
     try {
         ReadASCIIPatterns(db.catalog(), exportPath, QStringLiteral("refused.lib"), &observer);
@@ -334,20 +333,10 @@ TEST_P(PatternImport, ARefusedRowIsTheFailureReportedWhenTheExportIsCutShortlyAf
     // The export ends inside an element a few rows after the one the engine refuses: the
     // refusal comes first in the export and is what the import reports, with every row
     // before it kept, whether the refused row had reached the engine yet or not.
-    if (GetParam() == Engine::SQLite) {
-        db.rowsAsGiven(QStringLiteral("create trigger refuse_p1500 before insert on Patterns "
-                                      "when new.PatternName = 'P1500' begin select raise(abort, 'refused by the test'); end"));
-    } else {
-        db.rowsAsGiven(QStringLiteral("create function refuse_p1500() returns trigger language plpgsql as "
-                                      "$$ begin raise exception 'refused by the test'; end $$"));
-        db.rowsAsGiven(QStringLiteral("create trigger refuse_p1500 before insert on Patterns for each row "
-                                      "when (new.PatternName = 'P1500') execute function refuse_p1500()"));
-    }
-    QByteArray text = "(AsciiLibrary \"pattern\"\n (Patterns\n";
-    for (int i = 0; i < 1510; ++i)
-        text += "  (Pattern \"P" + QByteArray::number(i) + "\"\n   (Pad 1)\n  )\n";
-    text += "  (Pattern \"Cut\"\n   (Pad";
-    const QString exportPath = writeExport(QStringLiteral("refused-cut.asc"), text);
+    db.refuseInsert(QStringLiteral("Patterns"), QStringLiteral("PatternName"), QStringLiteral("P1500"));
+    const QString exportPath = writeExport(QStringLiteral("refused-cut.asc"), "(AsciiLibrary \"pattern\"\n (Patterns\n" +
+                                                                                  numberedPatterns(1510) +
+                                                                                  "  (Pattern \"Cut\"\n   (Pad");
     try {
         ReadASCIIPatterns(db.catalog(), exportPath, QStringLiteral("refused-cut.lib"));
         FAIL() << "the import was reported complete";

@@ -75,6 +75,23 @@ QString TestCatalog::queryPlan(const QString& sql)
     return rowsAsGiven(QStringLiteral("explain query plan ") + catalog_->dialect().translate(sql));
 }
 
+void TestCatalog::refuseInsert(const QString& table, const QString& column, const QString& value)
+{
+    const QString trigger = QStringLiteral("refuse_%1_%2").arg(table, value).toLower();
+    if (engine_ == Engine::SQLite) {
+        rowsAsGiven(QStringLiteral("create trigger %1 before insert on %2 when new.%3 = '%4' "
+                                   "begin select raise(abort, 'refused by the test'); end")
+                        .arg(trigger, table, column, value));
+        return;
+    }
+    rowsAsGiven(QStringLiteral("create function %1() returns trigger language plpgsql as "
+                               "$$ begin raise exception 'refused by the test'; end $$")
+                    .arg(trigger));
+    rowsAsGiven(QStringLiteral("create trigger %1 before insert on %2 for each row when (new.%3 = '%4') "
+                               "execute function %1()")
+                    .arg(trigger, table, column, value));
+}
+
 QString TestCatalog::rowsAsGiven(const QString& sql)
 {
     QSqlQuery query(catalog_->database());

@@ -35,6 +35,9 @@ public:
     // query plan.
     QString queryPlan(const QString& sql);
     int count(const QString& table);
+    // Makes the engine refuse, with the message "refused by the test", every insert into
+    // `table` of a row whose `column` is `value` (a trigger).
+    void refuseInsert(const QString& table, const QString& column, const QString& value);
 
 private:
     Engine engine_;
