@@ -108,8 +108,8 @@ public:
     // of every page a savepoint's statements change, a tenth of an import's time.
     virtual bool groupsKeepASavepoint() const { return false; }
     // Whether a group's rows of one insert are sent to the engine several in one statement:
-    // on a server each statement costs a round trip and the start of its plan, twice a
-    // row's own work; SQLite gains nothing from it.
+    // on a server each statement costs a round trip and the start of its plan, a third of
+    // a row's cost; SQLite gains nothing from it.
     virtual bool sendsRowsTogether() const { return false; }
     // The lock of one library's import, keyed on its file table and UID, or none when
     // another program holds it. Released by the system when the process or its session ends.

@@ -16,8 +16,9 @@ namespace {
 // per cent of the rows' time.
 constexpr qint64 rowsPerGroupNs = 8'000'000;
 // The most rows sent in one statement; fewer are sent in statements of halves of it, so
-// that an insert is prepared in a few forms only. At 64, a PostgreSQL import stored twice
-// as many rows a second as one by one; 128 added a few per cent.
+// that an insert is prepared in a few forms only. At 64, a PostgreSQL pattern import stored
+// about one and a half times as many rows a second as one by one (the server's index work
+// is most of what is left); 128 added a few per cent.
 constexpr std::size_t rowsSentTogether = 64;
 
 // "insert into T (a, b) values(:A, :B)" for `rows` rows: "... values (:A_0, :B_0), (:A_1, :B_1)".

@@ -4,8 +4,8 @@
 #include "catalog/CatalogError.h"
 
 #include <QElapsedTimer>
-#include <QRegularExpression>
 #include <QHash>
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -34,7 +34,8 @@ namespace velmora {
 // their commit is made.
 //
 // Where the engine gains by it, the runs of an insert named by sendTogether() are sent
-// several rows to a statement, before any other statement runs and before the commit.
+// several rows to a statement, before a statement that writes or names their table runs,
+// and before the commit.
 // When the engine refuses such a statement, the group goes back to its start and sends
 // its statements again one by one: the rows before the one refused are committed, and the
 // refusal is raised as a RowFailure that `refused` words for that row.

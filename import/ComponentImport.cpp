@@ -119,7 +119,8 @@ private:
         try {
             return catalog_.lookupOrInsert(QLatin1String(table), text, QLatin1String(column));
         } catch (const RowFailure&) {
-            // A stored row before it, sent to the engine with this lookup's first statement.
+            // A component stored before, which the engine refused when it was sent ahead of
+            // this lookup's insert: the message is that component's already.
             throw;
         } catch (const CatalogError& e) {
             throw CatalogError(QStringLiteral("The %1 \"%2\" cannot be found or added: %3")
