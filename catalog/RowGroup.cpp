@@ -207,7 +207,6 @@ void RowGroup::send()
             for (; taken_.size() - first >= size; first += size)
                 sendRows(takenText_, first, size);
     } catch (const Error& e) {
-        catalog_.context_.written = written;
         keepBeforeRefusedRow(e);
     }
 }
