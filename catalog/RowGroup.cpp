@@ -32,6 +32,19 @@ QString insertOfRows(const QString& insert, std::size_t rows)
     return insert.left(values) + QLatin1Char(' ') + tuples.join(QLatin1String(", "));
 }
 
+// What a failure's message adds for the `rows` rows read before it that were not kept:
+// gone with the connection, or refused again for `why`.
+QString rowsNotKept(int rows, bool connectionLost, const QString& why = {})
+{
+    if (rows <= 0)
+        return {};
+    if (connectionLost)
+        // The server has dropped the transaction with the session.
+        return QStringLiteral(". The last %1 rows read before it were lost with the connection to the catalog").arg(rows);
+    const QString kept = QStringLiteral(". The last %1 rows read before it could not be kept either").arg(rows);
+    return why.isEmpty() ? kept : kept + QStringLiteral(": ") + why;
+}
+
 } // namespace
 
 RowGroup::RowGroup(Catalog& catalog, QStringList tables, std::function<void(int rows)> committed,
@@ -148,7 +161,6 @@ void RowGroup::endTransaction()
     catalog_.context_.written = nullptr;
     catalog_.context_.deferred = nullptr;
     written_.clear();
-    wholeRows_ = 0;
     rowEnds_.clear();
     taken_.clear();
     transaction_.reset();
@@ -172,6 +184,7 @@ void RowGroup::take(const QString& text, std::vector<std::pair<QString, QVariant
         static const QRegularExpression insertInto(QStringLiteral("^\\s*insert\\s+into\\s+(\\w+)"),
                                                    QRegularExpression::CaseInsensitiveOption);
         takenText_ = text;
+        takenInserts_.clear();
         takenTable_.setPattern(QStringLiteral("\\b%1\\b").arg(insertInto.match(text).captured(1)));
         takenTable_.setPatternOptions(QRegularExpression::CaseInsensitiveOption);
     }
@@ -213,7 +226,10 @@ void RowGroup::send()
 
 void RowGroup::sendRows(const QString& text, std::size_t first, std::size_t count)
 {
-    Statement& rows = catalog_.generic(insertOfRows(text, count));
+    QString& insert = takenInserts_[count];
+    if (insert.isEmpty())
+        insert = insertOfRows(text, count);
+    Statement& rows = catalog_.generic(insert);
     for (std::size_t row = 0; row < count; ++row)
         for (const auto& [name, value] : taken_[first + row])
             rows.bind(QStringLiteral("%1_%2").arg(name).arg(row), value);
@@ -270,17 +286,8 @@ void RowGroup::keepBeforeRefusedRow(const Error& failure)
         // and of the others since the group's start, as when that row failed alone.
         const bool connectionLost = !catalog_.connectionStands();
         const int last = rows_;
-        forgetUncommittedLookups();
-        endTransaction();
-        rows_ = committedRows_;
-        QString message = failure.message();
-        if (lost > 1 && connectionLost)
-            message += QStringLiteral(". The last %1 rows read before it were lost with the connection to the catalog")
-                           .arg(lost - 1);
-        else if (lost > 1)
-            message += QStringLiteral(". The last %1 rows read before it could not be kept either: %2")
-                           .arg(lost - 1)
-                           .arg(e.message());
+        dropUncommitted();
+        const QString message = failure.message() + rowsNotKept(lost - 1, connectionLost, e.message());
         throw RowFailure(refused_ ? refused_(last, message) : message);
     }
 }
@@ -292,10 +299,9 @@ int RowGroup::write(const QString& table, const std::function<void(int uid)>& st
     const int uid = next != nextUIDs_.end() ? next->second : catalog_.nextUID(table);
     statements(uid);
     nextUIDs_[table] = uid + 1;
-    wholeRows_ = written_.size();
     if (row)
         ++rows_;
-    rowEnds_.emplace_back(wholeRows_, rows_);
+    rowEnds_.emplace_back(written_.size(), rows_);
     if (taken_.size() >= rowsSentTogether)
         send();
     if (row && age_.nsecsElapsed() >= rowsPerGroupNs)
@@ -307,8 +313,7 @@ void RowGroup::keepWritten()
 {
     if (!open())
         return;
-    wholeRows_ = written_.size();
-    rowEnds_.emplace_back(wholeRows_, rows_);
+    rowEnds_.emplace_back(written_.size(), rows_);
 }
 
 void RowGroup::commit()
@@ -353,12 +358,22 @@ void RowGroup::runAgain(const WrittenStatement& statement)
     again.run();
 }
 
+void RowGroup::dropUncommitted()
+{
+    forgetUncommittedLookups();
+    endTransaction();
+    rows_ = committedRows_;
+}
+
+std::size_t RowGroup::wholeStatements() const
+{
+    return rowEnds_.empty() ? 0 : rowEnds_.back().first;
+}
+
 QString RowGroup::keepAfterFailure() noexcept
 {
     if (!open()) {
-        forgetUncommittedLookups();
-        endTransaction();
-        rows_ = committedRows_;
+        dropUncommitted();
         return {};
     }
     const int lost = rows_ - committedRows_;
@@ -366,7 +381,7 @@ QString RowGroup::keepAfterFailure() noexcept
         // Back to the group's start (or to none of it, and a new transaction), and its whole
         // rows written again: a row half-written when the failure came is not kept.
         std::vector<WrittenStatement> whole = std::exchange(written_, {});
-        whole.resize(wholeRows_);
+        whole.resize(wholeStatements());
         catalog_.context_.written = nullptr;
         catalog_.context_.deferred = nullptr;
         taken_.clear();
@@ -377,21 +392,11 @@ QString RowGroup::keepAfterFailure() noexcept
         return {};
     } catch (const Error& e) {
         const bool connectionLost = !catalog_.connectionStands();
-        forgetUncommittedLookups();
-        endTransaction();
-        rows_ = committedRows_;
-        if (lost == 0)
-            return {};
-        if (connectionLost)
-            // The server has dropped the transaction with the session.
-            return QStringLiteral(". The last %1 rows read before it were lost with the connection to the catalog")
-                .arg(lost);
-        return QStringLiteral(". The last %1 rows read before it could not be kept either: %2").arg(lost).arg(e.message());
+        dropUncommitted();
+        return rowsNotKept(lost, connectionLost, e.message());
     } catch (...) {
-        forgetUncommittedLookups();
-        endTransaction();
-        rows_ = committedRows_;
-        return lost == 0 ? QString() : QStringLiteral(". The last %1 rows read before it could not be kept either").arg(lost);
+        dropUncommitted();
+        return rowsNotKept(lost, false);
     }
 }
 

@@ -125,6 +125,10 @@ private:
     bool open() const;
     // Ends the open transaction, if any, and the list of what it wrote.
     void endTransaction();
+    // The open group ended without its commit: what it wrote and looked up goes with it.
+    void dropUncommitted();
+    // How many of written_ end a whole row.
+    std::size_t wholeStatements() const;
     // Opens the group's transaction: its tables' locks, and where the engine keeps one, the
     // savepoint a failure goes back to.
     void begin();
@@ -161,17 +165,16 @@ private:
     QHash<QString, QHash<QString, int>> lookups_;                // table, value: UID
     std::vector<std::pair<QString, QString>> uncommittedLookups_;  // table, value
     int committedRows_ = 0;  // of those, committed
-    // What the open group wrote since its start, of which the first wholeRows_ end a whole
-    // row (or a write kept with keepWritten).
+    // What the open group wrote since its start.
     std::vector<WrittenStatement> written_;
-    std::size_t wholeRows_ = 0;
-    // Where each of the open group's rows ends in written_, and how many rows were written
-    // in all with it.
+    // Where each of the open group's whole rows (or writes kept with keepWritten) ends in
+    // written_, and how many rows were written in all with it.
     std::vector<std::pair<std::size_t, int>> rowEnds_;
     QStringList sentTogether_;
     // The runs taken and not yet sent, all of one text.
     QString takenText_;
     QRegularExpression takenTable_;  // the name of the table they go into, as a word
+    std::map<std::size_t, QString> takenInserts_;  // the text's insert of so many rows
     std::vector<std::vector<std::pair<QString, QVariant>>> taken_;
     bool sending_ = false;
 };
