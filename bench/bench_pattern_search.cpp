@@ -194,7 +194,7 @@ void fillInChild(const QString& database, int patterns)
 //                      [--postgresql-catalog HOST PORT DATABASE] [--analyze] [--no-mmap]:
 // --patterns measures that one size instead of 100,000 and 1,000,000, --catalog an SQLite catalog
 // that exists (one --fill FILE N made), --postgresql-catalog a filled catalog on a running
-// server (as its user postgres); --analyze gives the engines'
+// server (as the settings' default user); --analyze gives the engines'
 // planners statistics first (the program itself never runs ANALYZE; PostgreSQL's autovacuum
 // does); --no-mmap reads the SQLite catalog through its page cache instead of the memory
 // map, whose pages count in the peak memory although they are the file's.
@@ -224,7 +224,6 @@ int main(int argc, char** argv)
             pg.host = args.at(at + 1);
             pg.port = args.at(at + 2).toInt();
             pg.dbname = args.at(at + 3);
-            pg.user = QStringLiteral("postgres");
             Catalog catalog(pg);
             const auto rows = catalog.select(QStringLiteral("select count(*) from Patterns"));
             measure(catalog, "PostgreSQL", rows->next() ? rows->value(0).toInt() : 0);

@@ -732,7 +732,7 @@ int Catalog::lookupOrInsert(const QString& table, const QString& value, const QS
     const bool locked = group_ && group_->holdsLock(table);
     if (const int found = lookup()) {
         if (group_)
-            group_->lookedUp(table, value, found, false);
+            group_->lookedUp(table, column, value, found, false);
         return found;
     }
     requireWritable();
@@ -748,12 +748,12 @@ int Catalog::lookupOrInsert(const QString& table, const QString& value, const QS
         group_->enter(table);
         if (!locked) {
             if (const int found = lookup()) {
-                group_->lookedUp(table, value, found, false);
+                group_->lookedUp(table, column, value, found, false);
                 return found;
             }
         }
         const int uid = group_->write(table, insert, false);
-        group_->lookedUp(table, value, uid, true);
+        group_->lookedUp(table, column, value, uid, true);
         return uid;
     }
     RowWrite row(*this, table);

@@ -6,6 +6,9 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 
+#include <set>
+#include <tuple>
+
 namespace velmora {
 
 namespace {
@@ -128,24 +131,97 @@ bool RowGroup::holdsLock(const QString& table) const
     return open() && tables_.contains(table);
 }
 
-void RowGroup::rememberLookups(QStringList kept, QStringList keptWhenAdded)
+void RowGroup::rememberLookups(QStringList kept, QStringList keptWhenAdded, QStringList keptWhenChecked,
+                               std::function<void(const QString& table, const QString& value, int was)> changed)
 {
     keptTables_ = std::move(kept);
     keptWhenAddedTables_ = std::move(keptWhenAdded);
+    keptWhenCheckedTables_ = std::move(keptWhenChecked);
+    changed_ = std::move(changed);
 }
 
-int RowGroup::remembered(const QString& table, const QString& value) const
+int RowGroup::remembered(const QString& table, const QString& value)
 {
     const auto values = lookups_.constFind(table);
-    return values == lookups_.cend() ? 0 : values->value(value, 0);
+    if (values == lookups_.cend())
+        return 0;
+    const auto found = values->constFind(value);
+    if (found == values->cend())
+        return 0;
+    // Asked before the group opens, too: the check comes before the commit of the group
+    // that writes the rows this answer goes into.
+    if (found->checked)
+        answered_.push_back({table, value, found->uid});
+    return found->uid;
 }
 
-void RowGroup::lookedUp(const QString& table, const QString& value, int uid, bool added)
+void RowGroup::lookedUp(const QString& table, const QString& column, const QString& value, int uid, bool added)
 {
-    if (!open() || !(keptTables_.contains(table) || (added && keptWhenAddedTables_.contains(table))))
+    const bool checked = !added && changed_ && keptWhenCheckedTables_.contains(table) && !keptTables_.contains(table);
+    if (!(keptTables_.contains(table) || (added && keptWhenAddedTables_.contains(table)) || checked))
         return;
-    lookups_[table].insert(value, uid);
-    uncommittedLookups_.emplace_back(table, value);
+    // A row found and checked at every use needs no group of its own; the others are
+    // known for sure only with the group that looked them up.
+    if (!open() && !checked)
+        return;
+    lookups_[table].insert(value, {uid, checked});
+    lookedUpColumns_.insert(table, column);
+    if (open())
+        uncommittedLookups_.emplace_back(table, value);
+}
+
+void RowGroup::checkAnswers()
+{
+    if (answered_.empty())
+        return;
+    // Each value once per UID it was given, table by table.
+    std::map<QString, std::vector<std::pair<QString, int>>> asked;
+    std::set<std::tuple<QString, QString, int>> seen;
+    for (const Answer& answer : answered_)
+        if (seen.emplace(answer.table, answer.value, answer.uid).second)
+            asked[answer.table].emplace_back(answer.value, answer.uid);
+    for (const auto& [table, values] : asked) {
+        std::vector<int> now;
+        now.reserve(values.size());
+        for (std::size_t first = 0; first < values.size();) {
+            // The lookup's own query for each value, all in one row, for so many values
+            // that a few forms of the query serve: the last value fills the rest, since a
+            // round trip to a server costs more than the lookups.
+            std::size_t size = 1;
+            while (size < rowsSentTogether && size < values.size() - first)
+                size *= 2;
+            QString& text = checkTexts_[{table, size}];
+            if (text.isEmpty()) {
+                QStringList lookups;
+                for (std::size_t i = 0; i < size; ++i)
+                    lookups << QStringLiteral("(select min(UID) from %1 where %2 = :Value_%3)")
+                                   .arg(table, lookedUpColumns_.value(table))
+                                   .arg(i);
+                text = QStringLiteral("select ") + lookups.join(QLatin1String(", "));
+            }
+            const std::size_t given = std::min(size, values.size() - first);
+            Statement& check = catalog_.generic(text);
+            check.close();
+            for (std::size_t i = 0; i < size; ++i)
+                check.bind(QStringLiteral("Value_%1").arg(i), values[first + std::min(i, given - 1)].first);
+            check.open();
+            const bool found = check.next();
+            for (std::size_t i = 0; i < given; ++i)
+                now.push_back(found ? check.value(int(i)).toInt() : 0);
+            check.close();
+            first += given;
+        }
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            const auto& [value, was] = values[i];
+            if (now[i] == was)
+                continue;
+            auto remembered = lookups_.find(table);
+            if (remembered != lookups_.end())
+                if (const auto entry = remembered->find(value); entry != remembered->end() && entry->uid == was)
+                    remembered->erase(entry);
+            changed_(table, value, was);
+        }
+    }
 }
 
 void RowGroup::forgetUncommittedLookups()
@@ -326,6 +402,7 @@ void RowGroup::commit()
     send();
     if (!open())
         return;
+    checkAnswers();
     // A failed commit takes the group with it; the rows already reported stay reported.
     nextUIDs_.clear();
     const auto ended = qScopeGuard([this] {
@@ -335,6 +412,7 @@ void RowGroup::commit()
     catalog_.context_.written = nullptr;
     transaction_->commit();
     uncommittedLookups_.clear();
+    answered_.clear();
     committedRows_ = rows_;
     if (committed_)
         committed_(committedRows_);
@@ -361,6 +439,7 @@ void RowGroup::runAgain(const WrittenStatement& statement)
 void RowGroup::dropUncommitted()
 {
     forgetUncommittedLookups();
+    answered_.clear();
     endTransaction();
     rows_ = committedRows_;
 }

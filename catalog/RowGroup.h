@@ -84,14 +84,23 @@ public:
     void keepWritten();
 
     // Lets lookupOrInsert answer a value it looked up before from memory rather than ask
-    // the engine again. Only for tables whose rows no program deletes while the import
-    // runs: `kept`, every row (manufacturers, datasheets); `keptWhenAdded`, the rows the
-    // lookups add (placeholder patterns, which belong to no library). Such a row's UID is
-    // what the lookup finds for its value for as long as it stands, since a row added later
-    // is given a larger UID. A value joins the memory with the group that looked it up, and
-    // stays once that group is committed; a group that ends otherwise takes its values
-    // along, since what it added is gone.
-    void rememberLookups(QStringList kept, QStringList keptWhenAdded);
+    // the engine again. `kept`: every row, of tables whose rows no program deletes while
+    // the import runs (manufacturers, datasheets); `keptWhenAdded`, the rows the lookups add
+    // (placeholder patterns, which belong to no library). Such a row's UID is what the
+    // lookup finds for its value for as long as it stands, since a row added later is given
+    // a larger UID. A value joins the memory with the group that looked it up, and stays
+    // once that group is committed; a group that ends otherwise takes its values along,
+    // since what it added is gone.
+    //
+    // `keptWhenChecked`: the rows the lookups find, of tables whose rows another program
+    // may delete or replace between two groups (a library's patterns). Every answer from
+    // memory is asked of the engine again before the commit of the group it went into, all
+    // of them at once: under the group's locks no row changes until its commit, so the
+    // answers then are what the lookups would have found. A value whose answer changed is
+    // forgotten and handed to `changed` with the UID it was given, in the open group, which
+    // must mend the rows that took that UID (looking the value up again names its row now).
+    void rememberLookups(QStringList kept, QStringList keptWhenAdded, QStringList keptWhenChecked = {},
+                         std::function<void(const QString& table, const QString& value, int was)> changed = {});
 
     // For Catalog: opens the group's transaction when none is open.
     void enter(const QString& table);
@@ -99,9 +108,10 @@ public:
     // adding rows to `table`, so that what a lookup finds in it stays true until the commit.
     bool holdsLock(const QString& table) const;
     // For Catalog: the UID a lookup of `value` in `table` gave before, or 0.
-    int remembered(const QString& table, const QString& value) const;
-    // For Catalog: a lookup of `value` in `table` gave `uid`; `added`, by adding the row.
-    void lookedUp(const QString& table, const QString& value, int uid, bool added);
+    int remembered(const QString& table, const QString& value);
+    // For Catalog: a lookup of `value` in `column` of `table` gave `uid`; `added`, by adding
+    // the row.
+    void lookedUp(const QString& table, const QString& column, const QString& value, int uid, bool added);
     // For Catalog: one row of `table` under its next UID; `row` counts it as one of the
     // import's rows. Returns the UID.
     int write(const QString& table, const std::function<void(int uid)>& statements, bool row);
@@ -134,6 +144,8 @@ private:
     void begin();
     // The open group's remembered values are forgotten: it ended without its commit.
     void forgetUncommittedLookups();
+    // Asks the engine again every answer from memory that must be checked, before the commit.
+    void checkAnswers();
     // Back to the group's start: its savepoint, or a new transaction.
     void backToStart();
     // Runs one of the group's statements again, as it was first run.
@@ -162,7 +174,23 @@ private:
     int rows_ = 0;           // written in all, the open group's included
     QStringList keptTables_;
     QStringList keptWhenAddedTables_;
-    QHash<QString, QHash<QString, int>> lookups_;                // table, value: UID
+    QStringList keptWhenCheckedTables_;
+    std::function<void(const QString& table, const QString& value, int was)> changed_;
+    struct Remembered {
+        int uid = 0;
+        bool checked = false;  // asked again before each commit that used it
+    };
+    QHash<QString, QHash<QString, Remembered>> lookups_;        // table, value
+    QHash<QString, QString> lookedUpColumns_;                   // table: the column looked up
+    // Answers from memory to check before the next commit: table, value, UID. Kept through
+    // a way back to the group's start, since the rows written again hold the same UIDs.
+    struct Answer {
+        QString table;
+        QString value;
+        int uid;
+    };
+    std::vector<Answer> answered_;
+    std::map<std::pair<QString, std::size_t>, QString> checkTexts_;  // table, values: its query
     std::vector<std::pair<QString, QString>> uncommittedLookups_;  // table, value
     int committedRows_ = 0;  // of those, committed
     // What the open group wrote since its start.

@@ -34,6 +34,14 @@ inline constexpr char qNewComponent[] =
     "(select p.PatternType from Patterns p where p.UID = :PatternUID), "
     "(select p.PitchInches from Patterns p where p.UID = :PatternUID), :UID )";
 
+// A component written in the open group under the UID its pattern's name had when the
+// import last looked it up, a row another program has deleted or replaced since: the row
+// names what the lookup finds now, with that row's type and pitch.
+inline constexpr char qNameComponentPatternAgain[] =
+    "update Components set PatternUID = :PatternUID, "
+    "PatternType = (select p.PatternType from Patterns p where p.UID = :PatternUID), "
+    "PitchInches = (select p.PitchInches from Patterns p where p.UID = :PatternUID) where UID = :UID";
+
 inline constexpr char qUpdateComponentFileHint[] =
     "update ComponentFileNames set VelmoraHint = :Hint where UID = :UID";
 

@@ -10,6 +10,8 @@
 #include "import/RecordedImport.h"
 
 #include <optional>
+#include <tuple>
+#include <vector>
 
 namespace velmora {
 
@@ -29,14 +31,20 @@ public:
           group_(catalog,
                  {QLatin1String(tables::Components), QLatin1String(tables::DataSheets),
                   QLatin1String(tables::Manufacturers), QLatin1String(tables::Patterns)},
-                 [this](int rows) { stored_.committed(rows); },
+                 [this](int rows) {
+                     stored_.committed(rows);
+                     patternsOfOpenGroup_.clear();
+                 },
                  [this](int row, const QString& message) { return stored_.refused(row, message); })
     {
         group_.sendTogether(QLatin1String(sql::qNewComponent));
         // No program deletes a manufacturer or a datasheet, nor a placeholder pattern
-        // (patterns go with their library); a library's pattern may go at any time.
+        // (patterns go with their library); a library's pattern may go at any time, and is
+        // checked before each commit that uses it. A component names one of a few hundred
+        // patterns of its kind: a lookup on a server was most of the component's time.
         group_.rememberLookups({QLatin1String(tables::DataSheets), QLatin1String(tables::Manufacturers)},
-                               {QLatin1String(tables::Patterns)});
+                               {QLatin1String(tables::Patterns)}, {QLatin1String(tables::Patterns)},
+                               [this](const QString&, const QString& name, int was) { namePatternAgain(name, was); });
     }
 
     int stored() const { return stored_.count(); }
@@ -54,6 +62,7 @@ public:
             // A component without a "Part" line would otherwise carry the name of the
             // one before it.
             name_.clear();
+            patternName_.clear();
             patternUID_ = 0;
             manufacturerUID_ = 0;
             dataSheetUID_ = 0;
@@ -64,8 +73,10 @@ public:
     {
         if (s.firstWord == "Part")
             name_ = s.firstQuoted;
-        else if (s.firstWord == "Pattern" && !s.firstQuoted.empty())
-            patternUID_ = lookup(tables::Patterns, "PatternName", "pattern", s.firstQuoted);
+        else if (s.firstWord == "Pattern" && !s.firstQuoted.empty()) {
+            patternName_ = ansiToText(s.firstQuoted);
+            patternUID_ = lookup(tables::Patterns, "PatternName", "pattern", patternName_);
+        }
     }
 
     void closed(ReaderState& s) override
@@ -115,7 +126,11 @@ private:
 
     int lookup(const char* table, const char* column, const char* what, const std::string& value)
     {
-        const QString text = ansiToText(value);
+        return lookup(table, column, what, ansiToText(value));
+    }
+
+    int lookup(const char* table, const char* column, const char* what, const QString& text)
+    {
         try {
             return catalog_.lookupOrInsert(QLatin1String(table), text, QLatin1String(column));
         } catch (const RowFailure&) {
@@ -126,6 +141,24 @@ private:
             throw CatalogError(QStringLiteral("The %1 \"%2\" cannot be found or added: %3")
                                    .arg(QLatin1String(what), excerpt(text), e.message()));
         }
+    }
+
+    // The row that the name `name` gave the UID `was` of is gone or another pattern's now:
+    // the open group's components that took it name the row the lookup finds now.
+    void namePatternAgain(const QString& name, int was)
+    {
+        const int now = lookup(tables::Patterns, "PatternName", "pattern", name);
+        for (auto& [component, patternName, pattern] : patternsOfOpenGroup_) {
+            if (pattern != was || patternName != name)
+                continue;
+            catalog_.statement(sql::qNameComponentPatternAgain)
+                .bindOptionalUid(QStringLiteral("PatternUID"), now)
+                .bind(QStringLiteral("UID"), component)
+                .run();
+            pattern = now;
+        }
+        if (patternUID_ == was && patternName_ == name)
+            patternUID_ = now;
     }
 
     void store(const ReaderState& s)
@@ -144,6 +177,8 @@ private:
                     .bindOptionalUid(QStringLiteral("PatternUID"), patternUID_)
                     .bind(QStringLiteral("UID"), uid)
                     .run();
+                if (patternUID_)
+                    patternsOfOpenGroup_.emplace_back(uid, patternName_, patternUID_);
             });
         });
         library_.rowStored(name, s.elementHash());
@@ -155,10 +190,14 @@ private:
     StoredRows stored_;
     RowGroup group_;
     std::string name_;
+    QString patternName_;
     int patternUID_ = 0;
     int manufacturerUID_ = 0;
     int dataSheetUID_ = 0;
     std::optional<int> dataSheetWidth_;
+    // The components written since the last commit that name a pattern: UID, the name
+    // looked up, the pattern's UID.
+    std::vector<std::tuple<int, QString, int>> patternsOfOpenGroup_;
 };
 
 } // namespace

@@ -1,4 +1,6 @@
 #include "catalog/CatalogError.h"
+#include "catalog/ForgetLibrary.h"
+#include "catalog/ImportRecord.h"
 #include "import/ComponentImport.h"
 #include "import/ImportObserver.h"
 #include "import/PatternImport.h"
@@ -7,6 +9,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <functional>
 #include <random>
 
 using namespace velmora;
@@ -177,23 +181,23 @@ TEST_P(ComponentImport, EventsAreLetThroughAfterEveryTenthStoredComponent)
     }
 }
 
-// After the tenth component, while the import lets events through, another program imports
-// the pattern library again: its patterns get new UIDs, and a placeholder it holds no row
-// of stays.
-class PatternsReimportedMeanwhile : public ImportObserver {
+// After the tenth component, while the import lets events through, another program on a
+// connection of its own does `work` (imports the pattern library again, forgets it).
+class AnotherProgramMeanwhile : public ImportObserver {
 public:
-    explicit PatternsReimportedMeanwhile(TestCatalog& db) : db_(db) {}
+    AnotherProgramMeanwhile(TestCatalog& db, std::function<void(Catalog&)> work) : db_(db), work_(std::move(work)) {}
     void letEventsThrough() override
     {
         if (done_)
             return;
         done_ = true;
         const std::unique_ptr<Catalog> other = db_.connectAgain();
-        ReadASCIIPatterns(*other, samplePatterns, samplePatternLibrary);
+        work_(*other);
     }
 
 private:
     TestCatalog& db_;
+    std::function<void(Catalog&)> work_;
     bool done_ = false;
 };
 
@@ -206,7 +210,11 @@ TEST_P(ComponentImport, LookupsRememberedWithinTheImportNeverNameARowAnotherProg
                 (i % 2 ? QByteArray("SO8") : QByteArray("NOSUCH")) +
                 "\")\n   (Attributes\n    (Manufacturer \"M\")\n    (Datasheet \"d.pdf\")\n   )\n  )\n";
     text += " )\n)\n";
-    PatternsReimportedMeanwhile other(db);
+    // The pattern library imported again: its patterns get new UIDs, and a placeholder it
+    // holds no row of stays.
+    AnotherProgramMeanwhile other(db, [](Catalog& catalog) {
+        ReadASCIIPatterns(catalog, samplePatterns, samplePatternLibrary);
+    });
     import(writeExport(QStringLiteral("c.asc"), text), QStringLiteral("/libs/c.eli"), &other);
 
     // Every component names a row that stands, of its pattern's name: those stored after
@@ -222,6 +230,85 @@ TEST_P(ComponentImport, LookupsRememberedWithinTheImportNeverNameARowAnotherProg
                                      "where c.PatternType is not distinct from p.PatternType")),
               QStringLiteral("20"));
     EXPECT_EQ(lookupRowCounts(db), QStringLiteral("5 1 1"));
+}
+
+// The sample pattern export with its patterns in the reverse order: imported again over
+// the library, SO8 and DIP8 trade UIDs.
+QByteArray reversedSamplePatterns()
+{
+    QFile file(samplePatterns);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    const QByteArray start = "\n    (Pattern ";
+    const QByteArray end = "\n  )\n)";
+    const qsizetype first = text.indexOf(start);
+    const qsizetype last = text.lastIndexOf(end);
+    QList<QByteArray> patterns = text.mid(first + start.size(), last - first - start.size()).split('\n');
+    QByteArrayList blocks;
+    for (const QByteArray& line : patterns) {
+        if (line.startsWith("    (Pattern "))
+            blocks << line.mid(4);
+        else if (blocks.isEmpty())
+            blocks << line;
+        else
+            blocks.last() += "\n" + line;
+    }
+    EXPECT_EQ(blocks.size(), 4);
+    std::reverse(blocks.begin(), blocks.end());
+    QByteArray reversed = text.left(first);
+    for (const QByteArray& block : blocks)
+        reversed += "\n    " + (block.startsWith("(Pattern ") ? block : "(Pattern " + block);
+    return reversed + text.mid(last);
+}
+
+TEST_P(ComponentImport, PatternsRememberedAcrossGroupsAreCheckedAgainstWhatAnotherProgramChanged)
+{
+    const QString reversed = writeExport(QStringLiteral("reversed.asc"), reversedSamplePatterns());
+    const struct {
+        const char* what;
+        std::function<void(Catalog&)> work;
+        QString named;  // pattern, its library's UID, components
+        QString lookupRows;
+    } cases[] = {
+        {"imported again in another order, the UIDs of SO8 and DIP8 traded",
+         [&](Catalog& catalog) { ReadASCIIPatterns(catalog, reversed, samplePatternLibrary); },
+         QStringLiteral("DIP8\t1\t20\nSO8\t1\t20"), QStringLiteral("4 1 1")},
+        {"forgotten, its UIDs named by no row",
+         [](Catalog& catalog) { forgetLibrary(catalog, QLatin1String(patternKind), QStringLiteral("1")); },
+         QStringLiteral("DIP8\tNULL\t20\nSO8\tNULL\t20"), QStringLiteral("2 1 1")},
+    };
+    for (const auto& c : cases) {
+        TestCatalog fresh(GetParam());
+        ReadASCIIPatterns(fresh.catalog(), samplePatterns, samplePatternLibrary);
+        QByteArray text = "(L\n (Components\n";
+        for (int i = 1; i <= 40; ++i) {
+            const QByteArray pattern = i % 2 ? "SO8" : "DIP8";
+            text += "  (Component\n   (Part \"" + pattern + "-" + QByteArray::number(i) + "\")\n   (Pattern \"" +
+                    pattern + "\")\n   (Attributes\n    (Manufacturer \"M\")\n    (Datasheet \"d.pdf\")\n   )\n  )\n";
+        }
+        text += " )\n)\n";
+        AnotherProgramMeanwhile other(fresh, c.work);
+        ReadASCIIComponents(fresh.catalog(), writeExport(QStringLiteral("c.asc"), text), QStringLiteral("/libs/c.eli"),
+                            &other);
+
+        // Every component names the row its pattern's lookup finds now, with that row's
+        // type and pitch: those stored before the change as the other program left them,
+        // those after it as checked before their commit.
+        EXPECT_EQ(fresh.rows(QStringLiteral(
+                      "select count(*) from Components c join Patterns p on p.UID = c.PatternUID "
+                      "where c.ComponentName like p.PatternName || '-%' "
+                      "and p.UID = (select min(q.UID) from Patterns q where q.PatternName = p.PatternName) "
+                      "and c.PatternType is not distinct from p.PatternType "
+                      "and c.PitchInches is not distinct from p.PitchInches")),
+                  QStringLiteral("40"))
+            << c.what;
+        EXPECT_EQ(fresh.rows(QStringLiteral("select p.PatternName, p.LibraryUID, count(*) from Components c "
+                                            "join Patterns p on p.UID = c.PatternUID "
+                                            "group by p.PatternName, p.LibraryUID order by p.PatternName")),
+                  c.named)
+            << c.what;
+        EXPECT_EQ(lookupRowCounts(fresh), c.lookupRows) << c.what;
+    }
 }
 
 struct ExportCase {
