@@ -89,6 +89,14 @@ long peakMegabytes()
     return usage.ru_maxrss / 1024;
 }
 
+// Only the cases whose description holds this text (--only), for profiling one of them.
+QString onlyCases;
+
+bool chosen(const char* what)
+{
+    return onlyCases.isEmpty() || QString::fromUtf8(what).contains(onlyCases);
+}
+
 void measure(Catalog& catalog, const char* engine, int patterns)
 {
     std::printf("\n%s, %d patterns\n", engine, patterns);
@@ -128,6 +136,8 @@ void measure(Catalog& catalog, const char* engine, int patterns)
     };
     // The count alone, as one statement and counted in parts over the libraries.
     for (const auto& c : {cases[0], cases[1], cases[2], cases[3], cases[4]}) {
+        if (!chosen(c.what))
+            continue;
         std::vector<double> whole, parts;
         // Each way's runs in a row: the readers' caches and the memory map each stay warm.
         for (int run = 0; run < 11; ++run)
@@ -138,6 +148,8 @@ void measure(Catalog& catalog, const char* engine, int patterns)
                     median(parts));
     }
     for (const auto& c : cases) {
+        if (!chosen(c.what))
+            continue;
         Search search(catalog);
         search.refresh(c.filter);
         std::vector<double> times;
@@ -149,6 +161,8 @@ void measure(Catalog& catalog, const char* engine, int patterns)
 
     // Every order key, and the name piece under the default order.
     for (const auto& c : {cases[0], cases[1], cases[5], cases[6], cases[7], cases[8], cases[9]}) {
+        if (!chosen(c.what))
+            continue;
         Search search(catalog);
         search.refresh(c.filter);
         std::vector<double> last, again, middle, atMiddle;
@@ -191,13 +205,14 @@ void fillInChild(const QString& database, int patterns)
 } // namespace
 
 // bench_pattern_search [--sqlite-only | --postgresql-only] [--patterns N] [--catalog FILE]
-//                      [--postgresql-catalog HOST PORT DATABASE] [--analyze] [--no-mmap]:
+//                      [--postgresql-catalog HOST PORT DATABASE] [--analyze] [--no-mmap] [--only TEXT]:
 // --patterns measures that one size instead of 100,000 and 1,000,000, --catalog an SQLite catalog
 // that exists (one --fill FILE N made), --postgresql-catalog a filled catalog on a running
 // server (as the settings' default user); --analyze gives the engines'
 // planners statistics first (the program itself never runs ANALYZE; PostgreSQL's autovacuum
 // does); --no-mmap reads the SQLite catalog through its page cache instead of the memory
-// map, whose pages count in the peak memory although they are the file's.
+// map, whose pages count in the peak memory although they are the file's; --only measures the
+// cases whose description holds TEXT.
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
@@ -215,6 +230,8 @@ int main(int argc, char** argv)
         const bool postgresOnly = args.contains(QLatin1String("--postgresql-only"));
         const bool analyze = args.contains(QLatin1String("--analyze"));
         const bool noMap = args.contains(QLatin1String("--no-mmap"));
+        if (const qsizetype at = args.indexOf(QLatin1String("--only")); at >= 0 && at + 1 < args.size())
+            onlyCases = args.at(at + 1);
         std::vector<int> sizes{100000, 1000000};
         if (const qsizetype at = args.indexOf(QLatin1String("--patterns")); at >= 0 && at + 1 < args.size())
             sizes = {args.at(at + 1).toInt()};
