@@ -21,8 +21,11 @@ constexpr qint64 rowsPerGroupNs = 8'000'000;
 // The most rows sent in one statement; fewer are sent in statements of halves of it, so
 // that an insert is prepared in a few forms only. At 64, a PostgreSQL pattern import stored
 // about one and a half times as many rows a second as one by one (the server's index work
-// is most of what is left); 128 added a few per cent.
-constexpr std::size_t rowsSentTogether = 64;
+// is most of what is left); 128 added 7 to 13 per cent more.
+constexpr std::size_t rowsSentTogether = 128;
+// The most remembered answers looked up again in one query. PostgreSQL plans the first few
+// runs of a prepared query afresh, a third of a millisecond for each lookup in it.
+constexpr std::size_t answersCheckedTogether = 64;
 
 // "insert into T (a, b) values(:A, :B)" for `rows` rows: "... values (:A_0, :B_0), (:A_1, :B_1)".
 QString insertOfRows(const QString& insert, std::size_t rows)
@@ -188,7 +191,7 @@ void RowGroup::checkAnswers()
             // that a few forms of the query serve: the last value fills the rest, since a
             // round trip to a server costs more than the lookups.
             std::size_t size = 1;
-            while (size < rowsSentTogether && size < values.size() - first)
+            while (size < answersCheckedTogether && size < values.size() - first)
                 size *= 2;
             QString& text = checkTexts_[{table, size}];
             if (text.isEmpty()) {
