@@ -171,6 +171,9 @@ void RowGroup::lookedUp(const QString& table, const QString& column, const QStri
     lookedUpColumns_.insert(table, column);
     if (open())
         uncommittedLookups_.emplace_back(table, value);
+    else
+        // Found outside the locks of the group its row goes into: checked with the others.
+        answered_.push_back({table, value, uid});
 }
 
 void RowGroup::checkAnswers()
