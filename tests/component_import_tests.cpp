@@ -311,6 +311,37 @@ TEST_P(ComponentImport, PatternsRememberedAcrossGroupsAreCheckedAgainstWhatAnoth
     }
 }
 
+TEST_P(ComponentImport, APatternRowThatCannotBeMadeAgainWhenCheckedStopsTheImportWithNoComponentNamingAGoneRow)
+{
+    ReadASCIIPatterns(db.catalog(), samplePatterns, samplePatternLibrary);
+    QByteArray text = "(L\n (Components\n";
+    for (int i = 1; i <= 40; ++i)
+        text += "  (Component\n   (Part \"C" + QByteArray::number(i) + "\")\n   (Pattern \"" +
+                (i <= 10 ? QByteArray("SO8") : QByteArray("DIP8")) + "\")\n  )\n";
+    text += " )\n)\n";
+    // C1 names DIP8 and then SO8, the pattern it takes: DIP8 is remembered, and no stored
+    // component names it. Then the library is forgotten, and the engine refuses the
+    // placeholder that DIP8 needs now.
+    AnotherProgramMeanwhile other(db, [&](Catalog& catalog) {
+        forgetLibrary(catalog, QLatin1String(patternKind), QStringLiteral("1"));
+        db.refuseInsert(QStringLiteral("Patterns"), QStringLiteral("PatternName"), QStringLiteral("DIP8"));
+    });
+    text.replace("(Part \"C1\")", "(Part \"C1\")\n   (Pattern \"DIP8\")");
+    try {
+        import(writeExport(QStringLiteral("c.asc"), text), QStringLiteral("/libs/c.eli"), &other);
+        ADD_FAILURE() << "no error";
+    } catch (const CatalogError& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("The pattern \"DIP8\" cannot be found or added")))
+            << e.what();
+        EXPECT_TRUE(e.message().contains(QStringLiteral("refused by the test"))) << e.what();
+    }
+    // What stays names rows that stand: the ten components stored before, moved to the
+    // placeholder of SO8 when the library was forgotten.
+    EXPECT_EQ(db.rows(QStringLiteral("select count(*), count(p.UID), min(p.PatternName), max(p.PatternName) "
+                                     "from Components c left join Patterns p on p.UID = c.PatternUID")),
+              QStringLiteral("10\t10\tSO8\tSO8"));
+}
+
 struct ExportCase {
     const char* name;
     QByteArray exportText;
@@ -492,10 +523,10 @@ TEST_P(ComponentImport, ACatalogFailureNamesTheElementAndKeepsWhatWasStored)
 TEST_P(ComponentImport, AComponentTheEngineRefusesEndsTheImportThereKeepingEveryRowBeforeIt)
 {
     // Each component looks its pattern up before its own row is written (a library's
-    // pattern is asked for every time), and every third adds a placeholder for a pattern
-    // no library holds, so that rows kept for a later statement meet the lookups and the
-    // placeholders' rows in between; the refusal must still be the refused component's,
-    // with every row before it kept and reported.
+    // pattern from memory after its first lookup, checked again before each commit), and
+    // every third adds a placeholder for a pattern no library holds, so that rows kept for
+    // a later statement meet the lookups and the placeholders' rows in between; the refusal
+    // must still be the refused component's, with every row before it kept and reported.
     QByteArray patterns = "(AsciiLibrary \"pattern\"\n (Patterns\n";
     for (int i = 0; i < 40; ++i)
         patterns += "  (Pattern \"P" + QByteArray::number(i) + "\"\n   (Pad 1)\n  )\n";
