@@ -93,12 +93,14 @@ public:
     // since what it added is gone.
     //
     // `keptWhenChecked`: the rows the lookups find, of tables whose rows another program
-    // may delete or replace between two groups (a library's patterns). Every answer from
-    // memory is asked of the engine again before the commit of the group it went into, all
-    // of them at once: under the group's locks no row changes until its commit, so the
-    // answers then are what the lookups would have found. A value whose answer changed is
-    // forgotten and handed to `changed` with the UID it was given, in the open group, which
-    // must mend the rows that took that UID (looking the value up again names its row now).
+    // may delete or replace at any time (a library's patterns). Every answer from memory,
+    // and every row found outside the open group, is asked of the engine again right before
+    // the commit of the group it went into, all of them in one query, so that a row deleted
+    // or replaced since is seen there as a lookup at each row would have seen it (and in a
+    // shorter time before the commit than a lookup at the group's first row). A value whose
+    // answer changed is forgotten and handed to `changed` with the UID it was given, in the
+    // open group, which must mend the rows that took that UID (looking the value up again
+    // names its row now).
     void rememberLookups(QStringList kept, QStringList keptWhenAdded, QStringList keptWhenChecked = {},
                          std::function<void(const QString& table, const QString& value, int was)> changed = {});
 
