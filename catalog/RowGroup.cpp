@@ -21,7 +21,8 @@ constexpr qint64 rowsPerGroupNs = 8'000'000;
 // The most rows sent in one statement; fewer are sent in statements of halves of it, so
 // that an insert is prepared in a few forms only. At 64, a PostgreSQL pattern import stored
 // about one and a half times as many rows a second as one by one (the server's index work
-// is most of what is left); 128 added 7 to 13 per cent more.
+// is most of what is left); 128 added 7 to 13 per cent on a busy machine, nothing
+// measurable on a quiet one.
 constexpr std::size_t rowsSentTogether = 128;
 // The most remembered answers looked up again in one query. PostgreSQL plans the first few
 // runs of a prepared query afresh, a third of a millisecond for each lookup in it.
