@@ -172,8 +172,9 @@ void RowGroup::lookedUp(const QString& table, const QString& column, const QStri
     lookedUpColumns_.insert(table, column);
     if (open())
         uncommittedLookups_.emplace_back(table, value);
-    else
-        // Found outside the locks of the group its row goes into: checked with the others.
+    // Checked with the answers from memory: found outside the group its row goes into, or
+    // within it, where another program may still delete it before the commit.
+    if (checked)
         answered_.push_back({table, value, uid});
 }
 

@@ -94,7 +94,7 @@ public:
     //
     // `keptWhenChecked`: the rows the lookups find, of tables whose rows another program
     // may delete or replace at any time (a library's patterns). Every answer from memory,
-    // and every row found outside the open group, is asked of the engine again right before
+    // and every row such a lookup found, is asked of the engine again right before
     // the commit of the group it went into, all of them in one query, so that a row deleted
     // or replaced since is seen there as a lookup at each row would have seen it (and in a
     // shorter time before the commit than a lookup at the group's first row). A value whose
