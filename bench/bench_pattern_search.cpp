@@ -89,16 +89,10 @@ long peakMegabytes()
     return usage.ru_maxrss / 1024;
 }
 
-// Only the cases whose description holds this text (--only), for profiling one of them.
-QString onlyCases;
-
-bool chosen(const char* what)
+// `only`: measures the cases whose description holds it (all when empty), for profiling one.
+void measure(Catalog& catalog, const char* engine, int patterns, const QString& only)
 {
-    return onlyCases.isEmpty() || QString::fromUtf8(what).contains(onlyCases);
-}
-
-void measure(Catalog& catalog, const char* engine, int patterns)
-{
+    const auto chosen = [&](const char* what) { return only.isEmpty() || QString::fromUtf8(what).contains(only); };
     std::printf("\n%s, %d patterns\n", engine, patterns);
     const struct {
         const char* what;
@@ -230,8 +224,9 @@ int main(int argc, char** argv)
         const bool postgresOnly = args.contains(QLatin1String("--postgresql-only"));
         const bool analyze = args.contains(QLatin1String("--analyze"));
         const bool noMap = args.contains(QLatin1String("--no-mmap"));
+        QString only;
         if (const qsizetype at = args.indexOf(QLatin1String("--only")); at >= 0 && at + 1 < args.size())
-            onlyCases = args.at(at + 1);
+            only = args.at(at + 1);
         std::vector<int> sizes{100000, 1000000};
         if (const qsizetype at = args.indexOf(QLatin1String("--patterns")); at >= 0 && at + 1 < args.size())
             sizes = {args.at(at + 1).toInt()};
@@ -243,7 +238,7 @@ int main(int argc, char** argv)
             pg.dbname = args.at(at + 3);
             Catalog catalog(pg);
             const auto rows = catalog.select(QStringLiteral("select count(*) from Patterns"));
-            measure(catalog, "PostgreSQL", rows->next() ? rows->value(0).toInt() : 0);
+            measure(catalog, "PostgreSQL", rows->next() ? rows->value(0).toInt() : 0, only);
             return 0;
         }
         if (const qsizetype at = args.indexOf(QLatin1String("--catalog")); at >= 0 && at + 1 < args.size()) {
@@ -251,7 +246,7 @@ int main(int argc, char** argv)
             sqlite.database = args.at(at + 1);
             Catalog catalog(sqlite);
             const auto rows = catalog.select(QStringLiteral("select count(*) from Patterns"));
-            measure(catalog, "SQLite", rows->next() ? rows->value(0).toInt() : 0);
+            measure(catalog, "SQLite", rows->next() ? rows->value(0).toInt() : 0, only);
             return 0;
         }
         QTemporaryDir dir;
@@ -266,7 +261,7 @@ int main(int argc, char** argv)
                 bench::run(catalog, QStringLiteral("analyze"));
             if (noMap)
                 bench::run(catalog, QStringLiteral("pragma mmap_size = 0"));
-            measure(catalog, "SQLite", patterns);
+            measure(catalog, "SQLite", patterns, only);
         }
         std::printf("\npeak memory of the program after the SQLite runs: %ld MB (%s)\n", peakMegabytes(),
                     noMap ? "catalog read through the page cache" : "the catalog file's mapped pages count in it");
@@ -281,7 +276,7 @@ int main(int argc, char** argv)
             bench::fillPatterns(catalog, patterns);
             if (analyze)
                 bench::run(catalog, QStringLiteral("analyze"));
-            measure(catalog, "PostgreSQL", patterns);
+            measure(catalog, "PostgreSQL", patterns, only);
         }
         std::printf("\npeak memory of the program after all runs: %ld MB\n", peakMegabytes());
     } catch (const Error& e) {

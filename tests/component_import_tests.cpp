@@ -9,7 +9,6 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
-#include <algorithm>
 #include <functional>
 #include <random>
 
@@ -240,25 +239,17 @@ QByteArray reversedSamplePatterns()
     EXPECT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray text = file.readAll();
     const QByteArray start = "\n    (Pattern ";
-    const QByteArray end = "\n  )\n)";
     const qsizetype first = text.indexOf(start);
-    const qsizetype last = text.lastIndexOf(end);
-    QList<QByteArray> patterns = text.mid(first + start.size(), last - first - start.size()).split('\n');
+    const qsizetype last = text.lastIndexOf("\n  )\n)");
     QByteArrayList blocks;
-    for (const QByteArray& line : patterns) {
-        if (line.startsWith("    (Pattern "))
-            blocks << line.mid(4);
-        else if (blocks.isEmpty())
-            blocks << line;
-        else
-            blocks.last() += "\n" + line;
+    for (qsizetype at = first; at < last;) {
+        const qsizetype next = text.indexOf(start, at + 1);
+        const qsizetype end = next < 0 || next > last ? last : next;
+        blocks.prepend(text.mid(at, end - at));
+        at = end;
     }
     EXPECT_EQ(blocks.size(), 4);
-    std::reverse(blocks.begin(), blocks.end());
-    QByteArray reversed = text.left(first);
-    for (const QByteArray& block : blocks)
-        reversed += "\n    " + (block.startsWith("(Pattern ") ? block : "(Pattern " + block);
-    return reversed + text.mid(last);
+    return text.left(first) + blocks.join() + text.mid(last);
 }
 
 TEST_P(ComponentImport, PatternsRememberedAcrossGroupsAreCheckedAgainstWhatAnotherProgramChanged)
@@ -315,18 +306,18 @@ TEST_P(ComponentImport, APatternRowThatCannotBeMadeAgainWhenCheckedStopsTheImpor
 {
     ReadASCIIPatterns(db.catalog(), samplePatterns, samplePatternLibrary);
     QByteArray text = "(L\n (Components\n";
-    for (int i = 1; i <= 40; ++i)
-        text += "  (Component\n   (Part \"C" + QByteArray::number(i) + "\")\n   (Pattern \"" +
-                (i <= 10 ? QByteArray("SO8") : QByteArray("DIP8")) + "\")\n  )\n";
-    text += " )\n)\n";
     // C1 names DIP8 and then SO8, the pattern it takes: DIP8 is remembered, and no stored
     // component names it. Then the library is forgotten, and the engine refuses the
     // placeholder that DIP8 needs now.
+    for (int i = 1; i <= 40; ++i)
+        text += "  (Component\n   (Part \"C" + QByteArray::number(i) + "\")\n" +
+                (i == 1 ? QByteArray("   (Pattern \"DIP8\")\n") : QByteArray()) + "   (Pattern \"" +
+                (i <= 10 ? QByteArray("SO8") : QByteArray("DIP8")) + "\")\n  )\n";
+    text += " )\n)\n";
     AnotherProgramMeanwhile other(db, [&](Catalog& catalog) {
         forgetLibrary(catalog, QLatin1String(patternKind), QStringLiteral("1"));
         db.refuseInsert(QStringLiteral("Patterns"), QStringLiteral("PatternName"), QStringLiteral("DIP8"));
     });
-    text.replace("(Part \"C1\")", "(Part \"C1\")\n   (Pattern \"DIP8\")");
     try {
         import(writeExport(QStringLiteral("c.asc"), text), QStringLiteral("/libs/c.eli"), &other);
         ADD_FAILURE() << "no error";
