@@ -653,12 +653,7 @@ public:
         if (catalog.inTransaction())
             return;
         transaction_.emplace(catalog);
-        if (const char* lock = catalog.dialect().rowLock()) {
-            Statement& q = catalog.statement(lock);
-            q.bind(QStringLiteral("TableName"), table);
-            q.open();
-            q.close();
-        }
+        catalog.holdRows(table);
     }
     void commit()
     {
@@ -705,6 +700,12 @@ int Catalog::storeUnderNextUID(const QString& table, const std::function<void(in
     statements(uid);
     row.commit();
     return uid;
+}
+
+void Catalog::holdRows(const QString& table)
+{
+    if (const char* lock = dialect_->rowLock())
+        statement(lock).bind(QStringLiteral("TableName"), table).run();
 }
 
 int Catalog::lookupOrInsert(const QString& table, const QString& value, const QString& column)

@@ -87,6 +87,11 @@ public:
     // insert of that one row and whatever belongs with it, in one transaction, so that they
     // take effect together; while a RowGroup lives, in the group's. Returns the UID.
     int storeUnderNextUID(const QString& table, const std::function<void(int uid)>& statements);
+    // Within the open transaction, until its end: waits for, and then holds back, every
+    // other program's rows of `table` (see Dialect::rowLock). A delete that components or
+    // groups of rows must see before or after them, never between a group's last look
+    // at a row and its commit, takes this first.
+    void holdRows(const QString& table);
 
     // After many rows were written: lets the engine bring its files in order for the
     // searches that follow (see Dialect::settle). The rows are committed already, so a

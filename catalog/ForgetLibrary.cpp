@@ -77,6 +77,9 @@ ForgottenLibrary forgetLibrary(Catalog& catalog, const QString& kind, const QStr
         references.emplace(catalog);
     {
         CatalogTransaction transaction(catalog);
+        // A group of components that looked one of the patterns up commits first.
+        if (patterns)
+            catalog.holdRows(QLatin1String(tables::Patterns));
         forgotten.rowsRemoved = countRows(catalog, s.rowCount, forgotten.uid);
         if (references)
             forgotten.componentsReresolved = references->remember(forgotten.uid);

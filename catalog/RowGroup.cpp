@@ -99,8 +99,7 @@ void RowGroup::enter(const QString& table)
             // Not one of the group's tables: its lock is taken now, out of the common
             // order, which only a caller's mistake brings about.
             tables_ << table;
-            if (const char* lock = catalog_.dialect().rowLock())
-                catalog_.statement(lock).bind(QStringLiteral("TableName"), table).run();
+            catalog_.holdRows(table);
         }
         return;
     }
@@ -120,12 +119,10 @@ void RowGroup::enter(const QString& table)
 void RowGroup::begin()
 {
     transaction_.emplace(catalog_);
-    if (const char* lock = catalog_.dialect().rowLock()) {
-        QStringList ordered = tables_;
-        ordered.sort();
-        for (const QString& t : ordered)
-            catalog_.statement(lock).bind(QStringLiteral("TableName"), t).run();
-    }
+    QStringList ordered = tables_;
+    ordered.sort();
+    for (const QString& t : ordered)
+        catalog_.holdRows(t);
     if (catalog_.dialect().groupsKeepASavepoint())
         catalog_.runWithinGroup(sql::savepointRow);
 }

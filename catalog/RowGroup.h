@@ -96,8 +96,10 @@ public:
     // may delete or replace at any time (a library's patterns). Every answer from memory,
     // and every row such a lookup found, is asked of the engine again right before
     // the commit of the group it went into, all of them in one query, so that a row deleted
-    // or replaced since is seen there as a lookup at each row would have seen it (and in a
-    // shorter time before the commit than a lookup at the group's first row). A value whose
+    // or replaced since is seen there as a lookup at each row would have seen it. Whoever
+    // deletes such rows holds their table first (Catalog::holdRows), which the group, naming
+    // the table among its own, holds until its commit: no deletion falls between the check
+    // and the commit. A value whose
     // answer changed is forgotten and handed to `changed` with the UID it was given, in the
     // open group, which must mend the rows that took that UID (looking the value up again
     // names its row now).

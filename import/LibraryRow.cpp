@@ -9,10 +9,10 @@
 
 namespace velmora {
 
-const LibraryKind patternLibrary{tables::PatternFileNames, sql::qEmptyPatternLibrary,
+const LibraryKind patternLibrary{tables::PatternFileNames, tables::Patterns, sql::qEmptyPatternLibrary,
                                  sql::qUpdatePatternFileVelmoraName, sql::qUpdatePatternFileHint,
                                  patternKind, sql::qPatternLibraryNamesAndHashes};
-const LibraryKind componentLibrary{tables::ComponentFileNames, sql::qEmptyComponentLibrary,
+const LibraryKind componentLibrary{tables::ComponentFileNames, nullptr, sql::qEmptyComponentLibrary,
                                    sql::qUpdateComponentFileVelmoraName, sql::qUpdateComponentFileHint,
                                    componentKind, sql::qComponentLibraryNamesAndHashes};
 
@@ -37,12 +37,15 @@ LibraryRow::LibraryRow(Catalog& catalog, const LibraryKind& kind, const QString&
 
 void LibraryRow::empty(const std::function<void(int libraryUID)>& beforeEmptying)
 {
-    if (!beforeEmptying) {
+    if (!beforeEmptying && !kind_.namedRows) {
         catalog_.statement(kind_.emptyLibrary).bind(QStringLiteral("LibraryUID"), uid_).run();
         return;
     }
     CatalogTransaction together(catalog_);
-    beforeEmptying(uid_);
+    if (kind_.namedRows)
+        catalog_.holdRows(QLatin1String(kind_.namedRows));
+    if (beforeEmptying)
+        beforeEmptying(uid_);
     catalog_.statement(kind_.emptyLibrary).bind(QStringLiteral("LibraryUID"), uid_).run();
     together.commit();
 }

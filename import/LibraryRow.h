@@ -25,6 +25,9 @@ struct ReaderState;
 // that reads its rows' names and hashes.
 struct LibraryKind {
     const char* fileTable;
+    // The table of its rows where rows of other tables name them (patterns, which
+    // components name); none otherwise.
+    const char* namedRows;
     const char* emptyLibrary;
     const char* updateName;
     const char* updateHint;
@@ -60,7 +63,8 @@ public:
 
     // Deletes every row that an earlier import stored for the library. `beforeEmptying`,
     // when given, runs with the library's UID right before the delete, in one transaction
-    // with it.
+    // with it. Rows that others name are deleted holding them (Catalog::holdRows): a group
+    // of components that looked a pattern up commits before the delete or looks again.
     void empty(const std::function<void(int libraryUID)>& beforeEmptying = {});
 
     // A row this import stored, for its change report.

@@ -5,6 +5,7 @@
 #include "catalog/CatalogCheck.h"
 #include "catalog/CatalogError.h"
 #include "catalog/LibraryList.h"
+#include "catalog/RowGroup.h"
 #include "catalog/Statements.h"
 #include "import/ComponentImport.h"
 #include "import/ImportObserver.h"
@@ -207,6 +208,73 @@ TEST_P(SameLibraryImports, TheLockIsHeldForTheImportAloneWithinOneProgramToo)
 
 INSTANTIATE_TEST_SUITE_P(Engines, SameLibraryImports, ::testing::Values(Engine::SQLite, Engine::PostgreSQL),
                          velmora::test::engineName<::testing::TestParamInfo<Engine>>);
+
+// A group of components may name a library pattern it looked up until its commit. A
+// pattern import or a forget of that library, by another program, deletes the library's
+// patterns only once the group is committed, so that the component is among those it
+// renames to the row of their pattern's name left afterwards. (On SQLite the group's write
+// lock orders the two.)
+TEST(PatternDeletes, APatternLibraryEmptiedWhileAGroupOfComponentsIsOpenWaitsForItsCommit)
+{
+    struct Case {
+        const char* what;
+        QStringList args;  // after the alias; EXPORT and LIBRARY stand for the library's files
+    };
+    const Case cases[] = {
+        {"imported again", {"import-patterns", "EXPORT", "LIBRARY"}},
+        {"forgotten", {"forget-library", "--kind", "patterns", "LIBRARY"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestCatalog db(Engine::PostgreSQL);
+        QTemporaryDir dir;
+        db.writeAliasFile(dir.path(), QStringLiteral("T"));
+        const QProcessEnvironment env = toolEnvironment(dir.path());
+        const QString exportPath = dir.filePath(QStringLiteral("a.asc"));
+        const QString library = libraryFile(dir.path(), "a.lib");
+        writeFile(exportPath, patternExport(30));
+        const Tool first = runTool(env, {"--alias", "T", "import-patterns", exportPath, library});
+        ASSERT_EQ(first.exitCode, 0) << describe(first);
+        QStringList args{"--alias", "T"};
+        for (const QString& a : c.args)
+            args << (a == QLatin1String("EXPORT") ? exportPath : a == QLatin1String("LIBRARY") ? library : a);
+
+        Catalog& catalog = db.catalog();
+        RowGroup group(catalog, {QLatin1String(tables::Components), QLatin1String(tables::DataSheets),
+                                 QLatin1String(tables::Manufacturers), QLatin1String(tables::Patterns)});
+        QProcess other;
+        other.setProcessEnvironment(env);
+        const QString waiting =
+            QStringLiteral("select count(*) from pg_locks where locktype = 'advisory' and not granted");
+        group.around([&] {
+            const int p3 = catalog.lookupOrInsert(QLatin1String(tables::Patterns), QStringLiteral("P3"),
+                                                  QStringLiteral("PatternName"));
+            catalog.storeUnderNextUID(QLatin1String(tables::Components), [&](int uid) {
+                catalog.statement(sql::qNewComponent)
+                    .bind(QStringLiteral("ComponentName"), QStringLiteral("C1"))
+                    .bindOptionalUid(QStringLiteral("DataSheetUID"), 0)
+                    .bind(QStringLiteral("Hash"), 1)
+                    .bind(QStringLiteral("LibraryUID"), 1)
+                    .bindOptionalUid(QStringLiteral("ManufacturerUID"), 0)
+                    .bindOptionalUid(QStringLiteral("PatternUID"), p3)
+                    .bind(QStringLiteral("UID"), uid)
+                    .run();
+            });
+            other.start(QStringLiteral(VELMORA_TOOL), args);
+            ASSERT_TRUE(other.waitForStarted());
+            ASSERT_TRUE(waitUntil([&] {
+                return other.state() == QProcess::NotRunning || countOn(db.settings(), waiting) > 0;
+            }));
+            EXPECT_EQ(countOn(db.settings(), QStringLiteral("select count(*) from Patterns")), 30)
+                << "the library's patterns went while a group naming one of them was open";
+        });
+        const Tool run = finish(other);
+        EXPECT_EQ(run.exitCode, 0) << describe(run);
+        EXPECT_EQ(db.rows(QStringLiteral("select c.ComponentName, p.PatternName from Components c "
+                                         "left join Patterns p on p.UID = c.PatternUID")),
+                  QStringLiteral("C1\tP3"));
+    }
+}
 
 // A server of its own, with every write to its disk done as on a real one, that the
 // tests crash.
