@@ -268,6 +268,50 @@ TEST_P(ResultModelTest, CalculatedFieldsAndAnEmptyResult)
     EXPECT_EQ(m.row(0), nullptr);
 }
 
+// A result of no row, or of no more than a page, read as one statement under every order:
+// the statement's rows, found again where the current row was; under an order an index
+// gives, which would be read down to its end for them, no page is read where the count
+// tells that no row is there.
+TEST_P(ResultModelTest, AResultOfAtMostAPageIsTheStatementsRowsUnderEveryOrder)
+{
+    PatternSearchControls few;
+    few.nameSearch = QStringLiteral("50%1");
+    few.padsRequired = true;
+    few.requiredPads = 3;
+    few.patternTypeIndex = 1;
+    PatternSearchControls none = few;
+    none.minimumPitch = 2.0;
+    PatternSearchControls noName;
+    noName.nameSearch = QStringLiteral("zzz");
+    const struct {
+        const char* what;
+        PatternSearchControls controls;
+    } cases[] = {{"a few rows", few}, {"no row of the filters together", none}, {"no row of the name", noName}};
+    for (const auto& c : cases)
+        for (int key = 0; key <= 5; ++key) {
+            PatternSearchControls controls = c.controls;
+            controls.sortKey = key;
+            const QList<int> expected = wholeResult(controls);
+            ASSERT_LE(expected.size(), 9) << c.what << ": no more than a page";
+            ASSERT_EQ(expected.isEmpty(), c.controls.nameSearch != few.nameSearch || c.controls.minimumPitch > 0)
+                << c.what;
+            ResultModel m(catalog, patternFields, {"XPatternType"}, QStringLiteral("UID"));
+            m.setPageSize(9);
+            // Found again: a row of the last result, not on its first page.
+            m.open(query(sorted(key)));
+            const int previous = m.value(200, QStringLiteral("UID")).toInt();
+            m.openRows(query(controls), previous);
+            EXPECT_EQ(m.runCount(previous), expected.size()) << c.what << ", key " << key;
+            QList<int> listed;
+            for (int r = 0; r < m.rowCount(); ++r)
+                listed << m.value(r, QStringLiteral("UID")).toInt();
+            EXPECT_EQ(listed, expected) << c.what << ", key " << key;
+            EXPECT_EQ(m.locate(previous), int(expected.indexOf(previous))) << c.what << ", key " << key;
+            if (expected.isEmpty() && !catalog.sortsResult(patternStatement(controls)))
+                EXPECT_EQ(m.pagesFetched(), 0) << c.what << ", key " << key;
+        }
+}
+
 TEST_P(ResultModelTest, AFailingCountLeavesTheModelClosed)
 {
     ResultModel m(catalog, patternFields, {"XPatternType"}, QStringLiteral("UID"));

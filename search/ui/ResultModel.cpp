@@ -223,6 +223,26 @@ void ResultModel::openRows(const ResultQuery& query, std::optional<int> placeOf)
     endResetModel();
 }
 
+std::optional<qint64> ResultModel::countedFirst()
+{
+    if (!rowsCounted_) {
+        try {
+            // As runCount() would count it, the place of the row to find again on the same pass.
+            if (const auto counted = placeOf_ ? countWithPlace(*placeOf_) : std::nullopt) {
+                rowsCounted_ = counted->first;
+                placeCounted_.emplace(*placeOf_, counted->second);
+            } else {
+                rowsCounted_ = catalog_.count(query_.count, query_.libraryParts);
+            }
+        } catch (const Error&) {
+            // The first page is read without it; runCount() counts again and reports the
+            // failure as it does after the page.
+            return std::nullopt;
+        }
+    }
+    return rowsCounted_;
+}
+
 qint64 ResultModel::runCount(std::optional<int> placeOf)
 {
     if (!open_)
@@ -471,8 +491,15 @@ std::vector<ResultRow> ResultModel::fetchFirst(const QString& text, const QStrin
         // often begin alike (a piece that begins names late in the alphabet, at a million
         // rows two seconds down the name index). Then the rows the filter takes are sorted,
         // by the order's columns written as expressions that no index holds.
-        if (auto read = readRows(text, statementBudget_))
-            return finished(std::move(*read), descending);
+        // A result of no row, or of no more than a page, is read down the index to its end:
+        // on a server with the budget spent before its sort. Its count, which the grid needs
+        // as well, tells that first.
+        const std::optional<qint64> counted = condition.isEmpty() ? countedFirst() : std::nullopt;
+        if (counted && *counted == 0)
+            return {};
+        if (!counted || *counted > rows)
+            if (auto read = readRows(text, statementBudget_))
+                return finished(std::move(*read), descending);
         const QString where = condition.isEmpty() ? QString() : QStringLiteral(" where ") + condition;
         return runRows(QStringLiteral("select s.* from (%1) s%2 order by %3 limit %4")
                            .arg(query_.select, where, sortedOrderBy(descending), QString::number(rows)),
