@@ -259,14 +259,13 @@ TEST(PatternDeletes, APatternLibraryEmptiedWhileAGroupOfComponentsIsOpenWaitsFor
                     .bindOptionalUid(QStringLiteral("PatternUID"), p3)
                     .bind(QStringLiteral("UID"), uid)
                     .run();
+                // Within the row's statements, which no commit by the group's age splits.
+                other.start(QStringLiteral(VELMORA_TOOL), args);
+                ASSERT_TRUE(other.waitForStarted());
+                ASSERT_TRUE(waitUntil([&] { return other.waitForFinished(0) || countOn(db.settings(), waiting) > 0; }));
+                EXPECT_EQ(countOn(db.settings(), QStringLiteral("select count(*) from Patterns")), 30)
+                    << "the library's patterns went while a group naming one of them was open";
             });
-            other.start(QStringLiteral(VELMORA_TOOL), args);
-            ASSERT_TRUE(other.waitForStarted());
-            ASSERT_TRUE(waitUntil([&] {
-                return other.state() == QProcess::NotRunning || countOn(db.settings(), waiting) > 0;
-            }));
-            EXPECT_EQ(countOn(db.settings(), QStringLiteral("select count(*) from Patterns")), 30)
-                << "the library's patterns went while a group naming one of them was open";
         });
         const Tool run = finish(other);
         EXPECT_EQ(run.exitCode, 0) << describe(run);
