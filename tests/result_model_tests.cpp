@@ -286,15 +286,19 @@ TEST_P(ResultModelTest, AResultOfAtMostAPageIsTheStatementsRowsUnderEveryOrder)
     const struct {
         const char* what;
         PatternSearchControls controls;
-    } cases[] = {{"a few rows", few}, {"no row of the filters together", none}, {"no row of the name", noName}};
+        bool empty;
+    } cases[] = {
+        {"a few rows", few, false},
+        {"no row of the filters together", none, true},
+        {"no row of the name", noName, true},
+    };
     for (const auto& c : cases)
         for (int key = 0; key <= 5; ++key) {
             PatternSearchControls controls = c.controls;
             controls.sortKey = key;
             const QList<int> expected = wholeResult(controls);
             ASSERT_LE(expected.size(), 9) << c.what << ": no more than a page";
-            ASSERT_EQ(expected.isEmpty(), c.controls.nameSearch != few.nameSearch || c.controls.minimumPitch > 0)
-                << c.what;
+            ASSERT_EQ(expected.isEmpty(), c.empty) << c.what;
             ResultModel m(catalog, patternFields, {"XPatternType"}, QStringLiteral("UID"));
             m.setPageSize(9);
             // Found again: a row of the last result, not on its first page.
