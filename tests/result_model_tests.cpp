@@ -311,8 +311,9 @@ TEST_P(ResultModelTest, AResultOfAtMostAPageIsTheStatementsRowsUnderEveryOrder)
                 listed << m.value(r, QStringLiteral("UID")).toInt();
             EXPECT_EQ(listed, expected) << c.what << ", key " << key;
             EXPECT_EQ(m.locate(previous), int(expected.indexOf(previous))) << c.what << ", key " << key;
-            if (expected.isEmpty() && !catalog.sortsResult(patternStatement(controls)))
+            if (expected.isEmpty() && !catalog.sortsResult(patternStatement(controls))) {
                 EXPECT_EQ(m.pagesFetched(), 0) << c.what << ", key " << key;
+            }
         }
 }
 
