@@ -223,17 +223,20 @@ void ResultModel::openRows(const ResultQuery& query, std::optional<int> placeOf)
     endResetModel();
 }
 
+qint64 ResultModel::countResult(std::optional<int> placeOf)
+{
+    if (const auto counted = placeOf ? countWithPlace(*placeOf) : std::nullopt) {
+        placeCounted_.emplace(*placeOf, counted->second);
+        return counted->first;
+    }
+    return catalog_.count(query_.count, query_.libraryParts);
+}
+
 std::optional<qint64> ResultModel::countedFirst()
 {
     if (!rowsCounted_) {
         try {
-            // As runCount() would count it, the place of the row to find again on the same pass.
-            if (const auto counted = placeOf_ ? countWithPlace(*placeOf_) : std::nullopt) {
-                rowsCounted_ = counted->first;
-                placeCounted_.emplace(*placeOf_, counted->second);
-            } else {
-                rowsCounted_ = catalog_.count(query_.count, query_.libraryParts);
-            }
+            rowsCounted_ = countResult(placeOf_);
         } catch (const Error&) {
             // The first page is read without it; runCount() counts again and reports the
             // failure as it does after the page.
@@ -249,14 +252,7 @@ qint64 ResultModel::runCount(std::optional<int> placeOf)
         return 0;
     qint64 count = 0;
     try {
-        if (rowsCounted_) {
-            count = *rowsCounted_;
-        } else if (const auto counted = placeOf ? countWithPlace(*placeOf) : std::nullopt) {
-            count = counted->first;
-            placeCounted_.emplace(*placeOf, counted->second);
-        } else {
-            count = catalog_.count(query_.count, query_.libraryParts);
-        }
+        count = rowsCounted_ ? *rowsCounted_ : countResult(placeOf);
     } catch (const Error&) {
         if (!sized_) {
             // The count statement's own error is the one the user reads; should this

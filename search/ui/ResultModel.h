@@ -177,8 +177,11 @@ private:
     // the condition takes may hold all of them (not known to fall short).
     std::vector<ResultRow> fetchFirst(const QString& text, const QString& condition, bool descending, int rows,
                                       bool firstGroupMayFill = true);
-    // The open result's size, counted now unless it is known, with the place of the row to
-    // find again where runCount() would count it; none when the count fails.
+    // The open result's size, with the place of `placeOf`'s row counted on the same pass
+    // where the engine can (kept for locate()).
+    qint64 countResult(std::optional<int> placeOf);
+    // The open result's size, counted now unless it is known, with the place of a row to
+    // find again that lay beyond the last first page; none when the count fails.
     std::optional<qint64> countedFirst();
     // Whether the engine sorts the open result's rows for its order (no index gives it):
     // the same for every page of one result, so the engine's plan is asked once.
