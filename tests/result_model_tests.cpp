@@ -317,6 +317,30 @@ TEST_P(ResultModelTest, AResultOfAtMostAPageIsTheStatementsRowsUnderEveryOrder)
         }
 }
 
+// A first page read from the first row's value of the order's first column, which the
+// count gives: the statement's rows where that value is a text with a quote in it, where
+// rows lack a value of the column (the engine puts them first or last), and where those
+// with one do not fill the first page.
+TEST_P(ResultModelTest, AFirstPageReadFromItsFirstValueIsTheStatementsRows)
+{
+    exec(QStringLiteral("update Patterns set Hash = null, Pads = null, PatternType = null "
+                        "where PatternName = 'o''b' and UID % 13 <> 0"));
+    for (const QString& name : {QString(), QStringLiteral("sot"), QStringLiteral("o'b")})
+        for (int key = 0; key <= 5; ++key) {
+            const PatternSearchControls controls = sorted(key, name);
+            const QList<int> expected = wholeResult(controls);
+            ASSERT_GT(expected.size(), 9) << "more than a page";
+            ResultModel m(catalog, patternFields, {"XPatternType"}, QStringLiteral("UID"));
+            m.setPageSize(9);
+            m.open(query(controls));
+            EXPECT_EQ(m.rowCount(), expected.size()) << name.toStdString() << ", key " << key;
+            QList<int> listed;
+            for (int r = 0; r < m.rowCount(); ++r)
+                listed << m.value(r, QStringLiteral("UID")).toInt();
+            EXPECT_EQ(listed, expected) << name.toStdString() << ", key " << key;
+        }
+}
+
 TEST_P(ResultModelTest, AFailingCountLeavesTheModelClosed)
 {
     ResultModel m(catalog, patternFields, {"XPatternType"}, QStringLiteral("UID"));

@@ -3,6 +3,7 @@
 #include "catalog/Catalog.h"
 #include "catalog/CatalogError.h"
 #include "catalog/Dialect.h"
+#include "search/SqlText.h"
 
 #include <QHash>
 #include <QMetaObject>
@@ -57,6 +58,26 @@ QString columnList(const QStringList& fields, const QString& qualifier, const QS
     for (const QString& field : fields)
         items << qualifier + QLatin1Char('.') + field + suffix;
     return items.join(QLatin1String(", "));
+}
+
+// A value as the engine reads it back in a statement's text: a text or an integer. A
+// floating value written out may not be the one stored, and is not given.
+std::optional<QString> literalOf(const QVariant& value)
+{
+    switch (value.typeId()) {
+    case QMetaType::QString:
+        try {
+            return sqlStringLiteral(value.toString());
+        } catch (const Error&) {
+            return std::nullopt;
+        }
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+        return QString::number(value.toLongLong());
+    default:
+        return std::nullopt;
+    }
 }
 
 // The values of `count` columns of the statement's current row, from column `from` on.
@@ -232,11 +253,12 @@ qint64 ResultModel::countResult(std::optional<int> placeOf)
     return catalog_.count(query_.count, query_.libraryParts);
 }
 
-std::optional<qint64> ResultModel::countedFirst()
+std::optional<qint64> ResultModel::countedFirst(bool descending, QString* leadFrom)
 {
     if (!rowsCounted_) {
         try {
-            rowsCounted_ = countResult(placeOf_);
+            const std::optional<qint64> withLead = leadFrom && !placeOf_ ? countWithLead(descending, *leadFrom) : std::nullopt;
+            rowsCounted_ = withLead ? *withLead : countResult(placeOf_);
         } catch (const Error&) {
             // The first page is read without it; runCount() counts again and reports the
             // failure as it does after the page.
@@ -244,6 +266,33 @@ std::optional<qint64> ResultModel::countedFirst()
         }
     }
     return rowsCounted_;
+}
+
+std::optional<qint64> ResultModel::countWithLead(bool descending, QString& leadFrom)
+{
+    // The count statement's one pass gives the order's first column's least (greatest)
+    // value as well: no row before the first one with it is in the result. The count is
+    // the statement's own, which need not read its rows as the select does.
+    const QLatin1StringView counted("select count(*) ");
+    const QString lead = query_.orderList.section(QLatin1Char(','), 0, 0).trimmed();
+    if (!query_.count.startsWith(counted, Qt::CaseInsensitive) || lead.isEmpty())
+        return std::nullopt;
+    const auto figures = catalog_.select(QStringLiteral("select count(*), count(%1), %2(%1) %3")
+                                             .arg(lead, descending ? QStringLiteral("max") : QStringLiteral("min"),
+                                                  query_.count.mid(counted.size())));
+    if (!figures->next())
+        return std::nullopt;
+    const qint64 rows = figures->value(0).toLongLong();
+    const bool lackingComeFirst = catalog_.dialect().sortsNullsFirst() != descending;
+    const QVariant value = figures->value(2);
+    // Rows that lack the value would come before it, which the bound would pass over; those
+    // that come last are read when the rows with one do not fill the page.
+    if (!value.isNull() && (!lackingComeFirst || figures->value(1).toLongLong() == rows))
+        if (const std::optional<QString> literal = literalOf(value))
+            leadFrom = QStringLiteral("s.%1 %2 %3")
+                           .arg(orderFields_.front(), descending ? QStringLiteral("<=") : QStringLiteral(">="), *literal);
+    figures->close();
+    return rows;
 }
 
 qint64 ResultModel::runCount(std::optional<int> placeOf)
@@ -489,13 +538,25 @@ std::vector<ResultRow> ResultModel::fetchFirst(const QString& text, const QStrin
         // by the order's columns written as expressions that no index holds.
         // A result of no row, or of no more than a page, is read down the index to its end:
         // on a server with the budget spent before its sort. Its count, which the grid needs
-        // as well, tells that first.
-        const std::optional<qint64> counted = condition.isEmpty() ? countedFirst() : std::nullopt;
+        // as well, tells that first, and where down the index the first row lies by the
+        // order's first column: for a piece that begins names late in the alphabet, the
+        // read starts at them.
+        QString leadFrom;
+        const std::optional<qint64> counted = condition.isEmpty() ? countedFirst(descending, &leadFrom) : std::nullopt;
         if (counted && *counted == 0)
             return {};
-        if (!counted || *counted > rows)
-            if (auto read = readRows(text, statementBudget_))
+        if (!counted || *counted > rows) {
+            auto read = readRows(leadFrom.isEmpty() ? text
+                                                    : QStringLiteral("select s.* from (%1) s where %2 order by %3 limit %4")
+                                                          .arg(query_.select, leadFrom, orderBy(QStringLiteral("s"), descending),
+                                                               QString::number(rows)),
+                                 statementBudget_);
+            // Rows that lack the first column's value come after the rest.
+            if (read && !leadFrom.isEmpty() && int(read->size()) < rows)
+                read = readRows(text, statementBudget_);
+            if (read)
                 return finished(std::move(*read), descending);
+        }
         const QString where = condition.isEmpty() ? QString() : QStringLiteral(" where ") + condition;
         return runRows(QStringLiteral("select s.* from (%1) s%2 order by %3 limit %4")
                            .arg(query_.select, where, sortedOrderBy(descending), QString::number(rows)),

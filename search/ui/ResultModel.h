@@ -181,8 +181,14 @@ private:
     // where the engine can (kept for locate()).
     qint64 countResult(std::optional<int> placeOf);
     // The open result's size, counted now unless it is known, with the place of a row to
-    // find again that lay beyond the last first page; none when the count fails.
-    std::optional<qint64> countedFirst();
+    // find again that lay beyond the last first page; none when the count fails. Counted
+    // here, `leadFrom` (where given) takes a condition on "s" that only rows at or past the
+    // first row's value of the order's first column (`descending`: the reverse order) meet,
+    // where every row before that one fails it; empty where none is known.
+    std::optional<qint64> countedFirst(bool descending = false, QString* leadFrom = nullptr);
+    // The count statement's figure with such a condition, where no row's place is counted;
+    // none where the count statement cannot give the value on its pass.
+    std::optional<qint64> countWithLead(bool descending, QString& leadFrom);
     // Whether the engine sorts the open result's rows for its order (no index gives it):
     // the same for every page of one result, so the engine's plan is asked once.
     bool orderSorts();
