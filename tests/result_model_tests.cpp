@@ -271,7 +271,8 @@ TEST_P(ResultModelTest, CalculatedFieldsAndAnEmptyResult)
 // A result of no row, or of no more than a page, read as one statement under every order:
 // the statement's rows, found again where the current row was; under an order an index
 // gives, which would be read down to its end for them, no page is read where the count
-// tells that no row is there.
+// tells that no row is there, but for the short look down the index that comes before the
+// count under the order by name alone.
 TEST_P(ResultModelTest, AResultOfAtMostAPageIsTheStatementsRowsUnderEveryOrder)
 {
     PatternSearchControls few;
@@ -312,32 +313,43 @@ TEST_P(ResultModelTest, AResultOfAtMostAPageIsTheStatementsRowsUnderEveryOrder)
             EXPECT_EQ(listed, expected) << c.what << ", key " << key;
             EXPECT_EQ(m.locate(previous), int(expected.indexOf(previous))) << c.what << ", key " << key;
             if (expected.isEmpty() && !catalog.sortsResult(patternStatement(controls))) {
-                EXPECT_EQ(m.pagesFetched(), 0) << c.what << ", key " << key;
+                EXPECT_EQ(m.pagesFetched(), key == 1 ? 1 : 0) << c.what << ", key " << key;
             }
         }
 }
 
-// A first page read from the first row's value of the order's first column, which the
-// count gives: the statement's rows where that value is a text with a quote in it, where
-// rows lack a value of the column (the engine puts them first or last), and where those
-// with one do not fill the first page.
+// A first page read from the first row's value of an order of one column, which the count
+// gives once a short look down the index (none here) found no page: the statement's rows
+// where that value is a text with a quote in it, where rows lack a value of the column (the
+// engine puts them first or last), and where those with one do not fill the first page.
 TEST_P(ResultModelTest, AFirstPageReadFromItsFirstValueIsTheStatementsRows)
 {
-    exec(QStringLiteral("update Patterns set Hash = null, Pads = null, PatternType = null "
+    exec(QStringLiteral("update Patterns set Hash = null, Pads = null "
                         "where PatternName = 'o''b' and UID % 13 <> 0"));
-    for (const QString& name : {QString(), QStringLiteral("sot"), QStringLiteral("o'b")})
-        for (int key = 0; key <= 5; ++key) {
-            const PatternSearchControls controls = sorted(key, name);
-            const QList<int> expected = wholeResult(controls);
+    // Orders of one column that an index gives, on either engine.
+    exec(QStringLiteral("create index Patterns_HashAlone on Patterns (Hash, UID)"));
+    exec(QStringLiteral("create index Patterns_PadsAlone on Patterns (Pads, UID)"));
+    for (const char* order : {"p.PatternName, p.UID", "p.Hash, p.UID", "p.Pads, p.UID"})
+        for (const QString& name : {QString(), QStringLiteral("sot"), QStringLiteral("o'b")}) {
+            const PatternSearchControls controls = sorted(0, name);
+            ResultQuery q = query(controls);
+            q.orderList = QLatin1String(order);
+            QList<int> expected;
+            QSqlQuery whole(catalog.database());
+            ASSERT_TRUE(whole.exec(catalog.dialect().translate(q.select + QStringLiteral(" order by ") + q.orderList)));
+            while (whole.next())
+                expected << whole.value(8).toInt();
             ASSERT_GT(expected.size(), 9) << "more than a page";
             ResultModel m(catalog, patternFields, {"XPatternType"}, QStringLiteral("UID"));
             m.setPageSize(9);
-            m.open(query(controls));
-            EXPECT_EQ(m.rowCount(), expected.size()) << name.toStdString() << ", key " << key;
+            m.setIndexBudget(std::chrono::milliseconds(0));
+            m.setStatementBudget(std::chrono::seconds(10));
+            m.open(q);
+            EXPECT_EQ(m.rowCount(), expected.size()) << order << ", " << name.toStdString();
             QList<int> listed;
             for (int r = 0; r < m.rowCount(); ++r)
                 listed << m.value(r, QStringLiteral("UID")).toInt();
-            EXPECT_EQ(listed, expected) << name.toStdString() << ", key " << key;
+            EXPECT_EQ(listed, expected) << order << ", " << name.toStdString();
         }
 }
 

@@ -536,13 +536,21 @@ std::vector<ResultRow> ResultModel::fetchFirst(const QString& text, const QStrin
         // often begin alike (a piece that begins names late in the alphabet, at a million
         // rows two seconds down the name index). Then the rows the filter takes are sorted,
         // by the order's columns written as expressions that no index holds.
-        // A result of no row, or of no more than a page, is read down the index to its end:
+        // A result of no row, or of no more than a page, is read down the index to its end,
         // on a server with the budget spent before its sort. Its count, which the grid needs
-        // as well, tells that first, and where down the index the first row lies by the
-        // order's first column: for a piece that begins names late in the alphabet, the
-        // read starts at them.
+        // as well, tells that first.
+        // Under an order of one column (and the key), the count's pass also gives the first
+        // row's value of it, and the read starts there: a piece that begins names late in
+        // the alphabet. That costs the pass a fifth more, so a short look down the index
+        // comes first, where the first rows of most results lie. Under an order of groups
+        // the first row's group tells little: its rows lie anywhere in the group.
+        const bool fromLead = condition.isEmpty() && !rowsCounted_ && orderFields_.size() == 2;
+        if (fromLead)
+            if (auto read = readRows(text, indexBudget_))
+                return finished(std::move(*read), descending);
         QString leadFrom;
-        const std::optional<qint64> counted = condition.isEmpty() ? countedFirst(descending, &leadFrom) : std::nullopt;
+        const std::optional<qint64> counted =
+            condition.isEmpty() ? countedFirst(descending, fromLead ? &leadFrom : nullptr) : std::nullopt;
         if (counted && *counted == 0)
             return {};
         if (!counted || *counted > rows) {

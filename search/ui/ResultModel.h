@@ -102,6 +102,9 @@ public:
         indexBudget_ = budget;
         statementBudget_ = budget;
     }
+    // How long a page read as one statement down the index may take, once a look within the
+    // index budget has not found it, before the rows the filter takes are sorted instead.
+    void setStatementBudget(std::chrono::milliseconds budget) { statementBudget_ = budget; }
     // How far from both ends a page of a result read as one statement lies before it is
     // read from a sampled row a little before it, whose place a count gives, rather than
     // down the index past every row before it.
