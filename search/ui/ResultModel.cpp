@@ -257,7 +257,8 @@ std::optional<qint64> ResultModel::countedFirst(bool descending, QString* leadFr
 {
     if (!rowsCounted_) {
         try {
-            const std::optional<qint64> withLead = leadFrom && !placeOf_ ? countWithLead(descending, *leadFrom) : std::nullopt;
+            const std::optional<qint64> withLead =
+                leadFrom && !placeOf_ ? countWithLead(descending, *leadFrom) : std::nullopt;
             rowsCounted_ = withLead ? *withLead : countResult(placeOf_);
         } catch (const Error&) {
             // The first page is read without it; runCount() counts again and reports the
@@ -536,14 +537,14 @@ std::vector<ResultRow> ResultModel::fetchFirst(const QString& text, const QStrin
         // often begin alike (a piece that begins names late in the alphabet, at a million
         // rows two seconds down the name index). Then the rows the filter takes are sorted,
         // by the order's columns written as expressions that no index holds.
-        // A result of no row, or of no more than a page, is read down the index to its end,
+        // A result of no row, or of no more than a page, is read down the index to its end:
         // on a server with the budget spent before its sort. Its count, which the grid needs
         // as well, tells that first.
         // Under an order of one column (and the key), the count's pass also gives the first
-        // row's value of it, and the read starts there: a piece that begins names late in
-        // the alphabet. That costs the pass a fifth more, so a short look down the index
-        // comes first, where the first rows of most results lie. Under an order of groups
-        // the first row's group tells little: its rows lie anywhere in the group.
+        // row's value of that column, and the read starts there (a piece that begins names
+        // late in the alphabet). That makes the pass up to a third dearer, so a short look
+        // down the index comes first, where the first rows of most results lie. Under an
+        // order of groups, the first row's group tells little: its rows lie anywhere in it.
         const bool fromLead = condition.isEmpty() && !rowsCounted_ && orderFields_.size() == 2;
         if (fromLead)
             if (auto read = readRows(text, indexBudget_))
@@ -554,11 +555,10 @@ std::vector<ResultRow> ResultModel::fetchFirst(const QString& text, const QStrin
         if (counted && *counted == 0)
             return {};
         if (!counted || *counted > rows) {
-            auto read = readRows(leadFrom.isEmpty() ? text
-                                                    : QStringLiteral("select s.* from (%1) s where %2 order by %3 limit %4")
-                                                          .arg(query_.select, leadFrom, orderBy(QStringLiteral("s"), descending),
-                                                               QString::number(rows)),
-                                 statementBudget_);
+            const QString fromLeadText = QStringLiteral("select s.* from (%1) s where %2 order by %3 limit %4")
+                                             .arg(query_.select, leadFrom, orderBy(QStringLiteral("s"), descending),
+                                                  QString::number(rows));
+            auto read = readRows(leadFrom.isEmpty() ? text : fromLeadText, statementBudget_);
             // Rows that lack the first column's value come after the rest.
             if (read && !leadFrom.isEmpty() && int(read->size()) < rows)
                 read = readRows(text, statementBudget_);

@@ -184,10 +184,10 @@ private:
     // where the engine can (kept for locate()).
     qint64 countResult(std::optional<int> placeOf);
     // The open result's size, counted now unless it is known, with the place of a row to
-    // find again that lay beyond the last first page; none when the count fails. Counted
-    // here, `leadFrom` (where given) takes a condition on "s" that only rows at or past the
-    // first row's value of the order's first column (`descending`: the reverse order) meet,
-    // where every row before that one fails it; empty where none is known.
+    // find again that lay beyond the last first page; none when the count fails. Where it
+    // is given and the count runs here, `leadFrom` takes a condition on "s" from the first
+    // row's value of the order's first column (`descending`: of the reverse order), which
+    // the rows before that row fail; it stays empty where no such value is known.
     std::optional<qint64> countedFirst(bool descending = false, QString* leadFrom = nullptr);
     // The count statement's figure with such a condition, where no row's place is counted;
     // none where the count statement cannot give the value on its pass.
