@@ -483,6 +483,38 @@ TEST_F(PartReadersCatalog, APageTheIndexGivesTooSlowlyIsReadInParts)
     }
 }
 
+// Under the order by name, a first page that a first look down the index does not find
+// (given no time here) is read down it from the least name among the result's rows, which
+// the parts find as they count; the last page from the greatest. The same rows as the index
+// gives, and the same count; a piece that no name holds reads no page.
+TEST_F(PartReadersCatalog, AFirstPageByNameIsReadFromTheLeastNameThePartsFind)
+{
+    const QStringList fields = patternResultFields();
+    for (const QString& piece : {QString(), QStringLiteral("sot"), QStringLiteral("r0603_1"), QStringLiteral("zzz")}) {
+        const auto [whole, inParts] = patternQueries(pattern([&](auto& c) {
+            c.nameSearch = piece;
+            c.sortKey = 1;
+        }));
+        ResultModel expected(db.catalog(), fields, {}, QStringLiteral("UID"));
+        expected.open(whole);
+        const int rows = int(expected.count());
+        for (const auto& [first, last] : {std::pair{0, std::min(rows, 120) - 1}, std::pair{rows - 1, std::max(0, rows - 120)}}) {
+            ResultModel model(db.catalog(), fields, {}, QStringLiteral("UID"));
+            model.setPageSize(50);
+            model.setIndexBudget(std::chrono::seconds(20));
+            model.setLookBudget(std::chrono::milliseconds(0));
+            model.open(inParts);
+            EXPECT_EQ(model.count(), rows) << "\"" << piece.toStdString() << "\"";
+            if (rows == 0) {
+                EXPECT_EQ(model.pagesFetched(), 0) << "\"" << piece.toStdString() << "\"";
+                continue;
+            }
+            EXPECT_EQ(uidsOf(model, first, last), uidsOf(expected, first, last))
+                << "\"" << piece.toStdString() << "\", rows " << first;
+        }
+    }
+}
+
 // Where one library's rows crowd the top of the order (here: all the rows the name piece
 // takes), its part gives every one of the first page, not only the few each part gives at
 // first.

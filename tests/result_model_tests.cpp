@@ -342,8 +342,8 @@ TEST_P(ResultModelTest, AFirstPageReadFromItsFirstValueIsTheStatementsRows)
             ASSERT_GT(expected.size(), 9) << "more than a page";
             ResultModel m(catalog, patternFields, {"XPatternType"}, QStringLiteral("UID"));
             m.setPageSize(9);
-            m.setIndexBudget(std::chrono::milliseconds(0));
-            m.setStatementBudget(std::chrono::seconds(10));
+            m.setIndexBudget(std::chrono::seconds(10));
+            m.setLookBudget(std::chrono::milliseconds(0));
             m.open(q);
             EXPECT_EQ(m.rowCount(), expected.size()) << order << ", " << name.toStdString();
             QList<int> listed;

@@ -523,8 +523,11 @@ std::vector<ResultRow> ResultModel::fetchFirst(const QString& text, const QStrin
         // takes lie far down it (a name piece that begins names late in the alphabet, a
         // piece that no name holds); then the parts' sorts are quicker.
         if (indexed) {
-            if (auto read = readRows(text, indexBudget_))
+            if (auto read = readRows(text, lookBudget_))
                 return finished(std::move(*read), descending);
+            if (auto fromFirst = condition.isEmpty() && orderFields_.size() == 2 ? readFromFirstValue(descending, rows)
+                                                                                  : std::nullopt)
+                return finished(std::move(*fromFirst), descending);
         } else if (auto inGroup = firstGroupMayFill ? readFirstInLeadingGroup(condition, descending, rows)
                                                     : std::nullopt) {
             return finished(std::move(*inGroup), descending);
@@ -547,7 +550,7 @@ std::vector<ResultRow> ResultModel::fetchFirst(const QString& text, const QStrin
         // order of groups, the first row's group tells little: its rows lie anywhere in it.
         const bool fromLead = condition.isEmpty() && !rowsCounted_ && orderFields_.size() == 2;
         if (fromLead)
-            if (auto read = readRows(text, indexBudget_))
+            if (auto read = readRows(text, lookBudget_))
                 return finished(std::move(*read), descending);
         QString leadFrom;
         const std::optional<qint64> counted =
@@ -765,6 +768,44 @@ std::optional<std::vector<qint64>> ResultModel::firstsCounting(const QString& le
     if (nulls && !descending)
         return std::nullopt;
     return keys;
+}
+
+std::optional<std::vector<ResultRow>> ResultModel::readFromFirstValue(bool descending, int rows)
+{
+    // Each part's least (greatest) value of the order's one column is read from the search
+    // index on the pass that counts the result; the least of those is where the page begins
+    // down the order's index (a piece that begins names late in the alphabet). Rows with
+    // that value and a key before the part's row are taken too: the bound is the value.
+    if (indexBudget_.count() <= 0)
+        return std::nullopt;
+    const QString lead = orderFields_.front();
+    const std::optional<std::vector<qint64>> firsts = firstsCounting(lead, descending);
+    if (!firsts)
+        return std::nullopt;
+    if (rowsCounted_ == 0)
+        return std::vector<ResultRow>{};
+    if (firsts->empty())
+        return std::nullopt;
+    QStringList keys;
+    for (const qint64 key : *firsts)
+        keys << QString::number(key);
+    const auto first = catalog_.select(QStringLiteral("select t.%1 from (%2) t where t.%1 in (%3) order by %4 limit 1")
+                                           .arg(keyField_, query_.select, keys.join(QLatin1Char(',')),
+                                                orderBy(QStringLiteral("t"), descending)));
+    if (!first->next())
+        return std::nullopt;
+    const int anchor = first->value(0).toInt();
+    first->close();
+    auto page = readRows(QStringLiteral("select s.* from (%1) s where s.%2 %3 %4 order by %5 limit %6")
+                             .arg(query_.select, lead, descending ? QStringLiteral("<=") : QStringLiteral(">="),
+                                  anchorValueOf({lead}, anchor), orderBy(QStringLiteral("s"), descending),
+                                  QString::number(rows)),
+                         indexBudget_ * 2);
+    // Rows that lack the value come after the rest, where the bound passes over them.
+    if (!page || qint64(page->size()) < std::min<qint64>(rows, rowsCounted_.value_or(0)))
+        return std::nullopt;
+    ++partReads_;
+    return page;
 }
 
 std::optional<std::vector<ResultRow>> ResultModel::readFirstInLeadingGroup(const QString& condition, bool descending,

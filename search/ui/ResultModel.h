@@ -101,10 +101,12 @@ public:
     {
         indexBudget_ = budget;
         statementBudget_ = budget;
+        lookBudget_ = budget;
     }
-    // How long a page read as one statement down the index may take, once a look within the
-    // index budget has not found it, before the rows the filter takes are sorted instead.
-    void setStatementBudget(std::chrono::milliseconds budget) { statementBudget_ = budget; }
+    // How long the first look down the index for a first page may take before, under an
+    // order of one column, the page is read from the first value of that column among the
+    // result's rows (within the budgets above), or else as above.
+    void setLookBudget(std::chrono::milliseconds budget) { lookBudget_ = budget; }
     // How far from both ends a page of a result read as one statement lies before it is
     // read from a sampled row a little before it, whose place a count gives, rather than
     // down the index past every row before it.
@@ -308,6 +310,11 @@ private:
     // The result's first group (last, `descending`), where the sample's first (last) row is
     // of it; found on the pass that counts the result (kept for runCount()).
     std::optional<OrderGroup> sampledFirstGroup(bool descending);
+    // Under an order of one column (and the key) an index gives, the first rows (as
+    // fetchFirst, with no condition) read down the index from the least (greatest) value of
+    // that column among the result's rows, which the parts find on the pass that counts the
+    // result, within the index budget. Nothing otherwise.
+    std::optional<std::vector<ResultRow>> readFromFirstValue(bool descending, int rows);
     // Under an order the engine sorts, the first rows (as fetchFirst) when the group of the
     // first row's leading values holds all of them: the parts find that row from the
     // search index alone, and the group's rows are read down the index of the rest of the
@@ -378,6 +385,7 @@ private:
     // milliseconds of it, and the sort it falls back to takes a few hundred at a million
     // rows, more than a read that passes some tens of thousands of rows down the index.
     std::chrono::milliseconds statementBudget_{100};
+    std::chrono::milliseconds lookBudget_{5};
     // A read down the index past this many rows takes over 100 ms on a server, about what
     // a count of a million rows takes.
     qint64 farByRankRows_ = 50000;
