@@ -465,9 +465,11 @@ const StoredNameUpgrade storedNameUpgrades[] = {
      QLatin1StringView("Components_LibraryUID")},
 };
 
-// The indexes of the orders: an earlier catalog holds one with fewer columns, or none.
-constexpr QLatin1StringView orderIndexes[] = {QLatin1StringView("Patterns_PatternName"), QLatin1StringView("Patterns_Hash"),
-                                              QLatin1StringView("Components_Hash"), QLatin1StringView("Components_ComponentName")};
+// The indexes of the orders, and the pattern search's: an earlier catalog holds one with
+// fewer columns, or none.
+constexpr QLatin1StringView widenedIndexes[] = {
+    QLatin1StringView("Patterns_PatternName"), QLatin1StringView("Patterns_Hash"), QLatin1StringView("Components_Hash"),
+    QLatin1StringView("Components_ComponentName"), QLatin1StringView("Patterns_Search")};
 
 // How many columns an index's creation lists.
 int declaredColumns(const QString& creation)
@@ -490,7 +492,7 @@ void SqliteDialect::upgradeSchema(QSqlDatabase& db, const QStringList& schema) c
         for (const StoredNameUpgrade& u : storedNameUpgrades)
             if (sqliteHasTable(db, u.table) && (!hasColumn(u) || sqliteColumnsOf(db, u.searchIndex) == 0))
                 return true;
-        for (QLatin1StringView index : orderIndexes)
+        for (QLatin1StringView index : widenedIndexes)
             if (sqliteColumnsOf(db, index) < declaredColumns(creationOf(schema, index)))
                 return true;
         return false;
@@ -518,7 +520,7 @@ void SqliteDialect::upgradeSchema(QSqlDatabase& db, const QStringList& schema) c
                     execOrThrow(db, QStringLiteral("drop index if exists %1").arg(u.replacedIndex));
             }
         }
-        for (QLatin1StringView index : orderIndexes) {
+        for (QLatin1StringView index : widenedIndexes) {
             const QString creation = creationOf(schema, index);
             if (sqliteColumnsOf(db, index) < declaredColumns(creation)) {
                 execOrThrow(db, QStringLiteral("drop index if exists %1").arg(index));

@@ -37,8 +37,10 @@ end;
 -- join column and every filtered column, the name upper-cased as the name piece is looked
 -- for in it (an index on the expression upper(PatternName) would hold the same values, but
 -- SQLite computes an expression again for every row). It also serves the import's delete
--- by LibraryUID.
-create index Patterns_Search on Patterns (LibraryUID, UpperPatternName, PatternType, PitchInches, Pads);
+-- by LibraryUID. The name as it is, last, which every order sorts by, lets the first rows
+-- of a part under any order, and the least name of a part, be found without reading the
+-- table: "sot" by pads at a million rows took 57 ms so against 45, at 3-5 % of the import.
+create index Patterns_Search on Patterns (LibraryUID, UpperPatternName, PatternType, PitchInches, Pads, PatternName);
 -- The orders by name and by hash code (the page's first order), read from the top or the
 -- bottom without a sort. After their order's columns they hold the join column and every
 -- filtered column: the rows a search under the order passes over while it looks for the

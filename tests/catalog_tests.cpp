@@ -573,6 +573,8 @@ TEST_P(OlderCatalog, GainsTheStoredNamesOnOpeningOrIsSearchedWithTheStatementsAs
                   QStringLiteral("8"));
         EXPECT_EQ(db.rows(QStringLiteral("select count(*) from pragma_index_info('Components_Hash')")),
                   QStringLiteral("6"));
+        EXPECT_EQ(db.rows(QStringLiteral("select count(*) from pragma_index_info('Patterns_Search')")),
+                  QStringLiteral("6"));
         // A row an earlier version writes, or a name changed, gets its upper-case name
         // from the triggers.
         db.rowsAsGiven(QStringLiteral("insert into Patterns (UID, LibraryUID, PatternName) values (3, 1, 'late sot')"));
@@ -583,6 +585,26 @@ TEST_P(OlderCatalog, GainsTheStoredNamesOnOpeningOrIsSearchedWithTheStatementsAs
         const std::unique_ptr<Catalog> again = db.connectAgain();
         EXPECT_EQ(db.rows(QStringLiteral("select count(*) from Patterns")), QStringLiteral("3"));
     }
+}
+
+// The version before this one: the stored names there, the pattern search's index without
+// the name as it is. Opened, the index holds it last, and a search finds the rows.
+TEST(OlderSqliteCatalog, GainsTheNameInThePatternSearchIndexOnOpening)
+{
+    TestCatalog db{Engine::SQLite};
+    db.rowsAsGiven(QStringLiteral("insert into PatternFileNames (UID, FileName) values (1, '/a.lib')"));
+    db.rowsAsGiven(QStringLiteral("insert into Patterns (UID, LibraryUID, PatternName) values (1, 1, 'sot23')"));
+    db.rowsAsGiven(QStringLiteral("drop index Patterns_Search"));
+    db.rowsAsGiven(QStringLiteral(
+        "create index Patterns_Search on Patterns (LibraryUID, UpperPatternName, PatternType, PitchInches, Pads)"));
+    const std::unique_ptr<Catalog> older = db.connectAgain();
+    EXPECT_EQ(db.rows(QStringLiteral("select group_concat(name, ',') from (select name from "
+                                     "pragma_index_info('Patterns_Search') order by seqno)")),
+              QStringLiteral("LibraryUID,UpperPatternName,PatternType,PitchInches,Pads,PatternName"));
+    const auto found = older->select(QStringLiteral("select p.UID from Patterns p, PatternFileNames pf where "
+                                                    "p.LibraryUID = pf.UID and position('SOT' in upper(PatternName)) > 0"));
+    ASSERT_TRUE(found->next());
+    EXPECT_EQ(found->value(0).toInt(), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, OlderCatalog,
