@@ -39,7 +39,8 @@ end;
 -- SQLite computes an expression again for every row). It also serves the import's delete
 -- by LibraryUID. The name as it is, last, which every order sorts by, lets the first rows
 -- of a part under any order, and the least name of a part, be found without reading the
--- table: "sot" by pads at a million rows took 57 ms so against 45, at 3-5 % of the import.
+-- table: "sot" by pads at a million rows took 57 ms without it and 42 with it, for 3-4 % of
+-- the pattern import's rate.
 create index Patterns_Search on Patterns (LibraryUID, UpperPatternName, PatternType, PitchInches, Pads, PatternName);
 -- The orders by name and by hash code (the page's first order), read from the top or the
 -- bottom without a sort. After their order's columns they hold the join column and every

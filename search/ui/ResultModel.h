@@ -313,7 +313,7 @@ private:
     // Under an order of one column (and the key) an index gives, the first rows (as
     // fetchFirst, with no condition) read down the index from the least (greatest) value of
     // that column among the result's rows, which the parts find on the pass that counts the
-    // result, within the index budget. Nothing otherwise.
+    // result, within twice the index budget. Nothing otherwise.
     std::optional<std::vector<ResultRow>> readFromFirstValue(bool descending, int rows);
     // Under an order the engine sorts, the first rows (as fetchFirst) when the group of the
     // first row's leading values holds all of them: the parts find that row from the
