@@ -302,6 +302,8 @@ TEST_P(ResultModelTest, AResultOfAtMostAPageIsTheStatementsRowsUnderEveryOrder)
             ASSERT_EQ(expected.isEmpty(), c.empty) << c.what;
             ResultModel m(catalog, patternFields, {"XPatternType"}, QStringLiteral("UID"));
             m.setPageSize(9);
+            // The look, where there is one, reads the whole of the small result.
+            m.setLookBudget(std::chrono::seconds(10));
             // Found again: a row of the last result, not on its first page.
             m.open(query(sorted(key)));
             const int previous = m.value(200, QStringLiteral("UID")).toInt();
