@@ -1,7 +1,7 @@
 // Measures the component page on catalogs of 100,000 and 1,000,000 components, on both
 // engines: one refresh with the calculated fields of the first screen, for the start-up
-// filter, one name piece and two name pieces (median of runs); the two detail statements
-// of one move of the current row; and the program's peak memory.
+// filter, one name piece and two name pieces, the pieces also by name (median of runs); the
+// two detail statements of one move of the current row; and the program's peak memory.
 //
 // usage: bench_component_search [COUNT...] [--sqlite-only] [--catalog FILE]
 // --catalog measures the SQLite catalog FILE, filled with the first COUNT components first
@@ -191,12 +191,15 @@ struct Scenario {
     const char* what;
     const char* first;
     const char* second;
+    int sortKey = 2;  // the start-up order, by UID
 };
 
 const Scenario scenarios[] = {
     {"start-up filter", "", ""},
     {"one name piece \"74\"", "74", ""},
     {"two name pieces \"74\" \"00\"", "74", "00"},
+    {"one name piece \"74\" by name", "74", "", 1},
+    {"two name pieces by name", "74", "00", 1},
 };
 
 // The first screen's cells, calculated fields included, as the grid shows them.
@@ -221,9 +224,9 @@ void measure(Catalog& catalog, const char* engine, int components)
     auto* grid = page.findChild<QTableView*>(QStringLiteral("dbgridComponents"));
     auto* count = page.findChild<QLabel*>(QStringLiteral("dbtxNComponents"));
     pitch->setValue(0.05);
-    state.componentSortKey = 2;
 
     for (const Scenario& s : scenarios) {
+        state.componentSortKey = s.sortKey;
         first->setText(QLatin1String(s.first));
         second->setText(QLatin1String(s.second));
         std::vector<double> ms, cpu;
@@ -266,6 +269,7 @@ void measure(Catalog& catalog, const char* engine, int components)
     // Moving down row by row: the after-scroll handler's two detail statements per move.
     first->clear();
     second->clear();
+    state.componentSortKey = 2;
     page.refreshComponentSearch();
     std::vector<double> ms;
     for (int row = 1; row <= 200; ++row) {
