@@ -60,11 +60,12 @@ protected:
     }
 
     // The UIDs in the order the whole statement gives them, read in one go.
-    QList<int> wholeResult(const PatternSearchControls& controls)
+    QList<int> wholeResult(const PatternSearchControls& controls) { return wholeResult(patternStatement(controls)); }
+    QList<int> wholeResult(const QString& statement)
     {
         QSqlQuery q(catalog.database());
         q.setForwardOnly(true);
-        EXPECT_TRUE(q.exec(catalog.dialect().translate(patternStatement(controls)))) << q.lastError().text().toStdString();
+        EXPECT_TRUE(q.exec(catalog.dialect().translate(statement))) << q.lastError().text().toStdString();
         QList<int> uids;
         while (q.next())
             uids << q.value(8).toInt();
@@ -336,11 +337,7 @@ TEST_P(ResultModelTest, AFirstPageReadFromItsFirstValueIsTheStatementsRows)
             const PatternSearchControls controls = sorted(0, name);
             ResultQuery q = query(controls);
             q.orderList = QLatin1String(order);
-            QList<int> expected;
-            QSqlQuery whole(catalog.database());
-            ASSERT_TRUE(whole.exec(catalog.dialect().translate(q.select + QStringLiteral(" order by ") + q.orderList)));
-            while (whole.next())
-                expected << whole.value(8).toInt();
+            const QList<int> expected = wholeResult(q.select + QStringLiteral(" order by ") + q.orderList);
             ASSERT_GT(expected.size(), 9) << "more than a page";
             ResultModel m(catalog, patternFields, {"XPatternType"}, QStringLiteral("UID"));
             m.setPageSize(9);

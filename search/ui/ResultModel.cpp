@@ -80,6 +80,15 @@ std::optional<QString> literalOf(const QVariant& value)
     }
 }
 
+// Keys as the list of an `in` test.
+QString keyList(const std::vector<qint64>& keys)
+{
+    QStringList listed;
+    for (const qint64 key : keys)
+        listed << QString::number(key);
+    return listed.join(QLatin1Char(','));
+}
+
 // The values of `count` columns of the statement's current row, from column `from` on.
 std::vector<QVariant> valuesOf(const Statement& row, int from, qsizetype count)
 {
@@ -558,10 +567,12 @@ std::vector<ResultRow> ResultModel::fetchFirst(const QString& text, const QStrin
         if (counted && *counted == 0)
             return {};
         if (!counted || *counted > rows) {
-            const QString fromLeadText = QStringLiteral("select s.* from (%1) s where %2 order by %3 limit %4")
-                                             .arg(query_.select, leadFrom, orderBy(QStringLiteral("s"), descending),
-                                                  QString::number(rows));
-            auto read = readRows(leadFrom.isEmpty() ? text : fromLeadText, statementBudget_);
+            auto read = readRows(leadFrom.isEmpty()
+                                     ? text
+                                     : QStringLiteral("select s.* from (%1) s where %2 order by %3 limit %4")
+                                           .arg(query_.select, leadFrom, orderBy(QStringLiteral("s"), descending),
+                                                QString::number(rows)),
+                                 statementBudget_);
             // Rows that lack the first column's value come after the rest.
             if (read && !leadFrom.isEmpty() && int(read->size()) < rows)
                 read = readRows(text, statementBudget_);
@@ -786,11 +797,8 @@ std::optional<std::vector<ResultRow>> ResultModel::readFromFirstValue(bool desce
         return std::vector<ResultRow>{};
     if (firsts->empty())
         return std::nullopt;
-    QStringList keys;
-    for (const qint64 key : *firsts)
-        keys << QString::number(key);
     const auto first = catalog_.select(QStringLiteral("select t.%1 from (%2) t where t.%1 in (%3) order by %4 limit 1")
-                                           .arg(keyField_, query_.select, keys.join(QLatin1Char(',')),
+                                           .arg(keyField_, query_.select, keyList(*firsts),
                                                 orderBy(QStringLiteral("t"), descending)));
     if (!first->next())
         return std::nullopt;
@@ -846,13 +854,10 @@ std::optional<std::vector<ResultRow>> ResultModel::readFirstInLeadingGroup(const
                 query_.libraryParts);
         if (!firsts || firsts->empty())
             return std::nullopt;
-        QStringList keys;
-        for (const qint64 key : *firsts)
-            keys << QString::number(key);
         const auto first =
             catalog_.select(QStringLiteral("select t.%1, %2 from (%3) t where t.%1 in (%4) order by %5 limit 1")
                                 .arg(keyField_, columnList(leading, QStringLiteral("t")), query_.select,
-                                     keys.join(QLatin1Char(',')), columnList(leading, QStringLiteral("t"), direction)));
+                                     keyList(*firsts), columnList(leading, QStringLiteral("t"), direction)));
         if (!first->next())
             return std::nullopt;
         group = OrderGroup{first->value(0).toLongLong(), 0, valuesOf(*first, 1, leading.size())};
