@@ -51,13 +51,19 @@ constexpr std::size_t firstTakenPerPart = 8;
 // from the table.
 constexpr qint64 countedSortRows = 250000;
 
-// The fields as columns of `qualifier`, each followed by `suffix` (" desc"), in one list.
+// The fields as columns of `qualifier`, each followed by `suffix` (" desc").
+QStringList columnsOf(const QStringList& fields, const QString& qualifier, const QString& suffix = {})
+{
+    QStringList columns;
+    for (const QString& field : fields)
+        columns << qualifier + QLatin1Char('.') + field + suffix;
+    return columns;
+}
+
+// The same in one list.
 QString columnList(const QStringList& fields, const QString& qualifier, const QString& suffix = {})
 {
-    QStringList items;
-    for (const QString& field : fields)
-        items << qualifier + QLatin1Char('.') + field + suffix;
-    return items.join(QLatin1String(", "));
+    return columnsOf(fields, qualifier, suffix).join(QLatin1String(", "));
 }
 
 // A value as the engine reads it back in a statement's text: a text or an integer. A
@@ -78,6 +84,20 @@ std::optional<QString> literalOf(const QVariant& value)
     default:
         return std::nullopt;
     }
+}
+
+// `(columns) >= (values)`, or `>` where `strict`, as the engine reads the row values, nulls
+// alike, but written column by column: on a pass that tests every row, the engine then reads
+// no column past the first that differs, where the row value reads them all first (a count by
+// the groups of pads and type at a million patterns took a quarter longer so). Each value but
+// the last is named twice.
+QString rowAtOrAfter(const QStringList& columns, const QStringList& values, bool strict)
+{
+    QString text = QStringLiteral("%1 %2 %3")
+                       .arg(columns.back(), strict ? QStringLiteral(">") : QStringLiteral(">="), values.back());
+    for (qsizetype i = columns.size() - 2; i >= 0; --i)
+        text = QStringLiteral("%1 > %2 or (%1 = %2 and (%3))").arg(columns.at(i), values.at(i), text);
+    return text;
 }
 
 // Keys as the list of an `in` test.
@@ -949,10 +969,11 @@ std::optional<ResultModel::GroupCount> ResultModel::countAroundGroup(int represe
     // values, nulls (which come first) among them; in reverse, those after them, where nulls
     // come last. Each figure a count's filter: a sum of an expression cost half as much again.
     const QStringList leading = leadingFields();
-    const QString lead = QLatin1Char('(') + columnList(leading, QStringLiteral("s")) + QLatin1Char(')');
-    const QString value = anchorValueOf(leading, representative);
-    const QString before = descending ? QStringLiteral("%1 > %2").arg(lead, value)
-                                      : QStringLiteral("(%1 >= %2) is not true").arg(lead, value);
+    QStringList values;
+    for (const QString& field : leading)
+        values << anchorValueOf({field}, representative);
+    const QString after = rowAtOrAfter(columnsOf(leading, QStringLiteral("s")), values, descending);
+    const QString before = descending ? after : QStringLiteral("(%1) is not true").arg(after);
     QStringList same;
     for (const QString& field : leading)
         same << QStringLiteral("s.%1 = (select t.%1 from (%2) t where t.%3 = %4)")
@@ -1074,19 +1095,23 @@ std::optional<ResultModel::OrderGroup> ResultModel::sampledFirstGroup(bool desce
     const auto leadingCount = std::size_t(leading.size());
     if (anyNull(sampled, leadingCount))
         return std::nullopt;
-    const QString lead = QLatin1Char('(') + columnList(leading, QStringLiteral("s")) + QLatin1Char(')');
-    const QString value = QLatin1Char('(') + QStringList(leading.size(), QStringLiteral("?")).join(QLatin1String(", ")) +
-                          QLatin1Char(')');
-    const QString before = descending ? QStringLiteral("%1 > %2").arg(lead, value)
-                                      : QStringLiteral("(%1 >= %2) is not true").arg(lead, value);
+    const QString after = rowAtOrAfter(columnsOf(leading, QStringLiteral("s")),
+                                       QStringList(leading.size(), QStringLiteral("?")), descending);
+    const QString before = descending ? after : QStringLiteral("(%1) is not true").arg(after);
     std::vector<QVariant> values(sampled.begin(), sampled.begin() + qsizetype(leadingCount));
+    std::vector<QVariant> bound;
+    for (std::size_t i = 0; i < leadingCount; ++i) {
+        bound.push_back(values[i]);
+        if (i + 1 < leadingCount)
+            bound.push_back(values[i]);
+    }
     // The row locate() looks for next is placed on the same pass, rather than on one more.
     const std::optional<QString> place = placeOf_ ? placeFilter(*placeOf_) : std::nullopt;
     const auto counted = catalog_.valuesInParts(
         QStringLiteral("select count(*), count(*) filter (where %1)%2 from (%3%4) s")
             .arg(before, place ? QStringLiteral(", count(*) filter (where %1)").arg(*place) : QString(), partsSelect_,
                  query_.libraryParts.range()),
-        query_.libraryParts, values);
+        query_.libraryParts, bound);
     if (!counted)
         return std::nullopt;
     const std::vector<qint64> sums = columnSums(*counted, place ? 3 : 2);
