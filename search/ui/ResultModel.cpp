@@ -1164,14 +1164,8 @@ std::optional<std::vector<ResultRow>> ResultModel::fetchFarInGroup(qint64 skippe
                                                      .arg(keyField_, partsSelect_, query_.libraryParts.range(),
                                                           condition),
                                                  query_.libraryParts);
-        if (keys && !keys->empty()) {
-            QStringList listed;
-            listed.reserve(qsizetype(keys->size()));
-            for (const qint64 key : *keys)
-                listed << QString::number(key);
-            rowsOfGroup = QStringLiteral("(%1) s where s.%2 in (%3)")
-                              .arg(query_.select, keyField_, listed.join(QLatin1Char(',')));
-        }
+        if (keys && !keys->empty())
+            rowsOfGroup = QStringLiteral("(%1) s where s.%2 in (%3)").arg(query_.select, keyField_, keyList(*keys));
     }
     const QString order = orderBy(QStringLiteral("s"), fromEnd);
     if (holding->rows > groupSortedAlone && within + rows <= holding->rows)
