@@ -28,9 +28,14 @@ namespace velmora {
 
 namespace {
 
-// Pages of 1 KiB that the SQLite log gathers before a checkpoint, and during an import.
-constexpr int checkpointPages = 10000;
-constexpr int importCheckpointPages = 100000;
+// What the SQLite log gathers before a checkpoint, and during an import, in KiB; set in
+// pages of the catalog's own size (1 KiB in catalogs of earlier versions, 4 KiB now).
+constexpr int checkpointKiB = 10000;
+constexpr int importCheckpointKiB = 100000;
+// The page size of a new catalog. A refresh read a million rows' index through pages of
+// 1 KiB, each a step of the engine's own: with 4 KiB the count of "sot" took 40 ms rather
+// than 59 and the first screens a quarter less.
+constexpr int newCatalogPageBytes = 4096;
 // Page caches, as `pragma cache_size` takes them (negative: in KiB). A session keeps
 // SQLite's usual one; an import's is given back when it ends.
 constexpr int sessionCacheKiB = -2000;
@@ -561,11 +566,24 @@ void SqliteDialect::configure(QSqlDatabase& db, const ConnectionSettings& settin
     db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI"));
 }
 
+namespace {
+
+// How many of the catalog's pages hold `kib` KiB.
+int pagesOf(QSqlDatabase& db, int kib)
+{
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("pragma page_size")) || !q.next())
+        throw CatalogError(engineMessage(q.lastError()));
+    return std::max(1, int(qint64(kib) * 1024 / std::max(512, q.value(0).toInt())));
+}
+
+} // namespace
+
 void SqliteDialect::prepareNewDatabase(QSqlDatabase& db) const
 {
-    // Rows are small and every statement commits on its own: small pages keep the bytes
-    // written per commit low, which is most of an import's time.
-    execOrThrow(db, QStringLiteral("pragma page_size = 1024"));
+    // Before the first table, which fixes the file's page size for good; a catalog made
+    // with another keeps its own.
+    execOrThrow(db, QStringLiteral("pragma page_size = %1").arg(newCatalogPageBytes));
 }
 
 void SqliteDialect::configureReader(QSqlDatabase& db, const ConnectionSettings& settings) const
@@ -656,8 +674,8 @@ void SqliteDialect::prepareSession(QSqlDatabase& db) const
     // import would wait for one every few hundred rows; 10 MB of WAL keeps them rare.
     // An import lets it grow further (setImportWrites); the log is cut back to this size
     // when it starts afresh after the checkpoint that follows.
-    execOrThrow(db, QStringLiteral("pragma wal_autocheckpoint = %1").arg(checkpointPages));
-    execOrThrow(db, QStringLiteral("pragma journal_size_limit = %1").arg(checkpointPages * 1024));
+    execOrThrow(db, QStringLiteral("pragma wal_autocheckpoint = %1").arg(pagesOf(db, checkpointKiB)));
+    execOrThrow(db, QStringLiteral("pragma journal_size_limit = %1").arg(checkpointKiB * 1024));
     // Every keystroke in a search box scans the whole table: reading it through a memory
     // map rather than a system call per small page keeps that scan within a keystroke.
     execOrThrow(db, QStringLiteral("pragma mmap_size = 1073741824"));
@@ -690,7 +708,7 @@ void SqliteDialect::setImportWrites(QSqlDatabase& db, bool on) const
     // and the rows of an import touch the pages of its indexes all over: at 10 MB of log
     // most of them were copied again at every checkpoint, a third of the import's time.
     // Ten times the log copies each one a tenth as often; settle() copies what is left.
-    execOrThrow(db, QStringLiteral("pragma wal_autocheckpoint = %1").arg(on ? importCheckpointPages : checkpointPages));
+    execOrThrow(db, QStringLiteral("pragma wal_autocheckpoint = %1").arg(pagesOf(db, on ? importCheckpointKiB : checkpointKiB)));
     // The rows land all over the indexes: with SQLite's usual 2 MB of pages the import
     // read back from the log, at every group, pages it had written a few groups before.
     execOrThrow(db, QStringLiteral("pragma cache_size = %1").arg(on ? importCacheKiB : sessionCacheKiB));

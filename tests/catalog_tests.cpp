@@ -2,6 +2,7 @@
 #include "catalog/CatalogError.h"
 #include "catalog/Dialect.h"
 #include "catalog/RowGroup.h"
+#include "catalog/SchemaText.h"
 #include "catalog/StatementRewriter.h"
 #include "catalog/Statements.h"
 #include "tests/support/TestCatalog.h"
@@ -605,6 +606,62 @@ TEST(OlderSqliteCatalog, GainsTheNameInThePatternSearchIndexOnOpening)
                                                     "p.LibraryUID = pf.UID and position('SOT' in upper(PatternName)) > 0"));
     ASSERT_TRUE(found->next());
     EXPECT_EQ(found->value(0).toInt(), 1);
+}
+
+// A catalog as the version before made it, from its schema file's text, with its pages
+// of 1 KiB. Opened, it keeps its pages, its log is cut at the same size in bytes, and a
+// search finds the rows it held and the rows written since.
+TEST(EarlierSqliteCatalog, KeepsItsPagesAndIsSearchedOnOpening)
+{
+    QTemporaryDir dir;
+    ConnectionSettings settings;
+    settings.alias = QStringLiteral("Velmora");
+    settings.database = dir.filePath(QStringLiteral("earlier.sqlite"));
+    {
+        QSqlDatabase raw = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("earlier"));
+        raw.setDatabaseName(settings.database);
+        ASSERT_TRUE(raw.open());
+        QStringList statements{QStringLiteral("pragma page_size = 1024")};
+        statements << splitSchema(QStringLiteral(VELMORA_TEST_DATA_DIR "/earlier-schema-sqlite.sql"));
+        statements << QStringLiteral("insert into PatternFileNames (UID, FileName) values (1, '/a.lib')")
+                   << QStringLiteral("insert into Patterns (UID, LibraryUID, PatternName) values (1, 1, 'sot23')")
+                   << QStringLiteral("insert into Patterns (UID, LibraryUID, PatternName) values (2, 1, 'so8')");
+        for (const QString& statement : statements) {
+            QSqlQuery q(raw);
+            ASSERT_TRUE(q.exec(statement)) << statement.toStdString() << ": " << q.lastError().text().toStdString();
+        }
+        raw.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("earlier"));
+
+    const auto pragma = [](Catalog& catalog, const char* name) {
+        QSqlQuery q(catalog.database());
+        EXPECT_TRUE(q.exec(QStringLiteral("pragma ") + QLatin1String(name)) && q.next());
+        return q.value(0).toInt();
+    };
+    Catalog earlier(settings);
+    EXPECT_EQ(pragma(earlier, "page_size"), 1024);
+    EXPECT_EQ(pragma(earlier, "wal_autocheckpoint"), 10000);
+    earlier.statement(sql::qNewPattern)
+        .bind(QStringLiteral("Hash"), 3)
+        .bind(QStringLiteral("LibraryUID"), 1)
+        .bind(QStringLiteral("Pads"), 5)
+        .bind(QStringLiteral("PatternName"), QStringLiteral("xSot"))
+        .bind(QStringLiteral("PatternType"), QStringLiteral("S"))
+        .bind(QStringLiteral("PitchInches"), 0.05)
+        .bind(QStringLiteral("UID"), 3)
+        .run();
+    const auto found = earlier.select(QStringLiteral("select p.UID from Patterns p, PatternFileNames pf where "
+                                                     "p.LibraryUID = pf.UID and position('SOT' in upper(PatternName)) > 0 "
+                                                     "order by p.UID"));
+    QStringList uids;
+    while (found->next())
+        uids << found->value(0).toString();
+    EXPECT_EQ(uids.join(QLatin1Char(',')), QStringLiteral("1,3"));
+
+    TestCatalog fresh{Engine::SQLite};
+    EXPECT_EQ(pragma(fresh.catalog(), "page_size"), 4096);
+    EXPECT_EQ(pragma(fresh.catalog(), "wal_autocheckpoint"), 2500);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, OlderCatalog,
