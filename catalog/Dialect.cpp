@@ -747,7 +747,11 @@ void PostgresDialect::configure(QSqlDatabase& db, const ConnectionSettings& sett
     if (settings.port > 0)
         db.setPort(settings.port);
     db.setUserName(settings.user);
-    QStringList options{QStringLiteral("connect_timeout=10")};
+    // The driver reads standard_conforming_strings as it connects and doubles every
+    // backslash of the values it sends while it is off; set in the startup packet, the
+    // setting is on before the driver asks, whatever the server, database or role says.
+    QStringList options{QStringLiteral("connect_timeout=10"),
+                        QStringLiteral("options='-c standard_conforming_strings=on'")};
     if (!settings.service.isEmpty())
         options << QStringLiteral("service=") + settings.service;
     db.setConnectOptions(options.join(QLatin1Char(';')));

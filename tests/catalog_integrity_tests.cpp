@@ -441,6 +441,36 @@ TEST(ServerSettings, TypedTextIsReadAsTextWhenTheServerTakesBackslashesForEscape
     EXPECT_EQ(countOn(db.settings(), QStringLiteral("select count(*) from Patterns")), 4);
 }
 
+// The driver escapes the values it sends by the setting it finds as it connects: a session
+// that turned it on only afterwards stored every backslash twice.
+TEST(ServerSettings, AnImportStoresBackslashesAsSQLiteDoesWhenTheServerTakesThemForEscapes)
+{
+    TestCatalog server(Engine::PostgreSQL);
+    TestCatalog embedded(Engine::SQLite);
+    PostgresServer::shared().execute(
+        QStringLiteral("alter database %1 set standard_conforming_strings = off").arg(server.settings().dbname));
+    Catalog catalog(server.settings());
+    QTemporaryDir dir;
+    const QString exportPath = dir.filePath(QStringLiteral("b.asc"));
+    writeFile(exportPath, patternExport(3, [](int i) {
+                  return i == 0 ? QByteArray("A\\\\B") : i == 1 ? QByteArray("C\\D'") : QByteArray();
+              }));
+    const QString libraryPath = QStringLiteral("/libs/it's\\lib.lib");
+    ReadASCIIPatterns(embedded.catalog(), exportPath, libraryPath);
+    ReadASCIIPatterns(catalog, exportPath, libraryPath);
+
+    const QString stored = QStringLiteral("select PatternName, length(PatternName) from Patterns order by UID");
+    const QString library = QStringLiteral("select FileName, length(FileName) from PatternFileNames");
+    EXPECT_EQ(server.rows(stored), embedded.rows(stored));
+    EXPECT_EQ(server.rows(stored).section(QLatin1Char('\n'), 0, 0), QStringLiteral("A\\\\B\t4"));
+    EXPECT_EQ(server.rows(library), embedded.rows(library));
+    EXPECT_EQ(server.rows(library), QStringLiteral("/libs/it's\\lib.lib\t18"));
+
+    const ImportSummary again = ReadASCIIPatterns(catalog, exportPath, libraryPath);
+    EXPECT_EQ(again.changes, (ChangeCounts{0, 0, 0, 3}));
+    EXPECT_EQ(server.count(QStringLiteral("PatternFileNames")), 1);
+}
+
 // The alias file is there but cannot be read: an error naming it, not a catalog of the
 // program's own.
 TEST(AliasFile, AnAliasFileThatIsThereButCannotBeReadIsAnErrorNamingIt)
