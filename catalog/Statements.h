@@ -92,6 +92,14 @@ inline constexpr char qImportRecordOf[] =
 inline constexpr char qForgetImportRecord[] =
     "delete from ImportRecords where Kind = :Kind and LibraryUID = :LibraryUID";
 
+// What tells a search page that the catalog changed since it last read it (see
+// catalogChangeStamp).
+inline constexpr char qPartsChangeStamp[] =
+    "select (select max(UID) from Patterns), (select max(UID) from Components), "
+    "(select count(*) from PatternFileNames), (select max(UID) from PatternFileNames), "
+    "(select count(*) from ComponentFileNames), (select max(UID) from ComponentFileNames)";
+inline constexpr char qImportRecordsChangeStamp[] = "select count(*), max(UpdatedAt) from ImportRecords";
+
 // The libraries of each kind with the rows each holds.
 inline constexpr char qPatternLibraries[] =
     "select f.UID, f.FileName, f.VelmoraName, f.VelmoraHint, "

@@ -21,6 +21,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -261,6 +262,19 @@ TEST_P(ComponentPage, OnlyThisLibraryTakesTheLibraryOfTheCurrentRow)
     EXPECT_EQ(control<QLineEdit>("dbedComponentHint")->text(), QString());
     only->setChecked(false);
     EXPECT_EQ(text("dbtxNComponents"), QStringLiteral("N = 20"));
+}
+
+// Shown again after an import, the page lists what the catalog holds now.
+TEST_P(ComponentPage, AShownPageRefreshesWhenTheCatalogChanged)
+{
+    startUp();
+    page->hide();
+    importSamples();
+    EXPECT_EQ(text("dbtxNComponents"), QStringLiteral("N = 0")) << "an import refreshes nothing";
+    page->show();
+    EXPECT_EQ(text("dbtxNComponents"), QStringLiteral("N = 5"));
+    EXPECT_EQ(caption(), QStringLiteral("library ") +
+                             db.rows(QStringLiteral("select VelmoraName from ComponentFileNames")).trimmed());
 }
 
 TEST_P(ComponentPage, FilterChangesWaitForTheSearchEnabledFlag)

@@ -18,7 +18,10 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QSignalSpy>
 #include <QSqlError>
+#include <QTemporaryDir>
+#include <QFile>
 #include <QSqlQuery>
 #include <QTableView>
 #include <QTest>
@@ -513,6 +516,58 @@ TEST_P(PatternPageTest, AFailingStatementLeavesTheScreenOfItsStep)
     EXPECT_THROW(page->refreshPatternSearch(), CatalogError);
     EXPECT_EQ(rows(), 0);
     EXPECT_EQ(count(), QStringLiteral("N = 2"));
+}
+
+// An export of the library "Shown" holding one pattern of each name, three pads each.
+void writePatternExport(const QString& path, const QStringList& names)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Text));
+    QString text = QStringLiteral("(AsciiLibrary \"pattern\"\n  (Name \"Shown\")\n  (Patterns\n");
+    for (const QString& name : names)
+        text += QStringLiteral("    (Pattern \"%1\"\n      (Pad 1)\n      (Pad 2)\n      (Pad 3)\n    )\n").arg(name);
+    text += QStringLiteral("  )\n)\n");
+    file.write(text.toUtf8());
+}
+
+// The page lists what the catalog holds when it is shown again after an import, whether
+// this connection or another program's imported; shown again without a change, it reads
+// nothing. Its current row stays current.
+TEST_P(PatternPageTest, AShownPageRefreshesWhenTheCatalogChanged)
+{
+    QTemporaryDir dir;
+    const QString exportPath = dir.filePath(QStringLiteral("shown.asc"));
+    const QString libraryPath = dir.filePath(QStringLiteral("shown.lib"));
+    start();
+    ASSERT_EQ(count(), QStringLiteral("N = 0"));
+    QSignalSpy refreshes(page.get(), &PatternSearchPage::refreshed);
+
+    page->hide();
+    writePatternExport(exportPath, {QStringLiteral("ALPHA"), QStringLiteral("BETA"), QStringLiteral("GAMMA")});
+    ReadASCIIPatterns(catalog, exportPath, libraryPath);
+    EXPECT_EQ(count(), QStringLiteral("N = 0")) << "an import refreshes nothing";
+    page->show();
+    EXPECT_EQ(count(), QStringLiteral("N = 3"));
+    EXPECT_EQ(cell(0, 1), QStringLiteral("ALPHA"));
+    EXPECT_EQ(caption(), QStringLiteral("library Shown"));
+    select(2);  // GAMMA
+
+    page->hide();
+    page->show();
+    EXPECT_EQ(refreshes.count(), 1) << "nothing changed: no refresh";
+
+    // Another program imports the library again without BETA; the same number of rows
+    // takes the same UIDs again.
+    page->hide();
+    writePatternExport(exportPath, {QStringLiteral("ALPHA"), QStringLiteral("GAMMA"), QStringLiteral("DELTA")});
+    ReadASCIIPatterns(*db.connectAgain(), exportPath, libraryPath);
+    page->show();
+    EXPECT_EQ(refreshes.count(), 2);
+    QStringList names;
+    for (int r = 0; r < rows(); ++r)
+        names << cell(r, 1);
+    EXPECT_EQ(names, (QStringList{QStringLiteral("ALPHA"), QStringLiteral("GAMMA"), QStringLiteral("DELTA")}));
+    EXPECT_EQ(currentUID(), 3) << "the current UID stays current, as a refresh keeps it";
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, PatternPageTest, ::testing::Values(Engine::SQLite, Engine::PostgreSQL),

@@ -1,6 +1,7 @@
 #include "search/ui/ComponentSearchPage.h"
 
 #include "catalog/Catalog.h"
+#include "catalog/ChangeStamp.h"
 #include "catalog/CatalogError.h"
 #include "search/ComponentDetails.h"
 #include "search/ui/DesignLayout.h"
@@ -171,6 +172,16 @@ bool ComponentSearchPage::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
+void ComponentSearchPage::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!refreshedOnce_)
+        return;
+    const std::optional<QString> now = catalogChangeStamp(catalog_);
+    if (!now || !refreshedStamp_ || *now != *refreshedStamp_)
+        refreshComponentSearch();
+}
+
 ComponentSearchControls ComponentSearchPage::controls() const
 {
     ComponentSearchControls c;
@@ -244,6 +255,9 @@ void ComponentSearchPage::refreshComponentSearch()
     const ResultQuery query{componentSelect(c), componentOrderList(c.sortKey), componentCountStatement(c), componentLibraryParts()};
 
     attachHandlers();
+    // Taken before the statements run: a change made while they run is caught next time.
+    refreshedStamp_ = catalogChangeStamp(catalog_);
+    refreshedOnce_ = true;
     results_->reopen(query, previousUID, previousPlace);
     Q_EMIT refreshed();
 }

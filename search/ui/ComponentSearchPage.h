@@ -4,6 +4,7 @@
 #include "search/SearchState.h"
 
 #include <QWidget>
+#include <optional>
 
 class QButtonGroup;
 class QCheckBox;
@@ -51,6 +52,9 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Refreshes when the catalog changed since the last refresh (by an import of this
+    // window or of another program), so that the page never lists what is gone.
+    void showEvent(QShowEvent* event) override;
 
 private:
     void buildFilterBand(const ComponentSearchPageDesign& design);
@@ -91,6 +95,10 @@ private:
     QString dataSheetFileName_;
     QString dataSheetFolder_;
     DocumentOpener* opener_ = nullptr;
+    // The catalog's change stamp as the last refresh began, none where it could not be
+    // read; refreshedOnce_ false before the first refresh.
+    std::optional<QString> refreshedStamp_;
+    bool refreshedOnce_ = false;
 };
 
 } // namespace velmora

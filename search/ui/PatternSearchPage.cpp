@@ -1,6 +1,7 @@
 #include "search/ui/PatternSearchPage.h"
 
 #include "catalog/Catalog.h"
+#include "catalog/ChangeStamp.h"
 #include "search/ui/DesignLayout.h"
 #include "search/ui/PageControls.h"
 #include "search/ui/ResultGrid.h"
@@ -194,8 +195,21 @@ void PatternSearchPage::refreshPatternSearch()
     }
 
     qPatterns_->close();
+    // Taken before the statements run: a change made while they run is caught next time.
+    refreshedStamp_ = catalogChangeStamp(catalog_);
+    refreshedOnce_ = true;
     results_->reopen(query, previousUID, previousPlace);
     Q_EMIT refreshed();
+}
+
+void PatternSearchPage::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!refreshedOnce_)
+        return;
+    const std::optional<QString> now = catalogChangeStamp(catalog_);
+    if (!now || !refreshedStamp_ || *now != *refreshedStamp_)
+        refreshPatternSearch();
 }
 
 void PatternSearchPage::qPatternsAfterScroll()

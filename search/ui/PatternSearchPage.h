@@ -4,6 +4,7 @@
 #include "search/SearchState.h"
 
 #include <QWidget>
+#include <optional>
 
 class QButtonGroup;
 class QCheckBox;
@@ -45,6 +46,11 @@ Q_SIGNALS:
     // After each refresh that reached its end.
     void refreshed();
 
+protected:
+    // Refreshes when the catalog changed since the last refresh (by an import of this
+    // window or of another program), so that the page never lists what is gone.
+    void showEvent(QShowEvent* event) override;
+
 private:
     void buildFilterBand(const PatternSearchPageDesign& design);
     void buildLibraryGroup(const PatternSearchPageDesign& design);
@@ -71,6 +77,10 @@ private:
     QLineEdit* dbedPatternLibraryFileName_ = nullptr;
     ResultModel* qPatterns_ = nullptr;
     ResultGrid* results_ = nullptr;  // dbtxNPatterns, navPatterns, dbgridPatterns
+    // The catalog's change stamp as the last refresh began, none where it could not be
+    // read; refreshedOnce_ false before the first refresh.
+    std::optional<QString> refreshedStamp_;
+    bool refreshedOnce_ = false;
 };
 
 } // namespace velmora
