@@ -14,7 +14,7 @@ struct ComponentSearchControls {
     QString nameSearch1;           // the two name boxes, as typed
     QString nameSearch2;
     bool onlyThisLibrary = false;
-    int capturedLibraryUID = 0;    // LibraryUID of the row current when the refresh began
+    int capturedLibraryUID = 0;    // LibraryUID of the row current when the box was ticked
     int sortKey = 2;               // component sort key, 0 to 2
 };
 

@@ -243,6 +243,7 @@ TEST_P(ComponentPage, CurrentComponentStaysCurrentAcrossRefreshes)
 TEST_P(ComponentPage, OnlyThisLibraryTakesTheLibraryOfTheCurrentRow)
 {
     insertMany(20);
+    exec(QStringLiteral("update ComponentFileNames set VelmoraName = 'Even' where UID = 2"));
     startUp();
     control<QDoubleSpinBox>("spinComponentMinimumPitch")->setValue(0.0);
     selectUID(4);  // library 2
@@ -252,15 +253,28 @@ TEST_P(ComponentPage, OnlyThisLibraryTakesTheLibraryOfTheCurrentRow)
     for (int r = 0; r < model()->rowCount(); ++r)
         EXPECT_EQ(cell(r, 0).toInt() % 2, 0);
     EXPECT_EQ(currentUID(), 4);
+    EXPECT_EQ(caption(), QStringLiteral("library Even"));
 
-    // From an empty result the captured library is 0: nothing, until the box is unchecked.
-    control<QLineEdit>("lbedComponentNameSearch1")->setText(QStringLiteral("nothing like this"));
+    // An empty result on the way keeps the library the box was ticked on, and names it.
+    auto* name = control<QLineEdit>("lbedComponentNameSearch1");
+    name->setText(QStringLiteral("C00x"));
     EXPECT_EQ(text("dbtxNComponents"), QStringLiteral("N = 0"));
+    EXPECT_EQ(caption(), QStringLiteral("library Even"));
+    name->setText(QStringLiteral("C001"));
+    QList<int> kept = listed();
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(kept, (QList<int>{10, 12, 14, 16, 18}));
     control<QPushButton>("btnComponentNameSearchClear")->click();
-    EXPECT_EQ(control<QLineEdit>("lbedComponentNameSearch1")->text(), QString());
-    EXPECT_EQ(text("dbtxNComponents"), QStringLiteral("N = 0"));
-    EXPECT_EQ(control<QLineEdit>("dbedComponentHint")->text(), QString());
+    EXPECT_EQ(text("dbtxNComponents"), QStringLiteral("N = 10"));
     only->setChecked(false);
+    EXPECT_EQ(text("dbtxNComponents"), QStringLiteral("N = 20"));
+
+    // With no row listed there is no library to keep to: the box stays clear and says why.
+    name->setText(QStringLiteral("nothing like this"));
+    only->click();
+    EXPECT_FALSE(only->isChecked());
+    EXPECT_FALSE(only->toolTip().isEmpty());
+    name->clear();
     EXPECT_EQ(text("dbtxNComponents"), QStringLiteral("N = 20"));
 }
 

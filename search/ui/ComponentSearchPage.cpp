@@ -85,7 +85,8 @@ void ComponentSearchPage::buildLibraryGroup(const ComponentSearchPageDesign& des
 
     ckbxOnlyThisComponentLibrary_ = make<QCheckBox>(grpComponentLibrary_, design.onlyThisLibrary);
     ckbxOnlyThisComponentLibrary_->setText(design.onlyThisLibrary.captionText());
-    connect(ckbxOnlyThisComponentLibrary_, &QCheckBox::toggled, this, [this] { ComponentSearchChange(); });
+    connect(ckbxOnlyThisComponentLibrary_, &QCheckBox::toggled, this,
+            [this](bool checked) { ckbxOnlyThisComponentLibraryClick(checked); });
 
     label(grpComponentLibrary_, design.hintLabel);
     dbedComponentHint_ = page::dataBoundBox(grpComponentLibrary_, design.hint);
@@ -203,6 +204,27 @@ void ComponentSearchPage::ComponentSearchChange()
         refreshComponentSearch();
 }
 
+void ComponentSearchPage::ckbxOnlyThisComponentLibraryClick(bool checked)
+{
+    capturedLibraryUID_ = 0;
+    capturedLibraryName_.clear();
+    if (checked) {
+        const ResultRow* row = results_->current();
+        if (!row) {
+            // No row names a library to keep to: the box stays clear and says why.
+            const QSignalBlocker quiet(ckbxOnlyThisComponentLibrary_);
+            ckbxOnlyThisComponentLibrary_->setChecked(false);
+            ckbxOnlyThisComponentLibrary_->setToolTip(
+                QStringLiteral("No component is listed: choose a component of the library first."));
+            return;
+        }
+        capturedLibraryUID_ = row->value(fLibraryUID).toInt();
+        capturedLibraryName_ = row->value(QStringLiteral("LibraryName")).toString();
+    }
+    ckbxOnlyThisComponentLibrary_->setToolTip(QString());
+    ComponentSearchChange();
+}
+
 void ComponentSearchPage::btnComponentNameSearchClearClick()
 {
     lbedComponentNameSearch1_->clear();
@@ -239,11 +261,9 @@ void ComponentSearchPage::refreshComponentSearch()
     // Until they are attached again, a failure leaves them detached.
     detachHandlers();
 
-    int capturedLibraryUID = 0;
     int previousUID = 0;
     double previousPlace = 0.0;
     if (const ResultRow* row = results_->current()) {
-        capturedLibraryUID = row->value(fLibraryUID).toInt();
         previousUID = row->value(fUID).toInt();
         previousPlace = results_->currentPlace();
     }
@@ -251,7 +271,7 @@ void ComponentSearchPage::refreshComponentSearch()
     qComponents_->close();
 
     ComponentSearchControls c = controls();
-    c.capturedLibraryUID = capturedLibraryUID;
+    c.capturedLibraryUID = capturedLibraryUID_;
     const ResultQuery query{componentSelect(c), componentOrderList(c.sortKey), componentCountStatement(c), componentLibraryParts()};
 
     attachHandlers();
@@ -297,7 +317,10 @@ void ComponentSearchPage::showNoComponent()
 {
     // An empty result names no library and has no details: the caption the page has
     // before any row, and nothing that a double-click would open.
-    grpComponentLibrary_->setTitle(componentSearchPageDesign().libraryGroup.captionText());
+    // While the list keeps to one library, the caption names it all the same.
+    grpComponentLibrary_->setTitle(ckbxOnlyThisComponentLibrary_->isChecked()
+                                       ? QStringLiteral("library ") + capturedLibraryName_
+                                       : componentSearchPageDesign().libraryGroup.captionText());
     dataSheetFileName_.clear();
     dataSheetFolder_.clear();
     dbtxDataSheet_->clear();

@@ -69,6 +69,7 @@ private:
     void qComponentsCalcFields(ResultRow& row);
     void showCurrentLibraryRow();
     void showNoComponent();
+    void ckbxOnlyThisComponentLibraryClick(bool checked);
 
     Catalog& catalog_;
     SearchState& state_;
@@ -95,6 +96,10 @@ private:
     QString dataSheetFileName_;
     QString dataSheetFolder_;
     DocumentOpener* opener_ = nullptr;
+    // The library "show only this library" was ticked on, kept until it is unticked, so
+    // that an empty result in between does not lose it.
+    int capturedLibraryUID_ = 0;
+    QString capturedLibraryName_;
     // The catalog's change stamp as the last refresh began, none where it could not be
     // read; refreshedOnce_ false before the first refresh.
     std::optional<QString> refreshedStamp_;
