@@ -374,6 +374,48 @@ TEST_P(ComponentPage, EveryTextOfThePitchBoxRefreshes)
     }
 }
 
+// A comma typed into the pitch box is a decimal separator, as the point is, whatever the
+// locale's separators; a keystroke that makes the text no number is refused, and the box
+// keeps its value and says why.
+TEST_P(ComponentPage, ThePitchBoxReadsACommaAsTheDecimalSeparator)
+{
+    importSamplesAndAFinePitch();
+    for (const QLocale::Language language : {QLocale::English, QLocale::German}) {
+        SCOPED_TRACE(QLocale::languageToString(language).toStdString());
+        QLocale::setDefault(QLocale(language));
+        startUp();
+        auto* pitch = control<QDoubleSpinBox>("spinComponentMinimumPitch");
+        pitch->setFocus();
+        const struct {
+            const char* typed;
+            double value;
+            const char* count;
+        } cases[] = {
+            {"0,05", 0.05, "N = 5"}, {"0.1", 0.1, "N = 4"}, {",03", 0.03, "N = 6"}, {"0,1", 0.1, "N = 4"},
+            {"1,000", 1.0, "N = 3"},
+        };
+        for (const auto& c : cases) {
+            QTest::keyClick(pitch, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClick(pitch, Qt::Key_Backspace);
+            QTest::keyClicks(pitch, QLatin1String(c.typed));
+            EXPECT_DOUBLE_EQ(pitch->value(), c.value) << "typed \"" << c.typed << "\"";
+            EXPECT_EQ(text("dbtxNComponents"), QLatin1String(c.count)) << "typed \"" << c.typed << "\"";
+            EXPECT_TRUE(pitch->toolTip().isEmpty()) << "typed \"" << c.typed << "\"";
+        }
+        QTest::keyClick(pitch, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(pitch, QStringLiteral("0,1x"));  // the x is refused
+        EXPECT_EQ(pitch->cleanText(), QStringLiteral("0,1"));
+        EXPECT_EQ(text("dbtxNComponents"), QStringLiteral("N = 4"));
+        EXPECT_TRUE(pitch->toolTip().contains(QStringLiteral("\"0,1x\" is no pitch"))) << pitch->toolTip().toStdString();
+        QTest::keyClicks(pitch, QStringLiteral("5"));
+        EXPECT_TRUE(pitch->toolTip().isEmpty()) << "a number again";
+        EXPECT_DOUBLE_EQ(pitch->value(), 0.15);
+        EXPECT_EQ(text("dbtxNComponents"), QStringLiteral("N = 3"));
+        page.reset();
+    }
+    QLocale::setDefault(QLocale::c());
+}
+
 // A refresh whose grid statement fails leaves the grid empty and the count as it was; one
 // whose count statement fails leaves the grid as opened and the count empty. Each failing
 // refresh narrows the list to "LM", so that what stays on screen tells which statement ran.

@@ -7,6 +7,7 @@
 #include "search/ui/DesignLayout.h"
 #include "search/ui/DocumentOpener.h"
 #include "search/ui/PageControls.h"
+#include "search/ui/PitchBox.h"
 #include "search/ui/ResultGrid.h"
 #include "search/ui/ResultModel.h"
 #include "search/ui/SearchDisplay.h"
@@ -188,9 +189,7 @@ ComponentSearchControls ComponentSearchPage::controls() const
     ComponentSearchControls c;
     c.patternTypeIndex = patternTypeItems_->checkedId();
     // The box's own value: what its text says, 0 when the text is not a number.
-    bool ok = false;
-    const double pitch = spinComponentMinimumPitch_->locale().toDouble(spinComponentMinimumPitch_->cleanText(), &ok);
-    c.minimumPitch = ok ? pitch : 0.0;
+    c.minimumPitch = pitchOfText(spinComponentMinimumPitch_->cleanText()).value_or(0.0);
     c.nameSearch1 = lbedComponentNameSearch1_->text();
     c.nameSearch2 = lbedComponentNameSearch2_->text();
     c.onlyThisLibrary = ckbxOnlyThisComponentLibrary_->isChecked();

@@ -1,5 +1,7 @@
 #include "search/ui/PageControls.h"
 
+#include "search/ui/PitchBox.h"
+
 #include <QAbstractSpinBox>
 #include <QButtonGroup>
 #include <QDoubleSpinBox>
@@ -99,10 +101,8 @@ QButtonGroup* radioGroup(QWidget* parent, const ControlDesign& design, const QSt
 
 QDoubleSpinBox* pitchBox(QWidget* parent, const LabelledBoxDesign& design)
 {
-    auto* box = labelledBox<QDoubleSpinBox>(parent, design);
-    box->setDecimals(3);
+    auto* box = labelledBox<PitchBox>(parent, design);
     box->setSingleStep(0.001);
-    box->setRange(0.0, 999.999);
     box->setValue(0.0);
     box->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     return box;

@@ -88,8 +88,9 @@ void paintDataBound(QWidget* w);
 // stops only at the selected item.
 QButtonGroup* radioGroup(QWidget* parent, const ControlDesign& design, const QStringList& items, int checked);
 
-// A minimum pitch box of the design, in inches: three decimals, a step of 0.001 (a page
-// step is ten steps: 0.01), the value right-aligned, 0 at first; with its own label.
+// A minimum pitch box of the design, in inches (see PitchBox): three decimals, a step of
+// 0.001 (a page step is ten steps: 0.01), the value right-aligned, 0 at first; with its
+// own label.
 QDoubleSpinBox* pitchBox(QWidget* parent, const LabelledBoxDesign& design);
 
 // Calls `changed` once for every change of the box's text, while `context` lives: also

@@ -4,6 +4,7 @@
 #include "catalog/ChangeStamp.h"
 #include "search/ui/DesignLayout.h"
 #include "search/ui/PageControls.h"
+#include "search/ui/PitchBox.h"
 #include "search/ui/ResultGrid.h"
 #include "search/ui/ResultModel.h"
 #include "search/ui/SearchDisplay.h"
@@ -151,8 +152,7 @@ PatternSearchControls PatternSearchPage::controls() const
     const int pads = spinRequiredPads_->locale().toInt(spinRequiredPads_->cleanText(), &ok);
     c.requiredPads = ok ? pads : 0;
     c.patternTypeIndex = patternTypeItems_->checkedId();
-    const double pitch = spinMinimumPitch_->locale().toDouble(spinMinimumPitch_->cleanText(), &ok);
-    c.minimumPitch = ok ? pitch : 0.0;
+    c.minimumPitch = pitchOfText(spinMinimumPitch_->cleanText()).value_or(0.0);
     c.nameSearch = edPatternNameSearch_->text();
     c.sortKey = state_.patternSortKey;
     return c;
