@@ -6,18 +6,25 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 
+#include <algorithm>
+#include <chrono>
 #include <set>
+#include <thread>
 #include <tuple>
 
 namespace velmora {
 
 namespace {
 
-// How long a group gathers rows before its commit: its commit and the row that ends it
-// take a little more, and the group's locks are held for all of it, which must stay
-// within 10 ms. A longer group gains nothing more: at this length a commit costs a few
-// per cent of the rows' time.
-constexpr qint64 rowsPerGroupNs = 8'000'000;
+// How long a group gathers rows before its commit. Searches never wait for it (SQLite's
+// log, PostgreSQL's snapshots); only another import of the catalog waits, for one group
+// at most. Each commit writes again every index page its rows touched: at 8 ms an import
+// of 10^5 spread names wrote 565 MB for a 25 MB catalog, at 250 ms 94 MB.
+// The first group is short and each next one twice as long: the first rows and the
+// progress show within milliseconds, and a small library is done in a few short groups.
+constexpr qint64 firstGroupNs = 8'000'000;
+constexpr qint64 longestGroupNs = 250'000'000;
+constexpr std::chrono::milliseconds pauseAfterGroup{1};
 // The most rows sent in one statement; fewer are sent in statements of halves of it, so
 // that an insert is prepared in a few forms only. At 64, a PostgreSQL pattern import stored
 // about one and a half times as many rows a second as one by one (the server's index work
@@ -56,7 +63,11 @@ QString rowsNotKept(int rows, bool connectionLost, const QString& why = {})
 
 RowGroup::RowGroup(Catalog& catalog, QStringList tables, std::function<void(int rows)> committed,
                    std::function<QString(int row, const QString& message)> refused)
-    : catalog_(catalog), tables_(std::move(tables)), committed_(std::move(committed)), refused_(std::move(refused))
+    : catalog_(catalog),
+      tables_(std::move(tables)),
+      committed_(std::move(committed)),
+      refused_(std::move(refused)),
+      groupNs_(firstGroupNs)
 {
     // Every group takes its tables' locks in this one order.
     tables_.sort();
@@ -385,8 +396,14 @@ int RowGroup::write(const QString& table, const std::function<void(int uid)>& st
     rowEnds_.emplace_back(written_.size(), rows_);
     if (taken_.size() >= rowsSentTogether)
         send();
-    if (row && age_.nsecsElapsed() >= rowsPerGroupNs)
+    if (row && age_.nsecsElapsed() >= groupNs_) {
         commit();
+        groupNs_ = std::min(2 * groupNs_, longestGroupNs);
+        // Another SQLite program waiting for the write lock looks for it every 100 us. The
+        // next group would take it again within a few: the pause lets the waiter in. It
+        // costs 0.4 % of an import at four groups a second.
+        std::this_thread::sleep_for(pauseAfterGroup);
+    }
     return uid;
 }
 

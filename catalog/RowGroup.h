@@ -174,6 +174,7 @@ private:
     std::function<QString(int row, const QString& message)> refused_;
     std::optional<CatalogTransaction> transaction_;
     QElapsedTimer age_;
+    qint64 groupNs_;  // how long the open group gathers rows
     std::map<QString, int> nextUIDs_;
     int rows_ = 0;           // written in all, the open group's included
     QStringList keptTables_;
