@@ -204,7 +204,7 @@ QString exportContentHash(const QString& path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return QString();
-    QCryptographicHash hash(QCryptographicHash::Blake2b_256);
+    QCryptographicHash hash(exportHashAlgorithm);
     if (!hash.addData(&file))
         return QString();
     return QString::fromLatin1(hash.result().toHex());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QString>
 #include <vector>
@@ -92,6 +93,7 @@ QString recordTime(const QDateTime& time);
 // SHA-256 and five times as fast in Qt, which a folder of unchanged exports reads whole);
 // empty when the file cannot be read.
 QString exportContentHash(const QString& path);
+inline constexpr QCryptographicHash::Algorithm exportHashAlgorithm = QCryptographicHash::Blake2b_256;
 
 // Whether `exportPath` is, by size, modification time and content hash, the export the
 // last complete import of the library `libraryPath` (its file name as the catalog holds

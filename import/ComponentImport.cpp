@@ -50,9 +50,9 @@ public:
     int stored() const { return stored_.count(); }
 
     // Reads the export with these actions, storing its components in groups of rows.
-    void run(ElementReader& reader, const QString& exportPath)
+    void run(ElementReader& reader, const QString& exportPath, ExportContentHash& contentHash)
     {
-        group_.around([&] { reader.readFile(exportPath, observer_); });
+        group_.around([&] { reader.readFile(exportPath, observer_, &contentHash); });
     }
 
     void firstWordCompleted(ReaderState& s) override
@@ -208,10 +208,10 @@ ImportSummary ReadASCIIComponents(Catalog& catalog, const QString& exportPath, c
     return reportingLackOfMemory(exportPath, [&] {
         checkExportBeforeImport(exportPath, componentExportKind);
         return recordedImport(catalog, componentLibrary, exportPath, libraryPath, observer, {},
-                              [&](LibraryRow& library, ImportObserver* recording) {
+                              [&](LibraryRow& library, ImportObserver* recording, ExportContentHash& contentHash) {
                                   ComponentActions actions(catalog, library, recording);
                                   ElementReader reader(actions, LineEnd::WithExtraBlank);
-                                  actions.run(reader, exportPath);
+                                  actions.run(reader, exportPath, contentHash);
                                   return actions.stored();
                               });
     });

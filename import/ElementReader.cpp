@@ -227,14 +227,14 @@ void ElementReader::finish()
     ended_ = true;
 }
 
-void ElementReader::readFile(const QString& path, ImportObserver* observer)
+void ElementReader::readFile(const QString& path, ImportObserver* observer, ExportContentHash* contentHash)
 {
     QFile file;
     openExport(file, path);
 
     ScanScope scope(observer);
     try {
-        scanFile(file, path);
+        scanFile(file, path, contentHash);
     } catch (const std::bad_alloc&) {
         throw FileError(QStringLiteral("There is not enough memory to read the export \"%1\"").arg(path));
     }
@@ -247,7 +247,7 @@ void ElementReader::readFile(const QString& path, ImportObserver* observer)
                             .arg(state_.depth));
 }
 
-void ElementReader::scanFile(QFile& file, const QString& path)
+void ElementReader::scanFile(QFile& file, const QString& path, ExportContentHash* contentHash)
 {
     // Nothing keeps another program from shortening the file while it is read; the rest
     // of the export would then be missing without a word.
@@ -265,11 +265,18 @@ void ElementReader::scanFile(QFile& file, const QString& path)
                                     .arg(path)
                                     .arg(total)
                                     .arg(sizeAtOpen));
+            if (contentHash)
+                contentHash->completed();
             break;
         }
         total += got;
-        if (!feed(block.data(), got))
+        if (contentHash)
+            contentHash->add(block.data(), got);
+        if (!feed(block.data(), got)) {
+            if (contentHash)
+                hashRest(file, block, *contentHash);
             break;
+        }
         if (!carry_.empty() && carry_.size() >= std::size_t(blockSize))
             reserveRestOfLine(file, path, block);
     }
@@ -279,6 +286,22 @@ void ElementReader::scanFile(QFile& file, const QString& path)
     file.close();
     if (file.error() != QFileDevice::NoError)
         throw FileError(QStringLiteral("Cannot close the export \"%1\": %2").arg(path, file.errorString()));
+}
+
+void ElementReader::hashRest(QFile& file, std::vector<char>& block, ExportContentHash& contentHash)
+{
+    // The import does not read these bytes, so a failure to read them fails nothing: the
+    // hash stays incomplete and the record's is read on its own.
+    for (;;) {
+        const qint64 got = file.read(block.data(), qint64(block.size()));
+        if (got < 0)
+            return;
+        if (got == 0) {
+            contentHash.completed();
+            return;
+        }
+        contentHash.add(block.data(), got);
+    }
 }
 
 void ElementReader::reserveRestOfLine(QFile& file, const QString& path, std::vector<char>& block)

@@ -11,6 +11,7 @@ class QFile;
 
 namespace velmora {
 
+class ExportContentHash;
 class ImportObserver;
 
 // The scanner's state that the actions read and write. Positions are 1-based byte
@@ -68,8 +69,9 @@ public:
     // Opens the export, scans every line and closes it. A failure to open comes before
     // the observer's scanStarted(); once started, scanEnded() follows on every way out.
     // An export that ends inside an element is scanned to its end and then raised as a
-    // FileError, and so is a lack of memory.
-    void readFile(const QString& path, ImportObserver* observer);
+    // FileError, and so is a lack of memory. `contentHash`, when given, receives every
+    // byte of the file, those after an end-of-file mark too.
+    void readFile(const QString& path, ImportObserver* observer, ExportContentHash* contentHash = nullptr);
 
     // Scans one line, as read (without its line end).
     void scanLine(std::string_view line);
@@ -82,7 +84,9 @@ public:
     ReaderState& state() { return state_; }
 
 private:
-    void scanFile(QFile& file, const QString& path);
+    void scanFile(QFile& file, const QString& path, ExportContentHash* contentHash);
+    // After an end-of-file mark: the rest of the file goes to the hash alone.
+    static void hashRest(QFile& file, std::vector<char>& block, ExportContentHash& contentHash);
     void reserveRestOfLine(QFile& file, const QString& path, std::vector<char>& block);
     bool rawLine(const char* data, qsizetype size, bool mayHoldMarks);
 

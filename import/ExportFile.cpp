@@ -1,6 +1,7 @@
 #include "import/ExportFile.h"
 
 #include "catalog/CatalogError.h"
+#include "catalog/ImportRecord.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -91,6 +92,18 @@ void checkExportBeforeImport(const QString& path, const char* kind)
                                        "imported")
                             .arg(path, QLatin1String(declared.data(), qsizetype(declared.size())),
                                  QLatin1String(kind)));
+}
+
+ExportContentHash::ExportContentHash() : hash_(exportHashAlgorithm) {}
+
+void ExportContentHash::add(const char* data, qsizetype size)
+{
+    hash_.addData(QByteArrayView(data, size));
+}
+
+QString ExportContentHash::hex() const
+{
+    return whole_ ? QString::fromLatin1(hash_.result().toHex()) : QString();
 }
 
 } // namespace velmora

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCryptographicHash>
 #include <QString>
 #include <string_view>
 
@@ -25,5 +26,22 @@ std::string_view declaredKind(std::string_view start);
 // is a regular file that opens, and it does not declare the other kind of library
 // (`kind` is one of the two constants above). Raises a FileError naming the export.
 void checkExportBeforeImport(const QString& path, const char* kind);
+
+// The export's content hash for its import record, from the bytes the import reads: a
+// second read of a large export was 13 % of its import's CPU.
+class ExportContentHash {
+public:
+    ExportContentHash();
+    void add(const char* data, qsizetype size);
+    // Every byte of the export went in.
+    void completed() { whole_ = true; }
+    bool whole() const { return whole_; }
+    // The hash as exportContentHash() gives it; empty unless the whole export went in.
+    QString hex() const;
+
+private:
+    QCryptographicHash hash_;
+    bool whole_ = false;
+};
 
 } // namespace velmora

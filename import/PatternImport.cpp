@@ -181,8 +181,8 @@ ImportSummary ReadASCIIPatterns(Catalog& catalog, const QString& exportPath, con
         PatternReferences references(catalog);
         return recordedImport(catalog, patternLibrary, exportPath, libraryPath, observer,
                               [&](int uid) { references.remember(uid); },
-                              [&](LibraryRow& library, ImportObserver* recording) {
-                                  ScanAhead<Found> scan(exportPath, LineEnd::AsRead);
+                              [&](LibraryRow& library, ImportObserver* recording, ExportContentHash& contentHash) {
+                                  ScanAhead<Found> scan(exportPath, LineEnd::AsRead, &contentHash);
                                   PatternFinder finder(scan);
                                   PatternStore store(catalog, library, recording);
                                   try {

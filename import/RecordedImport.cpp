@@ -3,11 +3,11 @@
 #include "catalog/Catalog.h"
 #include "catalog/ImportRecord.h"
 #include "import/ChangeReport.h"
+#include "import/ExportFile.h"
 #include "import/ImportObserver.h"
 #include "import/LibraryRow.h"
 
 #include <QElapsedTimer>
-#include <future>
 #include <new>
 
 namespace velmora {
@@ -67,18 +67,20 @@ private:
 ImportSummary recordedImport(Catalog& catalog, const LibraryKind& kind, const QString& exportPath,
                              const QString& libraryPath, ImportObserver* observer,
                              const std::function<void(int libraryUID)>& beforeEmptying,
-                             const std::function<int(LibraryRow& library, ImportObserver* observer)>& storeRows)
+                             const std::function<int(LibraryRow& library, ImportObserver* observer,
+                                                     ExportContentHash& contentHash)>& storeRows)
 {
     LibraryRow library(catalog, kind, libraryPath);
     ImportRecordWriter record(catalog, kind.recordKind, library.uid());
     record.start(ExportFacts::of(exportPath));
-    // Read on a thread of its own beside the import, and waited for on every way out.
-    std::future<QString> hash = std::async(std::launch::async, exportContentHash, exportPath);
+    ExportContentHash contentHash;
+    // An import that ends before its reader reached the end reads the export once more.
+    const auto hash = [&] { return contentHash.whole() ? contentHash.hex() : exportContentHash(exportPath); };
     RecordingObserver recording(observer, record);
     ImportSummary summary{library.uid(), 0, {}};
     const auto recordFailure = [&](const QString& message) {
         try {
-            record.fail(message, recording.stored(), hash.get());
+            record.fail(message, recording.stored(), hash());
         } catch (const Error& recordError) {
             // The import's own error is what the user must read; the record left "running"
             // shows the import as incomplete once this program has ended.
@@ -90,7 +92,7 @@ ImportSummary recordedImport(Catalog& catalog, const LibraryKind& kind, const QS
         const NamesAndHashes before = readNamesAndHashes(catalog, kind.namesAndHashes, library.uid());
         library.empty(beforeEmptying);
         // What the import reports stored reaches the disk before its end is recorded.
-        library.durably([&] { summary.rowsStored = storeRows(library, &recording); });
+        library.durably([&] { summary.rowsStored = storeRows(library, &recording, contentHash); });
         catalog.settle();
         summary.changes = compareRows(before, library.storedRows());
     } catch (const Error& e) {
@@ -104,7 +106,7 @@ ImportSummary recordedImport(Catalog& catalog, const LibraryKind& kind, const QS
         throw;
     }
     try {
-        record.complete(summary.rowsStored, summary.changes, hash.get());
+        record.complete(summary.rowsStored, summary.changes, hash());
     } catch (const CatalogError& e) {
         // The rows are stored and on the disk; an import that did its work does not fail
         // for its record. The record left "running" shows it incomplete later.

@@ -28,7 +28,11 @@ namespace velmora {
 template <class Item>
 class ScanAhead {
 public:
-    ScanAhead(const QString& exportPath, LineEnd lineEnd) : exportPath_(exportPath), lineEnd_(lineEnd) {}
+    // `contentHash`, when given, receives the bytes the scan reads (see ElementReader).
+    ScanAhead(const QString& exportPath, LineEnd lineEnd, ExportContentHash* contentHash = nullptr)
+        : exportPath_(exportPath), lineEnd_(lineEnd), contentHash_(contentHash)
+    {
+    }
     ScanAhead(const ScanAhead&) = delete;
     ScanAhead& operator=(const ScanAhead&) = delete;
 
@@ -130,7 +134,7 @@ private:
         std::exception_ptr failure;
         try {
             ElementReader reader(actions, lineEnd_);
-            reader.readFile(exportPath_, &relay);
+            reader.readFile(exportPath_, &relay, contentHash_);
         } catch (const Stopped&) {
         } catch (...) {
             failure = std::current_exception();
@@ -190,6 +194,7 @@ private:
 
     const QString exportPath_;
     const LineEnd lineEnd_;
+    ExportContentHash* const contentHash_;
     // The scanning thread's batch being filled.
     std::vector<Entry> filling_;
 

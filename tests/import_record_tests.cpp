@@ -105,6 +105,48 @@ TEST_P(ImportRecords, AFailedImportRecordsItsMessageAndTheRowsStoredBeforeIt)
     EXPECT_EQ(db.count(QStringLiteral("PatternFileNames")), 1);
 }
 
+TEST_P(ImportRecords, TheRecordsHashIsOfEveryByteOfTheExport)
+{
+    // The hash comes from the bytes the reader reads. Bytes past an end-of-file mark, a
+    // line longer than the reader's block, and an import that stops early must not
+    // change what it covers.
+    const QByteArray twoPatterns = velmora::test::patternExport({{"A", 1}, {"B", 2}});
+    const QByteArray longLine = "(AsciiLibrary \"pattern\"\n (Patterns\n  (Pattern \"L\"" + QByteArray(3 << 20, ' ') +
+                                ")\n )\n)\n";
+    const QByteArray refused = velmora::test::patternExport({{"A", 1}, {"XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX", 1}});
+    const QByteArray components = velmora::test::componentExport({{"R1", "A", ""}, {"R2", "", ""}});
+    const struct {
+        const char* name;
+        bool patterns;
+        QByteArray bytes;
+        bool fails;
+    } cases[] = {
+        {"after-mark.asc", true, twoPatterns + "\x1a(Pattern \"C\")\n" + QByteArray(2 << 20, 'z'), false},
+        {"long-line.asc", true, longLine, false},
+        {"refused.asc", true, refused + QByteArray(2 << 20, ' '), true},
+        {"components-after-mark.asc", false, components + "\x1a" + QByteArray(2 << 20, 'z'), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString exportPath = writeFile(QLatin1String(c.name), c.bytes);
+        const QString library = QStringLiteral("/libs/") + QLatin1String(c.name);
+        int uid = 0;
+        try {
+            uid = (c.patterns ? ReadASCIIPatterns(db.catalog(), exportPath, library)
+                              : ReadASCIIComponents(db.catalog(), exportPath, library))
+                      .libraryUID;
+            EXPECT_FALSE(c.fails);
+        } catch (const CatalogError&) {
+            EXPECT_TRUE(c.fails);
+            uid = db.rows(QStringLiteral("select UID from PatternFileNames where FileName = '%1'").arg(library)).toInt();
+        }
+        const ImportRecord r = recordOf(c.patterns ? patternKind : componentKind, uid);
+        EXPECT_EQ(r.outcome, c.fails ? ImportOutcome::Failed : ImportOutcome::Complete);
+        EXPECT_EQ(r.exportHash,
+                  QString::fromLatin1(QCryptographicHash::hash(c.bytes, QCryptographicHash::Blake2b_256).toHex()));
+    }
+}
+
 // Memory runs out as soon as the import tells of rows stored (rows are told in groups,
 // once their commit is made, so the first telling may already count all of them).
 class MemoryRunsOut : public ImportObserver {
