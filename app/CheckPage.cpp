@@ -27,9 +27,9 @@ constexpr qint64 paintIntervalMs = 50;
 // Where a finding item keeps what a double-click needs.
 constexpr int subjectRole = Qt::UserRole + 1;
 
-const char* const kindOrder[] = {finding::incompleteImport, finding::failedImport,   finding::missingLibraryFile,
-                                 finding::missingExport,    finding::duplicatePattern, finding::conflictingPattern,
-                                 finding::missingPattern,   finding::missingDatasheet};
+const char* const kindOrder[] = {finding::incompleteImport, finding::failedImport,       finding::readerWarning,
+                                 finding::missingLibraryFile, finding::missingExport,  finding::duplicatePattern,
+                                 finding::conflictingPattern, finding::missingPattern, finding::missingDatasheet};
 
 QStandardItem* cell(const QVariant& value)
 {

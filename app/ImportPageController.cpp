@@ -34,11 +34,11 @@ void ImportPageController::read()
     importPair(page_.exportBox()->text(), page_.libraryBox()->text(), QString());
 }
 
-ChangeCounts ImportPageController::importPair(const QString& exportPath, const QString& libraryPath, const QString& prefix)
+ImportSummary ImportPageController::importPair(const QString& exportPath, const QString& libraryPath, const QString& prefix)
 {
     ImportSummary summary;
     if (runner_.running())
-        return summary.changes;
+        return summary;
     const ImportPageDesign& design = page_.design();
     const QString rows = QLatin1String(design.rowsName);
     int stored = 0;
@@ -64,9 +64,11 @@ ChangeCounts ImportPageController::importPair(const QString& exportPath, const Q
         page_.showProgress(QStringLiteral("%1%2: stopped after %3 %4 stored").arg(prefix, libraryPath, QString::number(stored), rows));
         throw;
     }
-    page_.showProgress(QStringLiteral("%1%2: %3 %4 stored: %5")
-                           .arg(prefix, libraryPath, QString::number(summary.rowsStored), rows, describeChanges(summary.changes)));
-    return summary.changes;
+    page_.showProgress(QStringLiteral("%1%2: %3 %4 stored: %5%6")
+                           .arg(prefix, libraryPath, QString::number(summary.rowsStored), rows, describeChanges(summary.changes),
+                                summary.readerWarning.isEmpty() ? QString()
+                                                                : QStringLiteral("; warning: ") + summary.readerWarning));
+    return summary;
 }
 
 void ImportPageController::browseLibrary()
@@ -108,8 +110,11 @@ void ImportPageController::readDirectory()
         prefix = QStringLiteral("library %1 of %2: ").arg(number).arg(total);
     };
     ChangeCounts total;
+    int readInPart = 0;
     hooks.import = [&](const QString& exportPath, const QString& libraryPath) {
-        total += importPair(exportPath, libraryPath, prefix);
+        const ImportSummary imported = importPair(exportPath, libraryPath, prefix);
+        total += imported.changes;
+        readInPart += !imported.readerWarning.isEmpty();
     };
     hooks.letEventsThrough = [] { QCoreApplication::processEvents(); };
     if (page_.changedOnlyBox()->isChecked()) {
@@ -123,11 +128,15 @@ void ImportPageController::readDirectory()
     if (!summary.listed)
         page_.showProgress(QStringLiteral("no library files in %1").arg(libraryDirectory.isEmpty() ? QStringLiteral("/") : libraryDirectory));
     else
-        page_.showProgress(QStringLiteral("%1 libraries imported, %2 passed over for want of an export%3: %4")
+        page_.showProgress(QStringLiteral("%1 libraries imported, %2 passed over for want of an export%3: %4%5")
                                .arg(summary.imported)
                                .arg(summary.withoutExport)
                                .arg(hooks.unchanged ? QStringLiteral(", %1 as unchanged").arg(summary.unchanged) : QString())
-                               .arg(describeChanges(total)));
+                               .arg(describeChanges(total))
+                               .arg(readInPart ? QStringLiteral("; warning: %1 of their exports held lines read only in "
+                                                                "part (the check lists them)")
+                                                     .arg(readInPart)
+                                               : QString()));
 }
 
 } // namespace velmora

@@ -2,6 +2,7 @@
 
 #include "app/DirectoryImport.h"
 #include "catalog/ImportRecord.h"
+#include "import/ImportSummary.h"
 
 #include <QObject>
 #include <QString>
@@ -30,7 +31,7 @@ public:
 
 private:
     // Imports one pair and returns what it changed.
-    ChangeCounts importPair(const QString& exportPath, const QString& libraryPath, const QString& prefix);
+    ImportSummary importPair(const QString& exportPath, const QString& libraryPath, const QString& prefix);
 
     ImportPage& page_;
     Catalog& catalog_;

@@ -90,6 +90,9 @@ private:
                             .arg(r->rowsStored)
                             .arg(rows, r->message),
                         Finding::Subject::Library);
+                else if (r->outcome == ImportOutcome::Complete && !r->message.isEmpty())
+                    // A complete import's message is what its reader read only in part.
+                    add(finding::readerWarning, e.fileName, QString(), r->message, Finding::Subject::Library);
             }
             if (!QFileInfo(e.fileName).isFile())
                 add(finding::missingLibraryFile, e.fileName, QString(),

@@ -12,6 +12,7 @@ class Catalog;
 namespace finding {
 inline constexpr char incompleteImport[] = "incomplete-import";
 inline constexpr char failedImport[] = "failed-import";
+inline constexpr char readerWarning[] = "reader-warning";
 inline constexpr char missingLibraryFile[] = "missing-library-file";
 inline constexpr char missingExport[] = "missing-export";
 inline constexpr char duplicatePattern[] = "duplicate-pattern";

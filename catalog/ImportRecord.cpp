@@ -121,9 +121,10 @@ void ImportRecordWriter::progress(int rowsStored)
         .run();
 }
 
-void ImportRecordWriter::complete(int rowsStored, const ChangeCounts& changes, const QString& exportHash)
+void ImportRecordWriter::complete(int rowsStored, const ChangeCounts& changes, const QString& exportHash,
+                                  const QString& warning)
 {
-    end(ImportOutcome::Complete, QString(), rowsStored, &changes, exportHash);
+    end(ImportOutcome::Complete, warning, rowsStored, &changes, exportHash);
 }
 
 void ImportRecordWriter::fail(const QString& message, int rowsStored, const QString& exportHash)

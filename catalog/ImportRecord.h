@@ -54,7 +54,10 @@ public:
 
     void start(const ExportFacts& exportFile);
     void progress(int rowsStored);
-    void complete(int rowsStored, const ChangeCounts& changes, const QString& exportHash);
+    // `warning`: what the import must tell beside its success (lines the reader read only
+    // in part), kept as the record's message.
+    void complete(int rowsStored, const ChangeCounts& changes, const QString& exportHash,
+                  const QString& warning = {});
     void fail(const QString& message, int rowsStored, const QString& exportHash);
 
 private:

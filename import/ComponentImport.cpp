@@ -49,6 +49,15 @@ public:
 
     int stored() const { return stored_.count(); }
 
+    std::span<const ReaderKeyword> keywords() const override
+    {
+        // The depths that the close actions below ask for, plus one.
+        static constexpr ReaderKeyword acted[] = {{"Component", 0},    {"Part", 0},      {"Pattern", 0},
+                                                  {"Manufacturer", 5}, {"Datasheet", 5}, {"Name", 2},
+                                                  {"Hint", 2}};
+        return acted;
+    }
+
     // Reads the export with these actions, storing its components in groups of rows.
     void run(ElementReader& reader, const QString& exportPath, ExportContentHash& contentHash)
     {

@@ -2,6 +2,7 @@
 
 #include "catalog/CatalogError.h"
 #include "import/ExportFile.h"
+#include "import/AnsiText.h"
 #include "import/ImportObserver.h"
 
 #include <QFile>
@@ -32,6 +33,7 @@ constexpr std::array<std::uint8_t, 256> makeClasses()
 constexpr std::array<std::uint8_t, 256> byteClass = makeClasses();
 
 constexpr qsizetype blockSize = 1 << 20;
+constexpr std::string_view unmatchedInQuote = "a quoted string holds an unmatched parenthesis";
 constexpr char endOfFileMark = 26;
 
 // The CR of a CR LF belongs to the line end. Left off here, the line of a CR LF export
@@ -62,6 +64,44 @@ private:
 
 } // namespace
 
+namespace {
+
+// A line may hold control bytes, which a message or a record (PostgreSQL's text holds no
+// NUL) would lose or refuse: each is shown by its control picture.
+QString visibleText(QString text)
+{
+    for (QChar& c : text)
+        if (c.unicode() < 32)
+            c = QChar(0x2400 + c.unicode());
+    return text;
+}
+
+} // namespace
+
+void ReaderState::dropLine(std::string_view reason)
+{
+    if (dropped.count > 0 && lastDroppedLine == lineNumber)
+        return;
+    lastDroppedLine = lineNumber;
+    if (dropped.count++ > 0)
+        return;
+    dropped.firstLineNumber = lineNumber;
+    dropped.firstLine.assign(line, std::min(std::size_t(lineLength), DroppedLines::firstLineKept));
+    dropped.firstReason.assign(reason);
+}
+
+QString describeDroppedLines(const DroppedLines& dropped)
+{
+    const bool cut = dropped.firstLine.size() >= DroppedLines::firstLineKept;
+    return QStringLiteral("%1 %2 %3 read only in part; the first, line %4 (%5): %6%7")
+        .arg(dropped.count)
+        .arg(dropped.count == 1 ? QStringLiteral("line") : QStringLiteral("lines"),
+             dropped.count == 1 ? QStringLiteral("was") : QStringLiteral("were"))
+        .arg(dropped.firstLineNumber)
+        .arg(QString::fromUtf8(dropped.firstReason), visibleText(ansiToText(dropped.firstLine).trimmed()),
+             cut ? QStringLiteral("…") : QString());
+}
+
 std::string_view ReaderState::lineBytes(qsizetype from, qsizetype to) const
 {
     from = std::max<qsizetype>(from, 1);
@@ -78,11 +118,15 @@ void ElementReader::scanLine(std::string_view text)
     const qsizetype length = qsizetype(text.size());
     s.line = text.data();
     s.lineLength = length;
+    ++s.lineNumber;
 
     bool wordStarted = false;
     bool firstWordDone = false;
     bool inQuote = false;
     bool firstStringDone = false;
+    // The depth where the open string began: parentheses inside it that do not pair up
+    // there end or open elements that the string was meant to name.
+    std::int32_t quoteDepth = 0;
 
     auto blank = [&](qsizetype p) {
         if (wordStarted && !firstWordDone) {
@@ -136,6 +180,12 @@ void ElementReader::scanLine(std::string_view text)
             break;
         case Quote:
             if (inQuote) {
+                if (s.depth != quoteDepth)
+                    s.dropLine(unmatchedInQuote);
+                // The format has no escape: the quote behind a backslash ends the string, and
+                // the text behind it is read as if outside any string.
+                if (p >= 2 && data[p - 2] == '\\' && p < length && (byteClass[data[p]] == Other || data[p] == '"'))
+                    s.dropLine("a quote behind a backslash ends its string early");
                 std::string& target = firstStringDone ? s.secondQuoted : s.firstQuoted;
                 target.assign(text.data() + s.quoteStart - 1, size_t(p - s.quoteStart));
                 s.position = p;
@@ -144,21 +194,41 @@ void ElementReader::scanLine(std::string_view text)
                 inQuote = false;
             } else {
                 s.quoteStart = p + 1;
+                quoteDepth = s.depth;
                 inQuote = true;
             }
             break;
         case Open:
             ++s.depth;
+            if (!inQuote && wordStarted && !keywords_.empty() && hidesKeyword(data + p, length - p))
+                s.dropLine("an element after the line's first word");
             break;
         case Close:
             --s.depth;
+            if (inQuote && s.depth < quoteDepth)
+                s.dropLine(unmatchedInQuote);
             s.position = p;
             actions_.closed(s);
             break;
         }
     }
+    // A string open at the line's end is dropped, its parentheses not.
+    if (inQuote && s.depth != quoteDepth)
+        s.dropLine(unmatchedInQuote);
     if (lineEnd_ == LineEnd::WithExtraBlank)
         blank(length + 1);
+}
+
+bool ElementReader::hidesKeyword(const unsigned char* rest, qsizetype restLength) const
+{
+    qsizetype wordLength = 0;
+    while (wordLength < restLength && byteClass[rest[wordLength]] == Other)
+        ++wordLength;
+    const std::string_view word(reinterpret_cast<const char*>(rest), std::size_t(wordLength));
+    for (const ReaderKeyword& keyword : keywords_)
+        if (word == keyword.word && (keyword.openDepth == 0 || keyword.openDepth == state_.depth))
+            return true;
+    return false;
 }
 
 bool ElementReader::rawLine(const char* data, qsizetype size, bool mayHoldMarks)
@@ -238,6 +308,8 @@ void ElementReader::readFile(const QString& path, ImportObserver* observer, Expo
     } catch (const std::bad_alloc&) {
         throw FileError(QStringLiteral("There is not enough memory to read the export \"%1\"").arg(path));
     }
+    if (observer && state_.dropped.count > 0)
+        observer->linesDropped(state_.dropped);
     // A file that ends while elements are open was most likely cut short in a copy or a
     // transfer; what was read stays, but the import must not pass for complete.
     if (state_.depth > 0)

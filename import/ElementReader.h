@@ -3,6 +3,7 @@
 #include <QString>
 #include <QtGlobal>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +14,21 @@ namespace velmora {
 
 class ExportContentHash;
 class ImportObserver;
+
+// The lines of an export on which the scanning rules lose something the line holds (an
+// element after the line's first word, a quoted parenthesis, a quote behind a backslash).
+// The rules stay, since stored rows and hashes depend on them; the loss is reported.
+struct DroppedLines {
+    qint64 count = 0;
+    qint64 firstLineNumber = 0;  // 1-based
+    std::string firstLine;       // its bytes as scanned, cut to firstLineKept
+    std::string firstReason;
+    // Enough to recognise the line; a line may be a gigabyte.
+    static constexpr std::size_t firstLineKept = 200;
+};
+
+// "3 lines were read only in part; the first, line 7 (why): TEXT".
+QString describeDroppedLines(const DroppedLines& dropped);
 
 // The scanner's state that the actions read and write. Positions are 1-based byte
 // positions in the line being scanned.
@@ -29,10 +45,18 @@ struct ReaderState {
     std::uint32_t hashCounter = 0;
 
     // The line being scanned, as scanned (the component reader's extra blank is not
-    // stored), and the position of the byte being handled.
+    // stored), its number in the export (1-based) and the position of the byte being handled.
     const char* line = nullptr;
     qsizetype lineLength = 0;
+    qint64 lineNumber = 0;
     qsizetype position = 0;
+
+    DroppedLines dropped;
+    qint64 lastDroppedLine = 0;
+
+    // The current line holds something that its reading loses: counted once per line, the
+    // first such line kept with `reason`. An action may call it for what it drops.
+    void dropLine(std::string_view reason);
 
     void startElement()
     {
@@ -47,10 +71,19 @@ struct ReaderState {
     std::string_view lineBytes(qsizetype from, qsizetype to) const;
 };
 
+// An element keyword that an import acts on, and the depth its "(" opens (0: any), for
+// finding those that a line's later words hide.
+struct ReaderKeyword {
+    std::string_view word;
+    std::int32_t openDepth = 0;
+};
+
 // The three points at which the scanner hands control to an import.
 class ReaderActions {
 public:
     virtual ~ReaderActions() = default;
+    // The keywords whose element the import loses when it is not its line's first word.
+    virtual std::span<const ReaderKeyword> keywords() const { return {}; }
     virtual void firstWordCompleted(ReaderState& state) = 0;
     virtual void quotedStringClosed(ReaderState& state) = 0;
     // Runs at every ')', after the depth was lowered.
@@ -64,10 +97,14 @@ enum class LineEnd {
 
 class ElementReader {
 public:
-    ElementReader(ReaderActions& actions, LineEnd lineEnd) : actions_(actions), lineEnd_(lineEnd) {}
+    ElementReader(ReaderActions& actions, LineEnd lineEnd)
+        : actions_(actions), lineEnd_(lineEnd), keywords_(actions.keywords())
+    {
+    }
 
     // Opens the export, scans every line and closes it. A failure to open comes before
     // the observer's scanStarted(); once started, scanEnded() follows on every way out.
+    // Lines read only in part reach the observer's linesDropped() once the file is read.
     // An export that ends inside an element is scanned to its end and then raised as a
     // FileError, and so is a lack of memory. `contentHash`, when given, receives every
     // byte of the file, those after an end-of-file mark too.
@@ -90,8 +127,11 @@ private:
     void reserveRestOfLine(QFile& file, const QString& path, std::vector<char>& block);
     bool rawLine(const char* data, qsizetype size, bool mayHoldMarks);
 
+    bool hidesKeyword(const unsigned char* rest, qsizetype restLength) const;
+
     ReaderActions& actions_;
     LineEnd lineEnd_;
+    std::span<const ReaderKeyword> keywords_;
     ReaderState state_;
     std::string carry_;
     std::string cleaned_;

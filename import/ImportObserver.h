@@ -2,6 +2,8 @@
 
 namespace velmora {
 
+struct DroppedLines;
+
 // What an import tells the program around it. The import links no widget: the window
 // supplies the cursor, the event pump and the progress line through this interface.
 class ImportObserver {
@@ -11,6 +13,9 @@ public:
     // every way out.
     virtual void scanStarted() {}
     virtual void scanEnded() {}
+    // The scan read some lines only in part (see DroppedLines); told once, before
+    // scanEnded(), when there were any.
+    virtual void linesDropped(const DroppedLines& dropped) { (void)dropped; }
     // Rows were stored and committed; `count` rows so far in this import. Rows are
     // committed a few milliseconds' worth at a time, and all of them before the import ends.
     virtual void rowStored(int count) { (void)count; }

@@ -46,6 +46,14 @@ class PatternFinder final : public ReaderActions {
 public:
     explicit PatternFinder(ScanAhead<Found>& found) : found_(found) {}
 
+    std::span<const ReaderKeyword> keywords() const override
+    {
+        // The depths that the close actions below ask for, plus one.
+        static constexpr ReaderKeyword acted[] = {{"Pattern", 0}, {"Pad", 0},  {"PadHole", 4},
+                                                  {"CategoryTypeType", 5}, {"Name", 2}, {"Hint", 2}};
+        return acted;
+    }
+
     void firstWordCompleted(ReaderState& s) override
     {
         if (s.firstWord == "Pattern") {

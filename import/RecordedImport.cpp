@@ -3,6 +3,7 @@
 #include "catalog/Catalog.h"
 #include "catalog/ImportRecord.h"
 #include "import/ChangeReport.h"
+#include "import/ElementReader.h"
 #include "import/ExportFile.h"
 #include "import/ImportObserver.h"
 #include "import/LibraryRow.h"
@@ -27,6 +28,7 @@ public:
     }
 
     int stored() const { return stored_; }
+    const QString& readerWarning() const { return readerWarning_; }
 
     void scanStarted() override
     {
@@ -37,6 +39,12 @@ public:
     {
         if (inner_)
             inner_->scanEnded();
+    }
+    void linesDropped(const DroppedLines& dropped) override
+    {
+        readerWarning_ = describeDroppedLines(dropped);
+        if (inner_)
+            inner_->linesDropped(dropped);
     }
     void letEventsThrough() override
     {
@@ -60,6 +68,7 @@ private:
     ImportRecordWriter& record_;
     QElapsedTimer sinceProgress_;
     int stored_ = 0;
+    QString readerWarning_;
 };
 
 } // namespace
@@ -77,7 +86,7 @@ ImportSummary recordedImport(Catalog& catalog, const LibraryKind& kind, const QS
     // An import that ends before its reader reached the end reads the export once more.
     const auto hash = [&] { return contentHash.whole() ? contentHash.hex() : exportContentHash(exportPath); };
     RecordingObserver recording(observer, record);
-    ImportSummary summary{library.uid(), 0, {}};
+    ImportSummary summary{library.uid(), 0, {}, {}};
     const auto recordFailure = [&](const QString& message) {
         try {
             record.fail(message, recording.stored(), hash());
@@ -95,6 +104,9 @@ ImportSummary recordedImport(Catalog& catalog, const LibraryKind& kind, const QS
         library.durably([&] { summary.rowsStored = storeRows(library, &recording, contentHash); });
         catalog.settle();
         summary.changes = compareRows(before, library.storedRows());
+        if (!recording.readerWarning().isEmpty())
+            summary.readerWarning =
+                QStringLiteral("the export \"%1\": %2").arg(exportPath, recording.readerWarning());
     } catch (const Error& e) {
         recordFailure(e.message());
         throw;
@@ -106,7 +118,7 @@ ImportSummary recordedImport(Catalog& catalog, const LibraryKind& kind, const QS
         throw;
     }
     try {
-        record.complete(summary.rowsStored, summary.changes, hash());
+        record.complete(summary.rowsStored, summary.changes, hash(), summary.readerWarning);
     } catch (const CatalogError& e) {
         // The rows are stored and on the disk; an import that did its work does not fail
         // for its record. The record left "running" shows it incomplete later.

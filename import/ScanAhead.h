@@ -70,6 +70,10 @@ public:
                 case Entry::ScanEnded:
                     notices.ended();
                     break;
+                case Entry::LinesDropped:
+                    if (observer)
+                        observer->linesDropped(*entry.dropped);
+                    break;
                 }
             }
             batch.clear();
@@ -80,8 +84,9 @@ public:
 
 private:
     struct Entry {
-        enum Kind { Found, ScanStarted, ScanEnded } kind;
+        enum Kind { Found, ScanStarted, ScanEnded, LinesDropped } kind;
         Item item;
+        std::shared_ptr<const DroppedLines> dropped = {};
     };
     // Unwinds the scan once the storing side has given up.
     struct Stopped {};
@@ -91,6 +96,10 @@ private:
     public:
         explicit Relay(ScanAhead& owner) : owner_(owner) {}
         void scanStarted() override { owner_.append(Entry{Entry::ScanStarted, Item{}}); }
+        void linesDropped(const DroppedLines& dropped) override
+        {
+            owner_.append(Entry{Entry::LinesDropped, Item{}, std::make_shared<const DroppedLines>(dropped)});
+        }
         // Runs while the scan unwinds, so it must not raise.
         void scanEnded() override { owner_.append(Entry{Entry::ScanEnded, Item{}}, false); }
 

@@ -312,6 +312,25 @@ TEST_P(ImportPages, TheProgressLineShowsThePathAsItStands)
     EXPECT_EQ(w.control<QLabel>("lbPatternImportProgress")->text(), library + QStringLiteral(": 2 patterns stored: 2 added, 0 removed, 0 changed, 0 unchanged"));
 }
 
+TEST_P(ImportPages, TheProgressLineEndsWithWhatTheReaderReadOnlyInPart)
+{
+    const QString library = dir.filePath(QStringLiteral("odd.lib"));
+    const QString exportPath = dir.filePath(QStringLiteral("odd.asc"));
+    writeFile(library);
+    writeFile(exportPath, "(L\n (P\n  (Pattern \"A\" (Pad 1) (Pad 2))\n  )\n  (Pattern \"B\"\n  )\n )\n)\n");
+    Window w(db);
+    w.show();
+    w.choosePatternFiles(library, exportPath);
+    ErrorBoxWatch boxes;
+    QTest::mouseClick(w.control<QPushButton>("btnReadASCIIPatterns"), Qt::LeftButton);
+    EXPECT_TRUE(boxes.boxes().empty());
+    EXPECT_EQ(w.control<QLabel>("lbPatternImportProgress")->text(),
+              library + QStringLiteral(": 1 patterns stored: 1 added, 0 removed, 0 changed, 0 unchanged; warning: the "
+                                       "export \"%1\": 1 line was read only in part; the first, line 3 (an element after "
+                                       "the line's first word): (Pattern \"A\" (Pad 1) (Pad 2))")
+                            .arg(exportPath));
+}
+
 TEST_P(ImportPages, ALibraryAnotherProgramIsImportingIsRefusedInAnErrorBoxAndKeepsItsRows)
 {
     const QString library = dir.filePath(QStringLiteral("busy.lib"));

@@ -255,6 +255,58 @@ TEST_P(LibrarianTool, CheckExitsZeroWhenCleanThreeWhenItFindsAndOneOnAnError)
     EXPECT_EQ(r.exitCode, 2);
 }
 
+TEST_P(LibrarianTool, LinesReadOnlyInPartAreToldOnStandardErrorKeptInTheRecordAndChecked)
+{
+    // Both imports: the pattern import scans on a thread of its own.
+    const QString components = writeFile(QStringLiteral("libs/odd.asc"),
+                                         "(AsciiLibrary \"component\"\n (Components\n"
+                                         "  (Component (Part \"X\") (Pattern \"SO8\"))\n"
+                                         "  (Component\n   (Part \"Y\")\n   (Attributes\n"
+                                         "    (Manufacturer \"Acme, Inc. \\\"q\\\"\")\n   )\n  )\n )\n)\n");
+    const QString patterns = writeFile(QStringLiteral("libs/odd-patterns.asc"),
+                                       "(AsciiLibrary \"pattern\"\n (Patterns\n  (Pattern \"a)b\"\n  )\n )\n)\n");
+    const QString eli = writeFile(QStringLiteral("libs/odd.eli"));
+    const QString lib = writeFile(QStringLiteral("libs/odd.lib"));
+    writeFile(QStringLiteral("libs/clean.asc"), componentExport({{"Z", "", ""}}));
+    const QString clean = writeFile(QStringLiteral("libs/clean.eli"));
+
+    velmora::test::ToolRun r = tool({"import-components", components, eli});
+    EXPECT_EQ(r.exitCode, 0) << r.errors.toStdString();
+    const QString componentWarning =
+        QStringLiteral("velmora-catalog: warning: the export \"%1\": 2 lines were read only in part; the first, line 3 "
+                       "(an element after the line's first word): (Component (Part \"X\") (Pattern \"SO8\"))\n")
+            .arg(components);
+    EXPECT_EQ(r.errors, componentWarning);
+    r = tool({"import-patterns", patterns, lib});
+    EXPECT_EQ(r.exitCode, 0) << r.errors.toStdString();
+    EXPECT_TRUE(r.errors.contains(QStringLiteral("1 line was read only in part; the first, line 3 (a quoted string "
+                                                 "holds an unmatched parenthesis): (Pattern \"a)b\"")))
+        << r.errors.toStdString();
+    r = tool({"import-components", path(QStringLiteral("libs/clean.asc")), clean});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.errors, QString());
+
+    r = tool({"check"});
+    EXPECT_EQ(r.exitCode, 3);
+    QStringList warned;
+    for (const QString& line : r.lines)
+        if (line.startsWith(QLatin1String("reader-warning\t")))
+            warned << line.section(QLatin1Char('\t'), 1, 1);
+    EXPECT_EQ(warned, (QStringList{lib, eli}));
+    EXPECT_TRUE(r.lines.join(QLatin1Char('\n')).contains(componentWarning.mid(26).chopped(1)));
+
+    // An import that reads its export whole says nothing more, in the record too.
+    writeFile(QStringLiteral("libs/odd.asc"), componentExport({{"X", "SO8", ""}}));
+    r = tool({"import-components", components, eli});
+    EXPECT_EQ(r.errors, QString());
+    r = tool({"check"});
+    warned.clear();
+    for (const QString& line : r.lines)
+        if (line.startsWith(QLatin1String("reader-warning\t")))
+            warned << line.section(QLatin1Char('\t'), 1, 1);
+    EXPECT_EQ(warned, QStringList{lib});
+}
+
 TEST_P(LibrarianTool, ForgetLibraryByUidAndByPath)
 {
     patterns(QStringLiteral("libs/a"), {{"SO8", 8}});

@@ -17,6 +17,9 @@ namespace {
 class Recorder final : public ReaderActions {
 public:
     std::string log;
+    std::span<const ReaderKeyword> words;
+
+    std::span<const ReaderKeyword> keywords() const override { return words; }
 
     void firstWordCompleted(ReaderState& s) override
     {
@@ -37,9 +40,10 @@ public:
     }
 };
 
-std::string scan(const std::string& bytes, LineEnd lineEnd = LineEnd::AsRead)
+std::string scan(const std::string& bytes, LineEnd lineEnd = LineEnd::AsRead, std::span<const ReaderKeyword> words = {})
 {
     Recorder recorder;
+    recorder.words = words;
     ElementReader reader(recorder, lineEnd);
     reader.feed(bytes.data(), qsizetype(bytes.size()));
     reader.finish();
@@ -203,6 +207,81 @@ TEST(ReadingFiles, TheScanEndsForTheObserverAlsoWhenAnActionThrows)
     EXPECT_THROW(reader.readFile(file.fileName(), &observer), CatalogError);
     EXPECT_EQ(observer.started, 1);
     EXPECT_EQ(observer.ended, 1);
+}
+
+// The pattern reader's keywords, as the dropped-line rule sees them.
+class KeywordActions final : public ReaderActions {
+public:
+    std::span<const ReaderKeyword> keywords() const override
+    {
+        static constexpr ReaderKeyword words[] = {{"Pattern", 0}, {"Pad", 0}, {"Name", 2}};
+        return words;
+    }
+    void firstWordCompleted(ReaderState&) override {}
+    void quotedStringClosed(ReaderState&) override {}
+    void closed(ReaderState&) override {}
+};
+
+struct DropCase {
+    const char* name;
+    std::string input;
+    qint64 count;
+    qint64 firstLine;  // 0 when none
+    const char* reason;
+};
+
+class DroppedLineRules : public ::testing::TestWithParam<DropCase> {};
+
+TEST_P(DroppedLineRules, CountTheLinesReadInPartAndKeepTheFirst)
+{
+    KeywordActions actions;
+    ElementReader reader(actions, LineEnd::AsRead);
+    reader.feed(GetParam().input.data(), qsizetype(GetParam().input.size()));
+    reader.finish();
+    const DroppedLines& dropped = reader.state().dropped;
+    EXPECT_EQ(dropped.count, GetParam().count);
+    EXPECT_EQ(dropped.firstLineNumber, GetParam().firstLine);
+    EXPECT_EQ(dropped.firstReason, GetParam().reason);
+}
+
+const DropCase dropCases[] = {
+    {"WellFormedExport", "(Lib\n  (Name \"n\")\n  (Pattern \"SO8\"\n    (Pad 1 (Position 0 0) (PadStyle \"r 1\"))\n  )\n)\n",
+     0, 0, ""},
+    {"QuotedCloseEndsTheElement", "(Lib\n (P\n  (Pattern \"a)b\"\n  )\n", 1, 3,
+     "a quoted string holds an unmatched parenthesis"},
+    {"QuotedOpenLeavesTheDepthHigh", "(Pattern \"a(b\")\n", 1, 1, "a quoted string holds an unmatched parenthesis"},
+    {"ClosedThenOpenedInsideAString", "(Pattern \")(\")\n", 1, 1, "a quoted string holds an unmatched parenthesis"},
+    {"UnclosedStringWithAParenthesis", "(Pattern \"a(b\n", 1, 1, "a quoted string holds an unmatched parenthesis"},
+    {"PairedParenthesesInAStringLoseNothing", "(Hint \"op-amps (dual)\")\n(Pattern \"SO8 (wide)\")\n", 0, 0, ""},
+    {"SecondKeywordOnALine", "(x)\n(Pattern \"P\" (Pad 1) (Pad 2))\n", 1, 2, "an element after the line's first word"},
+    {"KeywordAfterAnotherFirstWord", "(Categories (Pattern \"P\"))\n", 1, 1, "an element after the line's first word"},
+    {"KeywordAtAnotherDepthThanItsAction", "(Lib\n (Pad 1 (Name \"n\"))\n", 0, 0, ""},
+    {"KeywordAtItsActionsDepth", "(Lib (Name \"n\"))\n", 1, 1, "an element after the line's first word"},
+    {"KeywordInsideAStringIsNoElement", "(Pattern \"see (Pad 1)\")\n", 0, 0, ""},
+    {"EscapedQuote", "(Name \"Acme, Inc. \\\"q\\\"\")\n", 1, 1, "a quote behind a backslash ends its string early"},
+    {"BackslashAtTheEndOfAString", "(Name \"C:\\dir\\\")\n", 0, 0, ""},
+    {"EachLineCountsOnceTheFirstIsKept",
+     "(a)\n(Pattern \"x)\" (Pad 1))\n(b)\n(Pattern \"y\" (Pad 1))\n(Name \"\\\"\")\n", 3, 2,
+     "a quoted string holds an unmatched parenthesis"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Lines, DroppedLineRules, ::testing::ValuesIn(dropCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DroppedLineRules, TheFirstLineIsToldWithItsNumberAndTextAndTheRulesStay)
+{
+    // What is dropped is only reported: the actions see what they saw before.
+    KeywordActions actions;
+    for (const DropCase& c : dropCases)
+        EXPECT_EQ(scan(c.input, LineEnd::AsRead, actions.keywords()), scan(c.input)) << c.name;
+
+    ElementReader reader(actions, LineEnd::AsRead);
+    const std::string lines = "(Lib\n\t(Pattern \"P\" (Pad 1) (Pad 2 \x01))\n(Pattern \"Q\" (Pad 1))\n";
+    reader.feed(lines.data(), qsizetype(lines.size()));
+    reader.finish();
+    EXPECT_EQ(describeDroppedLines(reader.state().dropped),
+              QStringLiteral("2 lines were read only in part; the first, line 2 (an element after the line's first "
+                             "word): (Pattern \"P\" (Pad 1) (Pad 2 \u2401))"));
 }
 
 TEST(ExportNumbers, ConvertWithAPointInEveryLocaleAndTheLocalesSeparatorToo)

@@ -18,11 +18,14 @@ struct UsageError {
 struct Context {
     QString alias;
     QTextStream& out;
+    QTextStream& err;
 };
 
 // Each command takes its own arguments (after the command word) and returns the exit code.
 // "stored 4 patterns for library PATH (UID 1): 1 added, 1 removed, 1 changed, 2 unchanged".
 QString storedLine(const ImportSummary& summary, const char* rows, const QString& libraryPath);
+// Prints the stored line, and the import's warning, if any, on standard error.
+void reportImport(Context& context, const ImportSummary& summary, const char* rows, const QString& libraryPath);
 
 int init(Context& context, const QStringList& args);
 int importPatterns(Context& context, const QStringList& args);

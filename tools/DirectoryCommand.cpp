@@ -28,7 +28,7 @@ int importDirectory(Context& context, const QStringList& given)
     hooks.import = [&](const QString& exportFile, const QString& libraryFile) {
         const ImportSummary summary = patterns ? ReadASCIIPatterns(*catalog, exportFile, libraryFile)
                                                : ReadASCIIComponents(*catalog, exportFile, libraryFile);
-        context.out << storedLine(summary, patterns ? "patterns" : "components", libraryFile) << Qt::endl;
+        reportImport(context, summary, patterns ? "patterns" : "components", libraryFile);
         total += summary.changes;
     };
     if (changedOnly) {

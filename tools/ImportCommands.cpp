@@ -39,6 +39,13 @@ QString storedLine(const ImportSummary& summary, const char* rows, const QString
         .arg(describeChanges(summary.changes));
 }
 
+void reportImport(Context& context, const ImportSummary& summary, const char* rows, const QString& libraryPath)
+{
+    context.out << storedLine(summary, rows, libraryPath) << Qt::endl;
+    if (!summary.readerWarning.isEmpty())
+        context.err << "velmora-catalog: warning: " << summary.readerWarning << Qt::endl;
+}
+
 int init(Context& context, const QStringList& args)
 {
     expectCount(args, 0, "init");
@@ -70,7 +77,7 @@ int importPatterns(Context& context, const QStringList& args)
     checkFilePair(args.at(0), args.at(1));
     auto catalog = Catalog::openAlias(context.alias);
     const ImportSummary summary = ReadASCIIPatterns(*catalog, args.at(0), args.at(1));
-    context.out << storedLine(summary, "patterns", args.at(1)) << Qt::endl;
+    reportImport(context, summary, "patterns", args.at(1));
     return 0;
 }
 
@@ -80,7 +87,7 @@ int importComponents(Context& context, const QStringList& args)
     checkFilePair(args.at(0), args.at(1));
     auto catalog = Catalog::openAlias(context.alias);
     const ImportSummary summary = ReadASCIIComponents(*catalog, args.at(0), args.at(1));
-    context.out << storedLine(summary, "components", args.at(1)) << Qt::endl;
+    reportImport(context, summary, "components", args.at(1));
     return 0;
 }
 

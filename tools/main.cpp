@@ -56,10 +56,11 @@ commands:
   check [--format tsv|csv|json]
                                   one line per finding a librarian must repair: kind,
                                   library file, pattern or component name, detail. Kinds:
-                                  incomplete-import, failed-import, missing-library-file,
-                                  missing-export, duplicate-pattern, conflicting-pattern,
-                                  missing-pattern, missing-datasheet. Exit code 0 when
-                                  nothing is found, 3 when something is, 1 on an error
+                                  incomplete-import, failed-import, reader-warning,
+                                  missing-library-file, missing-export, duplicate-pattern,
+                                  conflicting-pattern, missing-pattern, missing-datasheet.
+                                  Exit code 0 when nothing is found, 3 when something is,
+                                  1 on an error
   forget-library --kind patterns|components LIBRARY
                                   remove a library (its UID, or its file name as stored)
                                   with its rows and import record; components that named
@@ -129,7 +130,7 @@ int main(int argc, char** argv)
         return 2;
     }
 
-    velmora::cli::Context context{alias, out};
+    velmora::cli::Context context{alias, out, err};
     try {
         return command->second(context, args);
     } catch (const velmora::cli::UsageError& e) {
