@@ -3,7 +3,10 @@
 #include "app/ProgramIcon.h"
 #include "app/VelmoraApplication.h"
 #include "app/VelmoraMain.h"
+#include "catalog/Catalog.h"
 #include "catalog/CatalogError.h"
+
+#include <QLabel>
 
 #include <cstdio>
 #include <cstring>
@@ -27,6 +30,19 @@ int main(int argc, char** argv)
 
     QApplication::setWindowIcon(velmora::programIcon());
     std::unique_ptr<velmora::tfmVelmora> window;
+    // Opening a catalog of an earlier version may take seconds (its new indexes are built
+    // then): a small window says so until the main window shows.
+    std::unique_ptr<QLabel> upgradeNote;
+    velmora::Catalog::setUpgradeNotice([&upgradeNote](const QString& step) {
+        if (!upgradeNote) {
+            upgradeNote = std::make_unique<QLabel>();
+            upgradeNote->setWindowTitle(QStringLiteral("Velmora"));
+            upgradeNote->setMargin(24);
+        }
+        upgradeNote->setText(step + QStringLiteral("..."));
+        upgradeNote->show();
+        QApplication::processEvents();
+    });
     try {
         window = std::make_unique<velmora::tfmVelmora>();
     } catch (const velmora::Error& e) {
@@ -36,6 +52,8 @@ int main(int argc, char** argv)
         velmora::showErrorBox(QString::fromLocal8Bit(e.what()));
         return 1;
     }
+    velmora::Catalog::setUpgradeNotice(nullptr);
+    upgradeNote.reset();
     window->show();
     return app.exec();
 }

@@ -102,6 +102,21 @@ void Catalog::naming(Work&& work)
     }
 }
 
+namespace {
+
+UpgradeNotice& upgradeNotice()
+{
+    static UpgradeNotice notice = [](const QString&) {};
+    return notice;
+}
+
+} // namespace
+
+void Catalog::setUpgradeNotice(UpgradeNotice notice)
+{
+    upgradeNotice() = notice ? std::move(notice) : [](const QString&) {};
+}
+
 Catalog::Catalog(const ConnectionSettings& settings)
     : settings_(settings), dialect_(Dialect::forEngine(settings.engine)), connectionName_(uniqueConnectionName())
 {
@@ -151,7 +166,7 @@ Catalog::Catalog(const ConnectionSettings& settings)
                 QStringList texts;
                 for (const SchemaStatement& statement : schemaStatements(*dialect_))
                     texts << statement.text;
-                dialect_->upgradeSchema(db_, texts);
+                dialect_->upgradeSchema(db_, texts, upgradeNotice());
                 dialect_->inspectSchema(db_);
             });
         }

@@ -32,6 +32,10 @@ public:
     Catalog& operator=(const Catalog&) = delete;
 
     static std::unique_ptr<Catalog> openAlias(const QString& alias);
+    // Told, from here on, when opening a catalog of an earlier version starts a step that
+    // may take a while (building its new indexes), with a line for the user: the window
+    // and the tool show it, so that a long opening shows a sign of life.
+    static void setUpgradeNotice(UpgradeNotice notice);
     // A second, independent connection to the same catalog: for work that reads while
     // this connection's statements may run in between (window events let through).
     std::unique_ptr<Catalog> openAnother() const;

@@ -57,7 +57,7 @@ public:
                                            bool inTransaction) const override;
     void describeColumns(QSqlDatabase& db) const override;
     QString schemaResource() const override { return QStringLiteral(":/catalog/schema-sqlite.sql"); }
-    void upgradeSchema(QSqlDatabase& db, const QStringList& schema) const override;
+    void upgradeSchema(QSqlDatabase& db, const QStringList& schema, const UpgradeNotice& notice) const override;
     void settle(QSqlDatabase& db) const override;
     void setImportWrites(QSqlDatabase& db, bool on) const override;
     bool preparesTransactions() const override { return true; }
@@ -98,10 +98,17 @@ public:
     QString tableExistsQuery() const override;
     QString indexExistsQuery() const override;
     QStringList addStoredColumns(QSqlDatabase& db, const QStringList& schema) const override;
+    void upgradeSchema(QSqlDatabase& db, const QStringList& schema, const UpgradeNotice& notice) const override;
 
 protected:
+    void inspectEngineSchema(QSqlDatabase& db) override;
     QString translateForEngine(const QString& sql) const override;
     QString columnQuery(QLatin1StringView table, QLatin1StringView column) const override;
+
+private:
+    // Whether the catalog's stored component name or pattern name index is still the
+    // engine's upper() of the name, as earlier versions made them.
+    bool foldsEngineUpper_ = false;
 };
 
 } // namespace
@@ -165,6 +172,7 @@ void Dialect::inspectSchema(QSqlDatabase& db)
         found.push_back(!q.next() ? Stored::Absent : q.value(0).toInt() == 1 ? Stored::Generated : Stored::Kept);
     }
     storedNames_ = std::move(found);
+    inspectEngineSchema(db);
 }
 
 QString SqliteDialect::translateForEngine(const QString& sql) const
@@ -188,7 +196,10 @@ QString PostgresDialect::columnQuery(QLatin1StringView table, QLatin1StringView 
 
 QString PostgresDialect::translateForEngine(const QString& sql) const
 {
-    return rewriteContainmentToLike(sql);
+    const QString like = rewriteContainmentToLike(sql);
+    // A catalog whose owner has not opened it since its stored name and name index were
+    // upper-cased by the engine's upper() is searched as they hold it.
+    return foldsEngineUpper_ ? like : rewriteUpperToAsciiUpper(like);
 }
 
 const char* PostgresDialect::rowLock() const
@@ -379,15 +390,100 @@ QString PostgresDialect::indexExistsQuery() const
     return QStringLiteral("select 1 from pg_indexes where schemaname = current_schema() and indexname = lower(:Name)");
 }
 
+namespace {
+
+// The column as its table's creation declares it, "Name type ...": its item of the column
+// list, whose expression may hold commas of its own. Empty when the table has none.
+QString columnDeclaration(const QStringList& schema, QLatin1StringView table, QLatin1StringView column)
+{
+    const QString creation = creationOf(schema, table);
+    const qsizetype open = creation.indexOf(QLatin1Char('('));
+    const qsizetype close = creation.lastIndexOf(QLatin1Char(')'));
+    if (open < 0 || close < open)
+        return {};
+    for (const QString& item : listItems(QStringView(creation).mid(open + 1, close - open - 1)).value_or(QStringList()))
+        if (item.trimmed().startsWith(QString(column) + QLatin1Char(' '), Qt::CaseInsensitive))
+            return item.trimmed();
+    return {};
+}
+
+// The first value of a query's first row, or an empty text when it gives none.
+QString firstValue(QSqlDatabase& db, const QString& sql)
+{
+    QSqlQuery q(db);
+    if (!q.exec(sql))
+        throw CatalogError(engineMessage(q.lastError()));
+    return q.next() ? q.value(0).toString() : QString();
+}
+
+// What an earlier version upper-cased with the engine's upper(): the stored component
+// name and the pattern name's trigram index.
+QString componentNameExpression(QSqlDatabase& db)
+{
+    return firstValue(db, QStringLiteral("select pg_get_expr(d.adbin, d.adrelid) from pg_attrdef d join pg_attribute a "
+                                         "on a.attrelid = d.adrelid and a.attnum = d.adnum "
+                                         "where d.adrelid = to_regclass('components') and a.attname = 'uppercomponentname'"));
+}
+
+QString patternNameIndex(QSqlDatabase& db)
+{
+    return firstValue(db, QStringLiteral("select indexdef from pg_indexes where schemaname = current_schema() "
+                                         "and indexname = 'patterns_nametrigrams'"));
+}
+
+bool foldsWithEngineUpper(const QString& definition)
+{
+    return definition.contains(QLatin1String("upper("), Qt::CaseInsensitive);
+}
+
+} // namespace
+
+void PostgresDialect::inspectEngineSchema(QSqlDatabase& db)
+{
+    foldsEngineUpper_ = foldsWithEngineUpper(componentNameExpression(db)) || foldsWithEngineUpper(patternNameIndex(db));
+}
+
+void PostgresDialect::upgradeSchema(QSqlDatabase& db, const QStringList& schema, const UpgradeNotice& notice) const
+{
+    if (!foldsWithEngineUpper(componentNameExpression(db)) && !foldsWithEngineUpper(patternNameIndex(db)))
+        return;
+    // Only the tables' owner may change them; anyone else searches the catalog as it is
+    // (inspectEngineSchema) until the owner opens it.
+    if (firstValue(db, QStringLiteral("select pg_has_role(c.relowner, 'USAGE') from pg_class c "
+                                      "where c.oid = to_regclass('components')"))
+        != QLatin1String("true"))
+        return;
+    notice(QStringLiteral("Upper-casing the catalog's stored names a to z only, as the search does, and building "
+                          "their search indexes again; this takes a few seconds a million rows"));
+    execOrThrow(db, QStringLiteral("begin"));
+    try {
+        // The second look under the lock: another program may have done it meanwhile.
+        execOrThrow(db, QStringLiteral("lock table Patterns, Components in access exclusive mode"));
+        if (foldsWithEngineUpper(componentNameExpression(db))) {
+            // The column's index goes with it.
+            execOrThrow(db, QStringLiteral("alter table Components drop column UpperComponentName"));
+            execOrThrow(db, QStringLiteral("alter table Components add column ")
+                                + columnDeclaration(schema, QLatin1StringView("Components"),
+                                                    QLatin1StringView("UpperComponentName")));
+            execOrThrow(db, creationOf(schema, QStringLiteral("Components_NameTrigrams")));
+        }
+        if (foldsWithEngineUpper(patternNameIndex(db))) {
+            execOrThrow(db, QStringLiteral("drop index Patterns_NameTrigrams"));
+            execOrThrow(db, creationOf(schema, QStringLiteral("Patterns_NameTrigrams")));
+        }
+        execOrThrow(db, QStringLiteral("commit"));
+    } catch (...) {
+        QSqlQuery(db).exec(QStringLiteral("rollback"));
+        throw;
+    }
+}
+
 QStringList PostgresDialect::addStoredColumns(QSqlDatabase& db, const QStringList& schema) const
 {
     QStringList added;
     for (const StoredName& name : storedNames) {
-        // The column as the table's creation declares it, up to the comma or the end.
-        const QRegularExpression declared(QStringLiteral("\\b%1\\s[^,]*?(?=,|\\s*\\)\\s*$)").arg(name.column),
-                                          QRegularExpression::CaseInsensitiveOption);
-        const QRegularExpressionMatch m = declared.match(creationOf(schema, name.table));
-        if (!m.hasMatch())
+        const QString declaration = columnDeclaration(schema, name.table, name.column);
+        if (declaration.isEmpty())
             continue;
         QSqlQuery q(db);
         if (!q.exec(columnQuery(name.table, name.column)))
@@ -395,7 +491,7 @@ QStringList PostgresDialect::addStoredColumns(QSqlDatabase& db, const QStringLis
         if (q.next())
             continue;
         q.finish();
-        execOrThrow(db, QStringLiteral("alter table %1 add column %2").arg(name.table, m.captured(0)));
+        execOrThrow(db, QStringLiteral("alter table %1 add column %2").arg(name.table, declaration));
         added << name.table + QLatin1Char('.') + name.column;
     }
     return added;
@@ -485,7 +581,7 @@ int declaredColumns(const QString& creation)
 
 } // namespace
 
-void SqliteDialect::upgradeSchema(QSqlDatabase& db, const QStringList& schema) const
+void SqliteDialect::upgradeSchema(QSqlDatabase& db, const QStringList& schema, const UpgradeNotice& notice) const
 {
     const auto hasColumn = [&](const StoredNameUpgrade& u) {
         QSqlQuery q(db);
@@ -504,6 +600,8 @@ void SqliteDialect::upgradeSchema(QSqlDatabase& db, const QStringList& schema) c
     };
     if (!needsUpgrade())
         return;
+    notice(QStringLiteral("Adding the search indexes to the catalog, made by an earlier version; this takes a few "
+                          "seconds a million rows"));
     // Taken before the second look, so that two programs opening the catalog at once do
     // not both add the column.
     execOrThrow(db, QStringLiteral("begin immediate"));

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -26,6 +27,9 @@ public:
     virtual ~StepBudget() = default;
     virtual bool ranOut() const = 0;
 };
+
+// Told the line a user reads while a long step of a schema upgrade runs.
+using UpgradeNotice = std::function<void(const QString& step)>;
 
 // What differs between the two catalog engines; the statements themselves do not.
 class Dialect {
@@ -77,11 +81,13 @@ public:
     virtual QString schemaResource() const = 0;
     // Brings a catalog made by an earlier version up to what `schema` (the statements of
     // schemaResource()) makes, where that needs no stored value changed: runs when an
-    // existing catalog is opened, before inspectSchema().
-    virtual void upgradeSchema(QSqlDatabase& db, const QStringList& schema) const
+    // existing catalog is opened, before inspectSchema(). `notice` hears of each long step
+    // before it starts.
+    virtual void upgradeSchema(QSqlDatabase& db, const QStringList& schema, const UpgradeNotice& notice) const
     {
         Q_UNUSED(db);
         Q_UNUSED(schema);
+        Q_UNUSED(notice);
     }
     // Looks which stored values the catalog's tables hold; runs once the session is
     // prepared and again once the schema was created. A catalog made before a stored
@@ -138,6 +144,9 @@ public:
     static std::unique_ptr<Dialect> forEngine(Engine engine);
 
 protected:
+    // Looks what else of the catalog the engine's rewriting depends on; the last step of
+    // inspectSchema().
+    virtual void inspectEngineSchema(QSqlDatabase& db) { Q_UNUSED(db); }
     // The engine's own rewriting of a statement, after the program's.
     virtual QString translateForEngine(const QString& sql) const { return sql; }
     // A query with one row when `table` has a column `column`, none otherwise; the row's

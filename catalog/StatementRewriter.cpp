@@ -507,6 +507,28 @@ QString rewriteParenthesised(const QString& sql, QLatin1StringView word,
         [&](size_t at, QString& out) { return rewriteAt(tokens, at, out); });
 }
 
+
+// Copies tokens[begin, end) with every `upper(e)` written as the a-to-z translation of e,
+// nested calls included.
+QString rewriteUpper(const std::vector<Token>& tokens, size_t begin, size_t end)
+{
+    return rewriteCalls(tokens, begin, end, QLatin1StringView("upper"), [&](size_t at, QString& out) {
+        const size_t open = skipSpace(tokens, at + 1);
+        if (open >= end || tokens[open].kind != Kind::Open)
+            return at;
+        int depth = 0;
+        for (size_t k = open; k < end; ++k) {
+            if (tokens[k].kind == Kind::Open) {
+                ++depth;
+            } else if (tokens[k].kind == Kind::Close && --depth == 0) {
+                out += asciiUpperCall(rewriteUpper(tokens, open + 1, k).trimmed());
+                return k + 1;
+            }
+        }
+        return at;
+    });
+}
+
 } // namespace
 
 std::optional<QStringList> listItems(QStringView inside)
@@ -596,6 +618,20 @@ QString replaceColumnCall(const QString& sql, QLatin1StringView function, QLatin
     const std::vector<Token> tokens = tokenize(sql);
     return rewriteCalls(tokens, 0, tokens.size(), function,
                         [&](size_t at, QString& out) { return replaceCall(tokens, at, column, stored, out); });
+}
+
+QString asciiUpperCall(const QString& expression)
+{
+    return QStringLiteral("translate(") + expression
+           + QStringLiteral(", 'abcdefghijklmnopqrstuvwxyz', 'ABCDEFGHIJKLMNOPQRSTUVWXYZ')");
+}
+
+QString rewriteUpperToAsciiUpper(const QString& sql)
+{
+    if (!sql.contains(QLatin1StringView("upper"), Qt::CaseInsensitive))
+        return sql;
+    const std::vector<Token> tokens = tokenize(sql);
+    return rewriteUpper(tokens, 0, tokens.size());
 }
 
 QString rewritePositionToInstr(const QString& sql)

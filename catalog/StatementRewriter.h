@@ -50,4 +50,14 @@ QString rewriteOrderedPiecesToGlob(const QString& sql);
 // else passes through unchanged.
 QString rewriteComparisonFirst(const QString& sql);
 
+// The expression upper-cased a to z only, every other character as it is: the typed text
+// is upper-cased so, and SQLite's own upper() does the same. PostgreSQL's folds every
+// letter its locale knows (é to É, µ to the Greek capital mu), which a typed é or µ
+// would then never meet.
+QString asciiUpperCall(const QString& expression);
+
+// Rewrites every `upper(e)`, nested ones included, to asciiUpperCall(e). String literals,
+// quoted identifiers and everything else pass through unchanged.
+QString rewriteUpperToAsciiUpper(const QString& sql);
+
 } // namespace velmora

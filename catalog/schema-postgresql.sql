@@ -24,7 +24,9 @@ create table Patterns (
     Hash integer
 );
 create index Patterns_LibraryUID on Patterns (LibraryUID);
-create index Patterns_NameTrigrams on Patterns using gin (upper(PatternName) gin_trgm_ops);
+-- Over the name upper-cased a to z only, as the dialect writes upper(PatternName).
+create index Patterns_NameTrigrams on Patterns using gin
+    (translate(PatternName, 'abcdefghijklmnopqrstuvwxyz', 'ABCDEFGHIJKLMNOPQRSTUVWXYZ') gin_trgm_ops);
 -- The pattern page's orders, read from the top or the bottom without a sort.
 create index Patterns_PatternName on Patterns (PatternName, UID);
 create index Patterns_Hash on Patterns (Hash, PatternName, UID);
@@ -50,9 +52,11 @@ create table Components (
     DataSheetUID integer,
     PatternType varchar(1),
     PitchInches double precision,
-    -- The name as the name-piece filters compare it, upper-cased once when the row is
-    -- written rather than on every row of every search (see Dialect::translate).
-    UpperComponentName text generated always as (upper(ComponentName)) stored
+    -- The name as the name-piece filters compare it, upper-cased (a to z only, as the
+    -- typed text is) once when the row is written rather than on every row of every
+    -- search (see Dialect::translate).
+    UpperComponentName text generated always as
+        (translate(ComponentName, 'abcdefghijklmnopqrstuvwxyz', 'ABCDEFGHIJKLMNOPQRSTUVWXYZ')) stored
 );
 create index Components_LibraryUID on Components (LibraryUID);
 create index Components_NameTrigrams on Components using gin (UpperComponentName gin_trgm_ops);

@@ -5,8 +5,10 @@
 #include "catalog/SchemaText.h"
 #include "catalog/StatementRewriter.h"
 #include "catalog/Statements.h"
+#include "tests/support/PostgresServer.h"
 #include "tests/support/TestCatalog.h"
 
+#include <QScopeGuard>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -338,7 +340,9 @@ TEST_P(CatalogOperations, TheStoredUpperCaseNameGivesWhatUpperCasingTheNameGives
     for (const QString& text : statements) {
         const QString translated = catalog.dialect().translate(text);
         EXPECT_TRUE(translated.contains(QLatin1String("UpperComponentName"))) << translated.toStdString();
-        const QString asWritten = GetParam() == Engine::SQLite ? rewritePositionToInstr(text) : text;
+        // upper() as SQLite's own does it, a to z only.
+        const QString asWritten =
+            GetParam() == Engine::SQLite ? rewritePositionToInstr(text) : rewriteUpperToAsciiUpper(text);
         EXPECT_EQ(db.rowsAsGiven(translated), db.rowsAsGiven(asWritten)) << text.toStdString();
         EXPECT_FALSE(db.rowsAsGiven(asWritten).isEmpty()) << text.toStdString();
     }
@@ -664,6 +668,57 @@ TEST(EarlierSqliteCatalog, KeepsItsPagesAndIsSearchedOnOpening)
     EXPECT_EQ(pragma(fresh.catalog(), "wal_autocheckpoint"), 2500);
 }
 
+// A PostgreSQL catalog as the version before made it, from its schema file's text: its
+// stored component name and its pattern name index were the engine's upper(), which folds
+// é to É. Opened by its owner, both are upper-cased a to z only, the searches read the
+// index, and a typed é finds the rows that hold one.
+TEST(EarlierPostgresCatalog, IsUpperCasedAToZOnlyOnOpening)
+{
+    const ConnectionSettings settings = velmora::test::PostgresServer::shared().newDatabase();
+    const QScopeGuard dropped([&] { velmora::test::PostgresServer::shared().dropDatabase(settings.dbname); });
+    {
+        Catalog empty(settings);
+        QStringList statements = splitSchema(QStringLiteral(VELMORA_TEST_DATA_DIR "/earlier-schema-postgresql.sql"));
+        statements << QStringLiteral("insert into PatternFileNames (UID, FileName) values (1, '/a.lib')")
+                   << QStringLiteral("insert into ComponentFileNames (UID, FileName) values (1, '/a.eli')")
+                   << QString::fromUtf8("insert into Patterns (UID, LibraryUID, PatternName) values "
+                                        "(1, 1, '\u00e9clair'), (2, 1, 'sot23')")
+                   << QString::fromUtf8("insert into Components (UID, LibraryUID, ComponentName, Hash) values "
+                                        "(1, 1, '\u00e9clair', 1), (2, 1, '10\u00b5F', 2)");
+        for (const QString& statement : statements) {
+            QSqlQuery q(empty.database());
+            ASSERT_TRUE(q.exec(statement)) << statement.toStdString() << ": " << q.lastError().text().toStdString();
+        }
+    }
+    QStringList notices;
+    Catalog::setUpgradeNotice([&](const QString& step) { notices << step; });
+    const QScopeGuard quiet([] { Catalog::setUpgradeNotice(nullptr); });
+    Catalog earlier(settings);
+    EXPECT_EQ(notices.size(), 1);
+    const auto rows = [&](const QString& sql) {
+        QSqlQuery q(earlier.database());
+        EXPECT_TRUE(q.exec(earlier.dialect().translate(sql))) << q.lastError().text().toStdString();
+        QStringList values;
+        while (q.next())
+            values << q.value(0).toString();
+        return values.join(QLatin1Char(','));
+    };
+    EXPECT_EQ(rows(QStringLiteral("select UpperComponentName from Components order by UID")),
+              QString::fromUtf8("\u00e9CLAIR,10\u00b5F"));
+    EXPECT_EQ(rows(QString::fromUtf8("select UID from Patterns where position('\u00e9CLAIR' in upper(PatternName)) > 0")),
+              QStringLiteral("1"));
+    EXPECT_EQ(rows(QString::fromUtf8("select UID from Components where position('10\u00b5' in upper(ComponentName)) > 0")),
+              QStringLiteral("2"));
+    QSqlQuery(earlier.database()).exec(QStringLiteral("set enable_seqscan = off"));
+    const QString plan = rows(QStringLiteral("explain select UID from Patterns where position('SOT' in upper(PatternName)) > 0"));
+    EXPECT_TRUE(plan.contains(QLatin1String("patterns_nametrigrams"), Qt::CaseInsensitive)) << plan.toStdString();
+
+    // Opened again, nothing is left to do.
+    notices.clear();
+    Catalog again(settings);
+    EXPECT_TRUE(notices.isEmpty());
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, OlderCatalog,
                          ::testing::Combine(::testing::Values(Engine::SQLite, Engine::PostgreSQL), ::testing::Bool()));
 
@@ -835,6 +890,22 @@ TEST(CalculatedColumnAdder, WritesTheKeptColumnWithTheInsertOfItsSource)
                                       QLatin1StringView("upper"), QLatin1StringView("K")),
                   QLatin1String(c.out))
             << c.in;
+}
+
+TEST(AsciiUpperRewriter, WritesEveryUpperCallAsATranslationAToZ)
+{
+    const QString az = QStringLiteral(", 'abcdefghijklmnopqrstuvwxyz', 'ABCDEFGHIJKLMNOPQRSTUVWXYZ')");
+    const struct {
+        const char* sql;
+        QString expected;
+    } cases[] = {
+        {"select upper(p.PatternName) from Patterns p", "select translate(p.PatternName" + az + " from Patterns p"},
+        {"where upper( upper(x) || 'upper(y)' ) like 'A%'", "where translate(translate(x" + az + " || 'upper(y)'" + az + " like 'A%'"},
+        {"select Upper from t where \"upper\"(a) = 1", "select Upper from t where \"upper\"(a) = 1"},
+        {"select upperx(a), upper from t", "select upperx(a), upper from t"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(rewriteUpperToAsciiUpper(QLatin1String(c.sql)), c.expected) << c.sql;
 }
 
 TEST(ColumnCallReplacer, ReplacesOnlyThatCallOnThatColumn)

@@ -228,6 +228,36 @@ TEST_P(ComponentSearchStatements, NamePiecesMustOccurInOrderWithoutOverlap)
     }
 }
 
+// The stored side is upper-cased a to z only, as the typed text is, on both engines: a
+// letter beyond them is found as it is typed and only so.
+TEST_P(ComponentSearchStatements, LettersBeyondAToZAreFoundAsTypedOnEveryEngine)
+{
+    const int lib = library(QStringLiteral("/lib/a.eli"));
+    const QStringList all{QString::fromUtf8("\u00e9clair"), QString::fromUtf8("\u00c9CLAIR"), QString::fromUtf8("10\u00b5F"),
+                          QString::fromUtf8("Stra\u00dfe"), QStringLiteral("ECLAIR")};
+    for (int i = 0; i < all.size(); ++i)
+        component(i + 1, lib, all[i]);
+    const struct {
+        const char* first;
+        const char* second;
+        QStringList expected;
+    } cases[] = {
+        {"\u00e9clair", "", {all[0]}},
+        {"\u00c9clair", "", {all[1]}},
+        {"\u00e9", "", {all[0]}},
+        {"10\u00b5", "", {all[2]}},
+        {"\u00b5f", "", {all[2]}},
+        {"\u00b5", "", {all[2]}},
+        {"stra\u00df", "", {all[3]}},
+        {"st", "\u00dfe", {all[3]}},
+        {"clair", "", {all[0], all[1], all[4]}},
+    };
+    for (const auto& c : cases) {
+        const QStringList got = listed(names(QString::fromUtf8(c.first), QString::fromUtf8(c.second)));
+        EXPECT_EQ(got, c.expected) << c.first << " / " << c.second << ": " << got.join(QLatin1Char(',')).toStdString();
+    }
+}
+
 // On SQLite the two pieces' test is one glob over the kept upper-cased name, which copies
 // no rest of a name per row; the rows are those above.
 TEST(ComponentFilter, TwoPiecesAreOneGlobOnSqlite)

@@ -229,6 +229,22 @@ TEST_P(PatternStatements, FiltersListTheMatchingPatternsWithALibraryRow)
         EXPECT_EQ(listed(c.controls), c.uids) << c.what;
 }
 
+// The stored side is upper-cased a to z only, as the typed text is, on both engines.
+TEST_P(PatternStatements, LettersBeyondAToZAreFoundAsTypedOnEveryEngine)
+{
+    pattern(10, "1", "\u00e9clair", "'S'", "2", "0.05", "1");
+    pattern(11, "1", "\u00c9CLAIR", "'S'", "2", "0.05", "2");
+    pattern(12, "1", "10\u00b5F", "'S'", "2", "0.05", "3");
+    const struct {
+        const char* typed;
+        QList<int> uids;
+    } cases[] = {
+        {"\u00e9clair", {10}}, {"\u00c9clair", {11}}, {"\u00e9", {10}}, {"10\u00b5", {12}}, {"\u00b5f", {12}}, {"clair", {10, 11}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(listed(named(QString::fromUtf8(c.typed))), c.uids) << c.typed;
+}
+
 TEST_P(PatternStatements, SortKeysOrderAscendingWithTiesBroken)
 {
     const struct {

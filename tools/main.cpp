@@ -1,4 +1,5 @@
 #include "catalog/AliasSettings.h"
+#include "catalog/Catalog.h"
 #include "catalog/CatalogError.h"
 #include "tools/Commands.h"
 
@@ -130,6 +131,12 @@ int main(int argc, char** argv)
         return 2;
     }
 
+    // A catalog of an earlier version may take seconds to open; say why on standard error,
+    // which the commands' output does not share.
+    velmora::Catalog::setUpgradeNotice([&err](const QString& step) {
+        err << "velmora-catalog: " << step << "...\n";
+        err.flush();
+    });
     velmora::cli::Context context{alias, out, err};
     try {
         return command->second(context, args);

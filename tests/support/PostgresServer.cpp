@@ -181,7 +181,10 @@ QString PostgresServer::createDatabase()
 {
     static QAtomicInt counter;
     const QString name = QStringLiteral("velmora_%1_%2").arg(getpid()).arg(counter.fetchAndAddRelaxed(1));
-    execute(QStringLiteral("create database %1").arg(name));
+    // Letters as a server set up in a desktop's UTF-8 locale knows them (its upper() folds
+    // é to É), in the server's own byte order.
+    execute(QStringLiteral("create database %1 template template0 encoding 'UTF8' lc_collate 'C' lc_ctype 'C.UTF-8'")
+                .arg(name));
     return name;
 }
 
