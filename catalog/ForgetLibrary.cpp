@@ -48,7 +48,7 @@ int countRows(Catalog& catalog, const char* statement, int libraryUID)
 
 } // namespace
 
-ForgottenLibrary forgetLibrary(Catalog& catalog, const QString& kind, const QString& library)
+ForgottenLibrary forgetLibrary(Catalog& catalog, const QString& kind, const QString& library, const QString& alsoAsFile)
 {
     const bool patterns = kind == QLatin1String(patternKind);
     if (!patterns && kind != QLatin1String(componentKind))
@@ -64,7 +64,9 @@ ForgottenLibrary forgetLibrary(Catalog& catalog, const QString& kind, const QStr
     const int uid = library.toInt(&isNumber);
     // A UID first; a library file may be named by digits alone, so its name is tried next.
     if (!(isNumber && findLibrary(catalog, s.byUid, QStringLiteral("UID"), uid, forgotten))
-        && !findLibrary(catalog, s.byFileName, QStringLiteral("FileName"), library, forgotten))
+        && !findLibrary(catalog, s.byFileName, QStringLiteral("FileName"), library, forgotten)
+        && !(!alsoAsFile.isEmpty() && alsoAsFile != library
+             && findLibrary(catalog, s.byFileName, QStringLiteral("FileName"), alsoAsFile, forgotten)))
         throw CatalogError(QStringLiteral("The catalog holds no %1 library %2")
                                .arg(patterns ? QStringLiteral("pattern") : QStringLiteral("component"), library));
 

@@ -307,6 +307,49 @@ TEST_P(LibrarianTool, LinesReadOnlyInPartAreToldOnStandardErrorKeptInTheRecordAn
     EXPECT_EQ(warned, QStringList{lib});
 }
 
+TEST_P(LibrarianTool, RelativePathsAreStoredAbsoluteAndFoundFromAnyFolder)
+{
+    writeFile(QStringLiteral("mine/mine.asc"), componentExport({{"U1", "", ""}}));
+    const QString eli = writeFile(QStringLiteral("mine/mine.eli"));
+    // A link on the way: the system reads "link/.." as the folder the link leads to.
+    QDir(dir.path()).mkpath(QStringLiteral("real/sub"));
+    ASSERT_TRUE(QFile::link(path(QStringLiteral("real/sub")), path(QStringLiteral("link"))));
+    writeFile(QStringLiteral("real/p.asc"), patternExport({{"SO8", 8}}));
+    writeFile(QStringLiteral("real/p.lib"));
+    const auto toolIn = [&](const QString& folder, const QStringList& args) {
+        return velmora::test::runTool(QStringLiteral(VELMORA_TOOL), config.path(), QStringList{"--alias", "T"} + args,
+                                      folder);
+    };
+
+    velmora::test::ToolRun r = toolIn(dir.path(), {"import-components", "mine/./mine.asc", "mine//mine.eli"});
+    ASSERT_EQ(r.exitCode, 0) << r.errors.toStdString();
+    EXPECT_EQ(r.lines.value(0), QStringLiteral("stored 1 components for library %1 (UID 1): 1 added, 0 removed, 0 "
+                                               "changed, 0 unchanged")
+                                    .arg(eli));
+    r = toolIn(dir.path(), {"import-patterns", "link/../p.asc", "link/../p.lib"});
+    ASSERT_EQ(r.exitCode, 0) << r.errors.toStdString();
+    const QString throughTheLink = path(QStringLiteral("link/../p.lib"));
+    EXPECT_TRUE(r.lines.value(0).contains(QStringLiteral(" for library %1 (UID 1)").arg(throughTheLink)))
+        << r.lines.value(0).toStdString();
+    EXPECT_EQ(db.rows(QStringLiteral("select FileName from ComponentFileNames union all select ExportPath from "
+                                     "ImportRecords where Kind = 'components'")),
+              eli + QLatin1Char('\n') + path(QStringLiteral("mine/mine.asc")));
+
+    // From another folder: nothing is missing, and the absolute path names the same library.
+    r = toolIn(config.path(), {"check"});
+    EXPECT_EQ(r.exitCode, 0) << r.lines.join(QLatin1Char('\n')).toStdString();
+    r = toolIn(config.path(), {"import-components", path(QStringLiteral("mine/mine.asc")), eli});
+    EXPECT_EQ(r.lines.value(0), QStringLiteral("stored 1 components for library %1 (UID 1): 0 added, 0 removed, 0 "
+                                               "changed, 1 unchanged")
+                                    .arg(eli));
+    r = toolIn(path(QStringLiteral("mine")), {"search-components", "--library", "mine.eli"});
+    EXPECT_EQ(r.exitCode, 0) << r.errors.toStdString();
+    EXPECT_EQ(r.lines.value(r.lines.size() - 1), QStringLiteral("count\t1"));
+    r = toolIn(path(QStringLiteral("mine")), {"forget-library", "--kind", "components", "./mine.eli"});
+    EXPECT_EQ(r.exitCode, 0) << r.errors.toStdString();
+    EXPECT_EQ(db.rows(QStringLiteral("select count(*) from ComponentFileNames")), QStringLiteral("0"));
+}
+
 TEST_P(LibrarianTool, ForgetLibraryByUidAndByPath)
 {
     patterns(QStringLiteral("libs/a"), {{"SO8", 8}});

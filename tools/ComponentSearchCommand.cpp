@@ -5,6 +5,7 @@
 #include "catalog/Statements.h"
 #include "search/ComponentDetails.h"
 #include "search/ComponentFilter.h"
+#include "tools/AbsolutePath.h"
 #include "tools/SearchOptions.h"
 
 #include <QFileInfo>
@@ -25,8 +26,9 @@ int libraryUID(Catalog& catalog, const QString& value)
     if (number)
         return uid;
     Statement& q = catalog.statement(sql::qComponentLibraryOfFile);
-    // Stored paths are full paths; a relative one is tried as given and from here.
-    for (const QString& path : {value, QFileInfo(value).absoluteFilePath()}) {
+    // A catalog of an earlier version may hold a path as it was typed; the tool now
+    // stores them absolute.
+    for (const QString& path : {value, absolutePath(value)}) {
         q.close();
         q.bind(QStringLiteral("FileName"), path).open();
         const bool found = q.next();

@@ -4,6 +4,7 @@
 #include "import/ImportSummary.h"
 #include "import/ComponentImport.h"
 #include "import/PatternImport.h"
+#include "tools/AbsolutePath.h"
 #include "tools/Commands.h"
 
 namespace velmora::cli {
@@ -17,8 +18,8 @@ int importDirectory(Context& context, const QStringList& given)
         throw UsageError{QStringLiteral(
             "usage: velmora-catalog [--alias NAME] import-dir [--changed-only] patterns|components LIBRARY_DIR [EXPORT_DIR]")};
     const bool patterns = args.at(0) == QLatin1String("patterns");
-    const QString libraryDirectory = args.at(1);
-    const QString exportDirectory = args.size() == 3 ? args.at(2) : libraryDirectory;
+    const QString libraryDirectory = absolutePath(args.at(1));
+    const QString exportDirectory = args.size() == 3 ? absolutePath(args.at(2)) : libraryDirectory;
     auto catalog = Catalog::openAlias(context.alias);
 
     ChangeCounts total;

@@ -1,5 +1,6 @@
 #include "catalog/Catalog.h"
 #include "catalog/ForgetLibrary.h"
+#include "tools/AbsolutePath.h"
 #include "tools/Commands.h"
 
 namespace velmora::cli {
@@ -12,7 +13,7 @@ int forgetLibrary(Context& context, const QStringList& args)
     if (kind.isEmpty() || rest.size() != 1)
         throw UsageError{QLatin1String(usage)};
     auto catalog = Catalog::openAlias(context.alias);
-    const ForgottenLibrary f = velmora::forgetLibrary(*catalog, kind, rest.front());
+    const ForgottenLibrary f = velmora::forgetLibrary(*catalog, kind, rest.front(), absolutePath(rest.front()));
     context.out << "forgot " << kind.chopped(1) << " library " << f.fileName << " (UID " << f.uid << ") with its "
                 << f.rowsRemoved << ' ' << kind;
     if (kind == QLatin1String("patterns"))

@@ -6,6 +6,7 @@
 #include "import/ComponentImport.h"
 #include "import/ImportSummary.h"
 #include "import/PatternImport.h"
+#include "tools/AbsolutePath.h"
 
 #include <QFileInfo>
 
@@ -74,20 +75,24 @@ int init(Context& context, const QStringList& args)
 int importPatterns(Context& context, const QStringList& args)
 {
     expectCount(args, 2, "import-patterns EXPORT LIBRARY");
-    checkFilePair(args.at(0), args.at(1));
+    const QString exportPath = absolutePath(args.at(0));
+    const QString libraryPath = absolutePath(args.at(1));
+    checkFilePair(exportPath, libraryPath);
     auto catalog = Catalog::openAlias(context.alias);
-    const ImportSummary summary = ReadASCIIPatterns(*catalog, args.at(0), args.at(1));
-    reportImport(context, summary, "patterns", args.at(1));
+    const ImportSummary summary = ReadASCIIPatterns(*catalog, exportPath, libraryPath);
+    reportImport(context, summary, "patterns", libraryPath);
     return 0;
 }
 
 int importComponents(Context& context, const QStringList& args)
 {
     expectCount(args, 2, "import-components EXPORT LIBRARY");
-    checkFilePair(args.at(0), args.at(1));
+    const QString exportPath = absolutePath(args.at(0));
+    const QString libraryPath = absolutePath(args.at(1));
+    checkFilePair(exportPath, libraryPath);
     auto catalog = Catalog::openAlias(context.alias);
-    const ImportSummary summary = ReadASCIIComponents(*catalog, args.at(0), args.at(1));
-    reportImport(context, summary, "components", args.at(1));
+    const ImportSummary summary = ReadASCIIComponents(*catalog, exportPath, libraryPath);
+    reportImport(context, summary, "components", libraryPath);
     return 0;
 }
 

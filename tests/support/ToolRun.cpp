@@ -5,18 +5,22 @@
 
 namespace velmora::test {
 
-void startTool(QProcess& tool, const QString& program, const QString& configHome, const QStringList& args)
+void startTool(QProcess& tool, const QString& program, const QString& configHome, const QStringList& args,
+               const QString& workingDirectory)
 {
+    if (!workingDirectory.isEmpty())
+        tool.setWorkingDirectory(workingDirectory);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome);
     tool.setProcessEnvironment(env);
     tool.start(program, args);
 }
 
-ToolRun runTool(const QString& program, const QString& configHome, const QStringList& args)
+ToolRun runTool(const QString& program, const QString& configHome, const QStringList& args,
+                const QString& workingDirectory)
 {
     QProcess tool;
-    startTool(tool, program, configHome, args);
+    startTool(tool, program, configHome, args, workingDirectory);
     ToolRun run;
     // Only a hung tool takes this long: under the sanitizers a search that prints 30,000 rows
     // beside a running import took 50 s.

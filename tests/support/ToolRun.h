@@ -14,9 +14,12 @@ struct ToolRun {
     QString errors;     // standard error
 };
 
-ToolRun runTool(const QString& program, const QString& configHome, const QStringList& args);
+// Runs in `workingDirectory` when one is given, else in the test's own.
+ToolRun runTool(const QString& program, const QString& configHome, const QStringList& args,
+                const QString& workingDirectory = {});
 
 // Starts the tool in `tool` with its alias file in `configHome`, for a run alongside others.
-void startTool(QProcess& tool, const QString& program, const QString& configHome, const QStringList& args);
+void startTool(QProcess& tool, const QString& program, const QString& configHome, const QStringList& args,
+               const QString& workingDirectory = {});
 
 } // namespace velmora::test
