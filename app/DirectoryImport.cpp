@@ -1,7 +1,12 @@
 #include "app/DirectoryImport.h"
 
+#include "catalog/CatalogError.h"
+
 #include <QDir>
 #include <QFileInfo>
+#include <algorithm>
+#include <exception>
+#include <optional>
 
 namespace velmora {
 
@@ -61,6 +66,24 @@ QString exportNameOf(const QString& libraryName)
 
 } // namespace
 
+namespace {
+
+// Runs one import; nothing when it succeeded, else its error's message.
+std::optional<QString> importedOrWhyNot(const DirectoryImportHooks& hooks, const QString& exportPath,
+                                        const QString& libraryPath)
+{
+    try {
+        hooks.import(exportPath, libraryPath);
+        return std::nullopt;
+    } catch (const Error& e) {
+        return e.message();
+    } catch (const std::exception& e) {
+        return QString::fromLocal8Bit(e.what());
+    }
+}
+
+} // namespace
+
 DirectoryImportSummary importDirectory(ImportKind kind, const QString& libraryDirectory,
                                        const QString& exportDirectory, const DirectoryImportHooks& hooks)
 {
@@ -69,7 +92,7 @@ DirectoryImportSummary importDirectory(ImportKind kind, const QString& libraryDi
     QDir dir(libraryDirectory + QLatin1Char('/'));
     dir.setNameFilters({kind == ImportKind::Patterns ? QStringLiteral("*.lib") : QStringLiteral("*.eli")});
     dir.setFilter(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    dir.setSorting(QDir::Unsorted);
+    dir.setSorting(QDir::Unsorted);  // sorted below, by the names alone
     const QFileInfoList entries = dir.entryInfoList();
     if (entries.isEmpty())
         return summary;
@@ -84,13 +107,16 @@ DirectoryImportSummary importDirectory(ImportKind kind, const QString& libraryDi
             continue;
         names << name;
     }
+    // Code-point order: the same on every machine and under every locale.
+    std::sort(names.begin(), names.end());
 
     int number = 0;
     for (const QString& name : names) {
         const QString libraryPath = libraryDirectory + QLatin1Char('/') + name;
         const QString exportPath = exportDirectory + QLatin1Char('/') + exportNameOf(name);
+        ++number;
         if (hooks.starting)
-            hooks.starting(++number, int(names.size()), libraryPath);
+            hooks.starting(number, int(names.size()), libraryPath);
         hooks.setLibraryPath(libraryPath);
         hooks.setExportPath(exportPath);
         if (nameExists(exportPath) && hooks.unchanged && hooks.unchanged(exportPath, libraryPath)) {
@@ -98,10 +124,21 @@ DirectoryImportSummary importDirectory(ImportKind kind, const QString& libraryDi
             if (hooks.passedOverUnchanged)
                 hooks.passedOverUnchanged(libraryPath);
         } else if (nameExists(exportPath)) {
-            hooks.import(exportPath, libraryPath);
-            ++summary.imported;
+            if (!hooks.failed) {
+                hooks.import(exportPath, libraryPath);
+                ++summary.imported;
+            } else if (const std::optional<QString> message = importedOrWhyNot(hooks, exportPath, libraryPath); !message) {
+                ++summary.imported;
+            } else {
+                summary.failed.push_back({libraryPath, *message});
+                if (!hooks.failed(libraryPath, *message)) {
+                    summary.stopped = number < names.size();
+                    break;
+                }
+            }
         } else {
             ++summary.withoutExport;
+            summary.missingExport.push_back({libraryPath, QStringLiteral("no export %1").arg(exportPath)});
             if (hooks.passedOver)
                 hooks.passedOver(libraryPath, exportPath);
         }

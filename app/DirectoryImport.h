@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <functional>
+#include <vector>
 
 namespace velmora {
 
@@ -27,8 +28,12 @@ struct DirectoryImportHooks {
     // Writes a box's text (the window's box fires its file-pair check on a change).
     std::function<void(const QString&)> setLibraryPath;
     std::function<void(const QString&)> setExportPath;
-    // Runs the page's import: export first, library second. An exception ends the walk.
+    // Runs the page's import: export first, library second. An exception ends the walk,
+    // unless `failed` is set.
     std::function<void(const QString& exportPath, const QString& libraryPath)> import;
+    // When set: an import that raised an error is told here with the error's message, and
+    // the walk goes on with the next library while it returns true.
+    std::function<bool(const QString& libraryPath, const QString& message)> failed;
     // Between two library files: let pending events through once.
     std::function<void()> letEventsThrough;
     // Before each library file: its 1-based number among `total`.
@@ -41,16 +46,26 @@ struct DirectoryImportHooks {
     std::function<void(const QString& libraryPath)> passedOverUnchanged;
 };
 
+// A library the walk did not import: why, in the words of its error or "no export NAME".
+struct DirectoryImportProblem {
+    QString libraryPath;
+    QString message;
+};
+
 struct DirectoryImportSummary {
     bool listed = false;  // false: no match (or no such directory); the boxes were not written
     int imported = 0;
     int withoutExport = 0;
     int unchanged = 0;  // passed over: the export is the one last imported
+    std::vector<DirectoryImportProblem> failed;         // imports that raised an error
+    std::vector<DirectoryImportProblem> missingExport;  // libraries passed over without an export
+    bool stopped = false;  // `failed` answered false: the libraries after the last failure were left
 };
 
 // Imports every library file of `libraryDirectory` (matched "*.lib" or "*.eli" without
 // regard to case, hidden ones included, folders skipped, "~" names skipped for
-// components) whose export "<base>.asc" lies in `exportDirectory`.
+// components) whose export "<base>.asc" lies in `exportDirectory`, in the order of their
+// names' characters, so that every machine gives the same libraries the same UIDs.
 DirectoryImportSummary importDirectory(ImportKind kind, const QString& libraryDirectory,
                                        const QString& exportDirectory, const DirectoryImportHooks& hooks);
 

@@ -30,8 +30,9 @@ ImportPage::ImportPage(const ImportPageDesign& design, QWidget* parent) : QWidge
     setFocusOrder(design, library, exportFile);
 }
 
-void ImportPage::showProgress(const QString& text)
+void ImportPage::showProgress(const QString& text, const QString& details)
 {
+    progress_->setToolTip(details);
     if (progress_->text() == text)
         return;
     progress_->setText(text);

@@ -29,9 +29,10 @@ public:
     QCheckBox* changedOnlyBox() const { return changedOnly_; }
     const ImportPageDesign& design() const { return design_; }
 
-    // Shows what an import is doing now. Painted at once: a pattern import lets no
-    // events through, so a later paint would come only after it ended.
-    void showProgress(const QString& text);
+    // Shows what an import is doing now, with `details` (what a line cannot hold) as the
+    // line's tooltip. Painted at once: a pattern import lets no events through, so a later
+    // paint would come only after it ended.
+    void showProgress(const QString& text, const QString& details = QString());
 
 private:
     struct PathGroup {

@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScopedValueRollback>
 
@@ -21,6 +22,54 @@ namespace {
 
 // The progress line is painted at most this often while rows are being stored.
 constexpr qint64 progressIntervalMs = 100;
+
+// Asks whether a directory import goes on after one of its libraries failed.
+bool goOnAfterFailure(QWidget* parent, const QString& libraryPath, const QString& message)
+{
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Velmora"),
+                    QStringLiteral("Importing %1 failed: %2\n\nGo on with the other libraries of the folder?")
+                        .arg(libraryPath, message),
+                    QMessageBox::NoButton, parent);
+    box.setObjectName(QStringLiteral("directoryImportFailure"));
+    QPushButton* goOn = box.addButton(QStringLiteral("&Go on"), QMessageBox::AcceptRole);
+    box.addButton(QStringLiteral("&Stop"), QMessageBox::RejectRole);
+    box.setDefaultButton(goOn);
+    box.exec();
+    return box.clickedButton() == goOn;
+}
+
+// The libraries a directory import did not import, one a line with why.
+QStringList problemLines(const DirectoryImportSummary& summary)
+{
+    QStringList lines;
+    if (!summary.failed.empty()) {
+        lines << QStringLiteral("%1 failed:").arg(summary.failed.size());
+        for (const DirectoryImportProblem& p : summary.failed)
+            lines << QStringLiteral("%1: %2").arg(p.libraryPath, p.message);
+    }
+    if (!summary.missingExport.empty()) {
+        lines << QStringLiteral("%1 passed over for want of an export:").arg(summary.missingExport.size());
+        for (const DirectoryImportProblem& p : summary.missingExport)
+            lines << QStringLiteral("%1: %2").arg(p.libraryPath, p.message);
+    }
+    if (summary.stopped)
+        lines << QStringLiteral("Stopped: the libraries after the last failure were not imported.");
+    return lines;
+}
+
+// Tells at the end of a directory import in which some imports failed what it did not import.
+void reportFailures(QWidget* parent, const QStringList& lines)
+{
+    // A dozen lines fit any screen; the whole list is in the box's scrolling details.
+    constexpr qsizetype shownLines = 12;
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Velmora"),
+                    QStringLiteral("Some libraries of the folder were not imported."), QMessageBox::Ok, parent);
+    box.setObjectName(QStringLiteral("directoryImportProblems"));
+    box.setInformativeText(lines.mid(0, shownLines).join(QLatin1Char('\n')) +
+                           (lines.size() > shownLines ? QStringLiteral("\n\u2026") : QString()));
+    box.setDetailedText(lines.join(QLatin1Char('\n')));
+    box.exec();
+}
 
 } // namespace
 
@@ -117,6 +166,9 @@ void ImportPageController::readDirectory()
         readInPart += !imported.readerWarning.isEmpty();
     };
     hooks.letEventsThrough = [] { QCoreApplication::processEvents(); };
+    hooks.failed = [this](const QString& libraryPath, const QString& message) {
+        return goOnAfterFailure(page_.window(), libraryPath, message);
+    };
     if (page_.changedOnlyBox()->isChecked()) {
         const char* kind = page_.design().kind == ImportKind::Patterns ? patternKind : componentKind;
         hooks.unchanged = [this, kind](const QString& exportPath, const QString& libraryPath) {
@@ -128,15 +180,20 @@ void ImportPageController::readDirectory()
     if (!summary.listed)
         page_.showProgress(QStringLiteral("no library files in %1").arg(libraryDirectory.isEmpty() ? QStringLiteral("/") : libraryDirectory));
     else
-        page_.showProgress(QStringLiteral("%1 libraries imported, %2 passed over for want of an export%3: %4%5")
+        page_.showProgress(QStringLiteral("%1 libraries imported, %2 passed over for want of an export%3%4%5: %6%7")
                                .arg(summary.imported)
                                .arg(summary.withoutExport)
                                .arg(hooks.unchanged ? QStringLiteral(", %1 as unchanged").arg(summary.unchanged) : QString())
+                               .arg(summary.failed.empty() ? QString() : QStringLiteral(", %1 failed").arg(summary.failed.size()))
+                               .arg(summary.stopped ? QStringLiteral(", stopped") : QString())
                                .arg(describeChanges(total))
                                .arg(readInPart ? QStringLiteral("; warning: %1 of their exports held lines read only in "
                                                                 "part (the check lists them)")
                                                      .arg(readInPart)
-                                               : QString()));
+                                               : QString()),
+                           problemLines(summary).join(QLatin1Char('\n')));
+    if (!summary.failed.empty())
+        reportFailures(page_.window(), problemLines(summary));
 }
 
 } // namespace velmora

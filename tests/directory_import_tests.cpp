@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace velmora;
@@ -194,6 +195,71 @@ TEST_P(DirectoryImport, TheFirstFailingImportEndsTheWalkKeepingTheImportsBefore)
     // Every library before the failing one keeps its pattern; none after it was visited.
     EXPECT_EQ(db.count(QStringLiteral("PatternFileNames")), imported.size());
     EXPECT_EQ(db.count(QStringLiteral("Patterns")), imported.size() - 1);
+}
+
+// The walk goes in the order of the names, whatever order the folder lists them in.
+TEST_P(DirectoryImport, LibrariesAreImportedInNameOrder)
+{
+    const QStringList names{QStringLiteral("zeta"), QStringLiteral("Beta"), QStringLiteral("alpha"), QStringLiteral("m2"),
+                            QStringLiteral("m10"), QStringLiteral("_x"), QStringLiteral("delta"), QStringLiteral("Gamma"),
+                            QStringLiteral("omega"), QStringLiteral("kappa")};
+    for (const QString& name : names) {
+        f.file(QStringLiteral("libs/%1.lib").arg(name));
+        f.file(QStringLiteral("libs/%1.asc").arg(name), patternExport);
+    }
+    Walk walk(ImportKind::Patterns, f.path(QStringLiteral("libs")), f.path(QStringLiteral("libs")),
+              importer(ImportKind::Patterns));
+    QStringList expected;
+    for (const QString& name : names)
+        expected << QStringLiteral("import %1.lib").arg(name);
+    std::sort(expected.begin(), expected.end());  // code points: upper case before lower
+    QStringList imports = walk.events;
+    imports.removeAll(QStringLiteral("events"));
+    EXPECT_EQ(imports, expected);
+    EXPECT_EQ(db.rows(QStringLiteral("select FileName from PatternFileNames where UID = 1")),
+              f.path(QStringLiteral("libs/Beta.lib")));
+}
+
+// With a failure hook a cut export stops only its own library: the hook is told its
+// message and decides whether the walk goes on; the summary lists what failed and what had
+// no export.
+TEST_P(DirectoryImport, AFailureHookDecidesWhetherTheWalkGoesOn)
+{
+    for (int i = 0; i < 5; ++i) {
+        f.file(QStringLiteral("libs/l%1.lib").arg(i));
+        if (i != 4)
+            f.file(QStringLiteral("libs/l%1.asc").arg(i), i == 1 ? QByteArray("(L\n (P\n  (Pattern \"cut") : patternExport);
+    }
+    for (const bool goOn : {true, false}) {
+        SCOPED_TRACE(goOn ? "go on" : "stop");
+        TestCatalog fresh(GetParam());
+        QStringList told;
+        DirectoryImportHooks hooks;
+        hooks.setLibraryPath = [](const QString&) {};
+        hooks.setExportPath = [](const QString&) {};
+        hooks.import = [&](const QString& e, const QString& l) { ReadASCIIPatterns(fresh.catalog(), e, l); };
+        hooks.failed = [&](const QString& l, const QString& message) {
+            told << QFileInfo(l).fileName() + QStringLiteral(": ") + message;
+            return goOn;
+        };
+        const DirectoryImportSummary summary =
+            importDirectory(ImportKind::Patterns, f.path(QStringLiteral("libs")), f.path(QStringLiteral("libs")), hooks);
+        ASSERT_EQ(told.size(), 1);
+        EXPECT_TRUE(told[0].startsWith(QStringLiteral("l1.lib: "))) << told[0].toStdString();
+        ASSERT_EQ(summary.failed.size(), 1u);
+        EXPECT_EQ(summary.failed[0].libraryPath, f.path(QStringLiteral("libs/l1.lib")));
+        EXPECT_EQ(QStringLiteral("l1.lib: ") + summary.failed[0].message, told[0]);
+        EXPECT_EQ(summary.stopped, !goOn);
+        EXPECT_EQ(summary.imported, goOn ? 3 : 1);
+        EXPECT_EQ(fresh.count(QStringLiteral("Patterns")), goOn ? 3 : 1);
+        if (goOn) {
+            ASSERT_EQ(summary.missingExport.size(), 1u);
+            EXPECT_EQ(summary.missingExport[0].libraryPath, f.path(QStringLiteral("libs/l4.lib")));
+            EXPECT_EQ(summary.missingExport[0].message, QStringLiteral("no export ") + f.path(QStringLiteral("libs/l4.asc")));
+        } else {
+            EXPECT_TRUE(summary.missingExport.empty());
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, DirectoryImport, ::testing::Values(Engine::SQLite, Engine::PostgreSQL),

@@ -277,9 +277,14 @@ TEST_F(ServerGoesAway, BetweenTwoLibrariesOfADirectoryImportTheWalkEndsAndAFresh
         ErrorBoxWatch boxes;
         w.click("btnAllPatternsFromDirectory");
         ASSERT_TRUE(stopped);
-        EXPECT_TRUE(oneErrorBox(boxes, QStringLiteral("connection")));
+        // The window asks whether to go on (the watch's OK is no "go on"), then lists
+        // what failed.
+        ASSERT_EQ(boxes.boxes().size(), 2u);
+        EXPECT_TRUE(boxes.boxes()[0].text.contains(QStringLiteral("connection"))) << boxes.boxes()[0].text.toStdString();
+        EXPECT_TRUE(boxes.boxes()[0].text.endsWith(QStringLiteral("Go on with the other libraries of the folder?")));
+        EXPECT_EQ(boxes.boxes()[1].text, QStringLiteral("Some libraries of the folder were not imported."));
     }
-    EXPECT_TRUE(w.progress(PatternImportPage).contains(QLatin1String("library 2 of 3")))
+    EXPECT_TRUE(w.progress(PatternImportPage).startsWith(QLatin1String("1 libraries imported, 0 passed over for want of an export, 1 failed, stopped:")))
         << w.progress(PatternImportPage).toStdString();
 
     PostgresServer::shared().start();

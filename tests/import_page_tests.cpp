@@ -21,6 +21,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QAbstractButton>
+#include <QMessageBox>
 #include <functional>
 #include <gtest/gtest.h>
 #include <stdexcept>
@@ -259,6 +261,69 @@ TEST_P(ImportPages, TheDirectoryButtonImportsTheFolderAndSaysWhatItDid)
     EXPECT_EQ(libraryBox->text(), dir.filePath(QStringLiteral("libs/%1.lib").arg(last)));
     EXPECT_EQ(exportBox->text(), dir.filePath(QStringLiteral("exports/%1.asc").arg(last)));
     EXPECT_EQ(w.control<QPushButton>("btnReadASCIIPatterns")->isEnabled(), last != QLatin1String("lonely"));
+}
+
+// Answers every message box the program shows while it lives: the question after a failed
+// library of a directory import with the button captioned `answer`, any other with OK.
+struct BoxAnswers {
+    struct Seen {
+        QString name, text, details;
+    };
+    std::vector<Seen> seen;
+    QTimer timer;
+
+    explicit BoxAnswers(const QString& answer)
+    {
+        QObject::connect(&timer, &QTimer::timeout, [this, answer] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible())
+                return;
+            seen.push_back({box->objectName(), box->text() + QLatin1Char('\n') + box->informativeText(), box->detailedText()});
+            for (QAbstractButton* button : box->buttons())
+                if (button->text() == answer) {
+                    button->click();
+                    return;
+                }
+            box->done(QMessageBox::Ok);
+        });
+        timer.start(5);
+    }
+};
+
+// A cut export in the middle of a folder: the window asks whether to go on, and at the end
+// lists what failed and which libraries had no export.
+TEST_P(ImportPages, ADirectoryImportAsksWhetherToGoOnAfterAFailureAndListsWhatFailed)
+{
+    for (const char* name : {"a", "b", "c", "d"}) {
+        writeFile(dir.filePath(QStringLiteral("libs/%1.lib").arg(QLatin1String(name))));
+        if (QLatin1String(name) != QLatin1String("d"))
+            writeFile(dir.filePath(QStringLiteral("libs/%1.asc").arg(QLatin1String(name))),
+                      QLatin1String(name) == QLatin1String("b") ? QByteArray("(L\n (P\n  (Pattern \"cut") : patternExport);
+    }
+    for (const QString& answer : {QStringLiteral("&Go on"), QStringLiteral("&Stop")}) {
+        SCOPED_TRACE(answer.toStdString());
+        TestCatalog fresh(GetParam());
+        Window w(fresh);
+        w.show();
+        w.choosePatternFiles(dir.filePath(QStringLiteral("libs/x.lib")), dir.filePath(QStringLiteral("libs/x.asc")));
+        BoxAnswers boxes(answer);
+        QTest::mouseClick(w.control<QPushButton>("btnAllPatternsFromDirectory"), Qt::LeftButton);
+        const bool goOn = answer == QLatin1String("&Go on");
+        EXPECT_EQ(fresh.count(QStringLiteral("Patterns")), goOn ? 4 : 2) << "a, and c after b failed";
+        ASSERT_EQ(boxes.seen.size(), 2u);
+        EXPECT_EQ(boxes.seen[0].name, QStringLiteral("directoryImportFailure"));
+        EXPECT_TRUE(boxes.seen[0].text.contains(dir.filePath(QStringLiteral("libs/b.lib")))) << boxes.seen[0].text.toStdString();
+        EXPECT_EQ(boxes.seen[1].name, QStringLiteral("directoryImportProblems"));
+        EXPECT_TRUE(boxes.seen[1].details.contains(QStringLiteral("1 failed:\n") + dir.filePath(QStringLiteral("libs/b.lib"))))
+            << boxes.seen[1].details.toStdString();
+        EXPECT_EQ(boxes.seen[1].details.contains(dir.filePath(QStringLiteral("libs/d.lib")) + QStringLiteral(": no export")), goOn)
+            << boxes.seen[1].details.toStdString();
+        auto* progress = w.control<QLabel>("lbPatternImportProgress");
+        EXPECT_TRUE(progress->text().startsWith(goOn ? QStringLiteral("2 libraries imported, 1 passed over for want of an export, 1 failed:")
+                                                     : QStringLiteral("1 libraries imported, 0 passed over for want of an export, 1 failed, stopped:")))
+            << progress->text().toStdString();
+        EXPECT_EQ(progress->toolTip(), boxes.seen[1].details);
+    }
 }
 
 TEST_P(ImportPages, OnlyChangedExportsPassesOverWhatTheLastCompleteImportRead)

@@ -297,6 +297,40 @@ TEST_P(ImportRecords, TheToolsImportLineEndsWithTheChanges)
     EXPECT_EQ(r.lines.back(), QStringLiteral("imported 2 libraries, passed over 0 without an export: 8 added, 0 removed, 0 changed, 0 unchanged"));
 }
 
+// A cut export ends the tool's directory import at that library, unless --keep-going
+// asks it to go on; then it ends with the list of what failed and exit status 1.
+TEST_P(ImportRecords, KeepGoingImportsTheLibrariesAfterAFailureAndListsIt)
+{
+    db.writeAliasFile(dir.path(), QStringLiteral("T"));
+    QDir().mkpath(dir.filePath(QStringLiteral("d")));
+    for (const char* name : {"a", "b", "c"}) {
+        writeFile(QStringLiteral("d/%1.lib").arg(QLatin1String(name)), "library");
+        writeFile(QStringLiteral("d/%1.asc").arg(QLatin1String(name)),
+                  QLatin1String(name) == QLatin1String("b") ? QByteArray("(L\n (P\n  (Pattern \"cut")
+                                                            : patternExport({{"A", 1}, {"B", 1}}));
+    }
+    const QString folder = dir.filePath(QStringLiteral("d"));
+    velmora::test::ToolRun r =
+        velmora::test::runTool(QStringLiteral(VELMORA_TOOL), dir.path(), {"--alias", "T", "import-dir", "patterns", folder});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(db.count(QStringLiteral("Patterns")), 2) << "a only: the walk ended at b";
+
+    r = velmora::test::runTool(QStringLiteral(VELMORA_TOOL), dir.path(),
+                               {"--alias", "T", "import-dir", "--keep-going", "patterns", folder});
+    EXPECT_EQ(r.exitCode, 1) << r.errors.toStdString();
+    EXPECT_EQ(db.count(QStringLiteral("Patterns")), 4) << "a again and c";
+    ASSERT_FALSE(r.lines.isEmpty());
+    EXPECT_TRUE(r.lines.back().startsWith(QStringLiteral("imported 2 libraries, passed over 0 without an export:")))
+        << r.lines.back().toStdString();
+    const QStringList errors = r.errors.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(errors.size(), 3) << r.errors.toStdString();
+    const QString b = folder + QStringLiteral("/b.lib");
+    EXPECT_TRUE(errors[0].startsWith(QStringLiteral("velmora-catalog: import-dir: ") + b + QStringLiteral(" failed: ")))
+        << errors[0].toStdString();
+    EXPECT_EQ(errors[1], QStringLiteral("velmora-catalog: import-dir: 1 of the libraries failed:"));
+    EXPECT_TRUE(errors[2].startsWith(QStringLiteral("  ") + b + QStringLiteral(": "))) << errors[2].toStdString();
+}
+
 TEST_P(ImportRecords, ADirectoryImportOfChangedExportsOnlyPassesOverTheUnchanged)
 {
     db.writeAliasFile(dir.path(), QStringLiteral("T"));

@@ -13,10 +13,11 @@ int importDirectory(Context& context, const QStringList& given)
 {
     QStringList args = given;
     const bool changedOnly = args.removeAll(QStringLiteral("--changed-only")) > 0;
+    const bool keepGoing = args.removeAll(QStringLiteral("--keep-going")) > 0;
     if (args.size() < 2 || args.size() > 3
         || (args.at(0) != QLatin1String("patterns") && args.at(0) != QLatin1String("components")))
         throw UsageError{QStringLiteral(
-            "usage: velmora-catalog [--alias NAME] import-dir [--changed-only] patterns|components LIBRARY_DIR [EXPORT_DIR]")};
+            "usage: velmora-catalog [--alias NAME] import-dir [--changed-only] [--keep-going] patterns|components LIBRARY_DIR [EXPORT_DIR]")};
     const bool patterns = args.at(0) == QLatin1String("patterns");
     const QString libraryDirectory = absolutePath(args.at(1));
     const QString exportDirectory = args.size() == 3 ? absolutePath(args.at(2)) : libraryDirectory;
@@ -44,6 +45,12 @@ int importDirectory(Context& context, const QStringList& given)
     hooks.passedOver = [&](const QString& libraryFile, const QString& exportFile) {
         context.out << "passed over " << libraryFile << ": no export " << exportFile << Qt::endl;
     };
+    QTextStream err(stderr);
+    if (keepGoing)
+        hooks.failed = [&](const QString& libraryFile, const QString& message) {
+            err << "velmora-catalog: import-dir: " << libraryFile << " failed: " << message << Qt::endl;
+            return true;
+        };
 
     const DirectoryImportSummary summary = velmora::importDirectory(
         patterns ? ImportKind::Patterns : ImportKind::Components, libraryDirectory, exportDirectory, hooks);
@@ -54,7 +61,13 @@ int importDirectory(Context& context, const QStringList& given)
                     << " without an export"
                     << (changedOnly ? QStringLiteral(" and %1 unchanged").arg(summary.unchanged) : QString()) << ": "
                     << describeChanges(total) << Qt::endl;
-    return 0;
+    if (summary.failed.empty())
+        return 0;
+    context.out.flush();
+    err << "velmora-catalog: import-dir: " << summary.failed.size() << " of the libraries failed:" << Qt::endl;
+    for (const DirectoryImportProblem& problem : summary.failed)
+        err << "  " << problem.libraryPath << ": " << problem.message << Qt::endl;
+    return 1;
 }
 
 } // namespace velmora::cli

@@ -27,12 +27,14 @@ commands:
   import-components EXPORT LIBRARY
                                   import a component library's ASCII export; prints how
                                   many components were stored for which library
-  import-dir [--changed-only] patterns|components LIBRARY_DIR [EXPORT_DIR]
+  import-dir [--changed-only] [--keep-going] patterns|components LIBRARY_DIR [EXPORT_DIR]
                                   import every *.lib (or *.eli) file of LIBRARY_DIR whose
-                                  export NAME.asc lies in EXPORT_DIR (default: LIBRARY_DIR);
-                                  one line per library. --changed-only passes over a
-                                  library whose export is, by size, time and content, the
-                                  one its last complete import read
+                                  export NAME.asc lies in EXPORT_DIR (default: LIBRARY_DIR),
+                                  in name order; one line per library. --changed-only
+                                  passes over a library whose export is, by size, time and
+                                  content, the one its last complete import read.
+                                  --keep-going goes on after a library that fails and ends
+                                  with the list of those that failed (exit 1)
   search-patterns [--pads N] [--type smd|th] [--min-pitch X] [--name TEXT] [--order KEY]
                   [--format tsv|csv|json]
                                   list the patterns the pattern page would show for these
