@@ -1,7 +1,7 @@
 #include "catalog/Catalog.h"
 
 #include "catalog/CatalogError.h"
-#include "catalog/RowGroup.h"
+#include "catalog/GroupedRows.h"
 #include "catalog/SchemaText.h"
 #include "catalog/Statements.h"
 
@@ -703,6 +703,32 @@ void Catalog::setImportWrites(bool on)
     // and the import's first statement finds out whether it stands.
     if (db_.isOpen())
         naming([&] { dialect_->setImportWrites(db_, on); });
+}
+
+void Catalog::joinGroup(GroupedRows& group)
+{
+    setImportWrites(true);
+    group_ = &group;
+}
+
+void Catalog::leaveGroup() noexcept
+{
+    group_ = nullptr;
+    context_.written = nullptr;
+    context_.deferred = nullptr;
+    try {
+        setImportWrites(false);
+    } catch (const Error&) {
+        // A connection that refuses this has failed (the import says so); one opened
+        // again starts with the usual setting.
+        context_.failed = true;
+    }
+}
+
+void Catalog::recordWrites(std::vector<WrittenStatement>* written, DeferredRows* deferred)
+{
+    context_.written = written;
+    context_.deferred = deferred;
 }
 
 int Catalog::storeUnderNextUID(const QString& table, const std::function<void(int uid)>& statements)

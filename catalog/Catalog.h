@@ -16,7 +16,7 @@
 
 namespace velmora {
 
-class RowGroup;
+class GroupedRows;
 
 // The one connection to the catalog and every persistent statement on it.
 class Catalog {
@@ -142,6 +142,24 @@ public:
     // engine cannot stop one.
     std::unique_ptr<StepBudget> limitSteps(std::chrono::milliseconds budget);
 
+    // For a group of rows (RowGroup). While `group` is joined, the rows written and looked
+    // up go through it, and the session is set for an import's many writes.
+    void joinGroup(GroupedRows& group);
+    // Ends the joining. A connection that refuses the usual settings again is marked failed.
+    void leaveGroup() noexcept;
+    // Where set, every statement that runs is added to `written` once the engine took it;
+    // `deferred` takes the runs it chooses, to send them later.
+    void recordWrites(std::vector<WrittenStatement>* written, DeferredRows* deferred);
+    std::vector<WrittenStatement>* recordedWrites() const { return context_.written; }
+    // A statement made at run time whose values are bound (a multi-row insert), prepared on
+    // its first use and kept.
+    Statement& generic(const QString& text);
+    // A fixed statement without values, sent as it stands (a savepoint, which PostgreSQL
+    // takes together with another in one text).
+    void runWithinGroup(const char* fixedText);
+    // Whether the connection still stands after a failure.
+    bool connectionStands();
+
     const Dialect& dialect() const { return *dialect_; }
     bool inTransaction() const { return inTransaction_; }
     Engine engine() const { return settings_.engine; }
@@ -149,10 +167,6 @@ public:
 
 private:
     friend class CatalogTransaction;
-    friend class RowGroup;
-    // A fixed statement without values, sent as it stands (a savepoint, which PostgreSQL
-    // takes together with another in one text).
-    void runWithinGroup(const char* fixedText);
     // While a group joins the rows: the session set for an import's many writes.
     void setImportWrites(bool on);
     // The library UIDs a read in parts covers, the readers made; nothing when it is not
@@ -167,8 +181,6 @@ private:
     void commitTransaction();
     void rollbackTransaction() noexcept;
 
-    Statement& generic(const QString& text);
-    bool connectionStands();
     void reconnect();
     void prepareConnection();
     // Adds the import record table to a catalog that lacks only it; returns the tables
@@ -193,7 +205,7 @@ private:
     // Why the import record table is missing and could not be added; empty when it is there.
     QString importRecordsMissing_;
     // The group the rows written now join, while one lives.
-    RowGroup* group_ = nullptr;
+    GroupedRows* group_ = nullptr;
     // The readers of searches in parts, made on the first search read in parts.
     std::unique_ptr<PartReaders> partReaders_;
 };

@@ -78,8 +78,7 @@ RowGroup::~RowGroup() = default;
 
 RowGroup::Joining::Joining(RowGroup& group) : group_(group)
 {
-    group_.catalog_.setImportWrites(true);
-    group_.catalog_.group_ = &group_;
+    group_.catalog_.joinGroup(group_);
 }
 
 RowGroup::Joining::~Joining()
@@ -87,14 +86,7 @@ RowGroup::Joining::~Joining()
     // around() has committed or given up the group by now.
     group_.forgetUncommittedLookups();
     group_.endTransaction();
-    group_.catalog_.group_ = nullptr;
-    try {
-        group_.catalog_.setImportWrites(false);
-    } catch (const Error&) {
-        // A connection that refuses this has failed (the import says so); one opened
-        // again starts with the usual setting.
-        group_.catalog_.context_.failed = true;
-    }
+    group_.catalog_.leaveGroup();
 }
 
 bool RowGroup::open() const
@@ -121,9 +113,8 @@ void RowGroup::enter(const QString& table)
     if (!tables_.contains(table))
         tables_ << table;
     begin();
-    catalog_.context_.written = &written_;
-    if (!sentTogether_.isEmpty() && catalog_.dialect().sendsRowsTogether())
-        catalog_.context_.deferred = this;
+    const bool together = !sentTogether_.isEmpty() && catalog_.dialect().sendsRowsTogether();
+    catalog_.recordWrites(&written_, together ? this : nullptr);
     age_.start();
 }
 
@@ -250,8 +241,7 @@ void RowGroup::forgetUncommittedLookups()
 
 void RowGroup::endTransaction()
 {
-    catalog_.context_.written = nullptr;
-    catalog_.context_.deferred = nullptr;
+    catalog_.recordWrites(nullptr, nullptr);
     written_.clear();
     rowEnds_.clear();
     taken_.clear();
@@ -299,12 +289,13 @@ void RowGroup::send()
         return;
     sending_ = true;
     // The rows are in written_ since they were taken.
-    std::vector<WrittenStatement>* const written = std::exchange(catalog_.context_.written, nullptr);
+    std::vector<WrittenStatement>* const written = catalog_.recordedWrites();
+    catalog_.recordWrites(nullptr, this);
     const auto sent = qScopeGuard([&] {
         sending_ = false;
         taken_.clear();
         if (open())
-            catalog_.context_.written = written;
+            catalog_.recordWrites(written, this);
     });
     try {
         std::size_t first = 0;
@@ -335,8 +326,7 @@ void RowGroup::keepBeforeRefusedRow(const Error& failure)
         // Everything the group ran, a row it is in the middle of included.
         std::vector<WrittenStatement> all = std::exchange(written_, {});
         std::vector<std::pair<std::size_t, int>> ends = std::exchange(rowEnds_, {});
-        catalog_.context_.written = nullptr;
-        catalog_.context_.deferred = nullptr;
+        catalog_.recordWrites(nullptr, nullptr);
         backToStart();
         std::size_t ran = 0;
         std::optional<QString> refusal;
@@ -354,7 +344,7 @@ void RowGroup::keepBeforeRefusedRow(const Error& failure)
         if (!refusal) {
             written_ = std::move(all);
             rowEnds_ = std::move(ends);
-            catalog_.context_.deferred = this;
+            catalog_.recordWrites(nullptr, this);
             return;
         }
         // The rows that ended before the refused statement are kept.
@@ -431,7 +421,7 @@ void RowGroup::commit()
         forgetUncommittedLookups();
         endTransaction();
     });
-    catalog_.context_.written = nullptr;
+    catalog_.recordWrites(nullptr, nullptr);
     transaction_->commit();
     uncommittedLookups_.clear();
     answered_.clear();
@@ -483,8 +473,7 @@ QString RowGroup::keepAfterFailure() noexcept
         // rows written again: a row half-written when the failure came is not kept.
         std::vector<WrittenStatement> whole = std::exchange(written_, {});
         whole.resize(wholeStatements());
-        catalog_.context_.written = nullptr;
-        catalog_.context_.deferred = nullptr;
+        catalog_.recordWrites(nullptr, nullptr);
         taken_.clear();
         backToStart();
         for (const WrittenStatement& statement : whole)

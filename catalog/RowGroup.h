@@ -2,6 +2,7 @@
 
 #include "catalog/Catalog.h"
 #include "catalog/CatalogError.h"
+#include "catalog/GroupedRows.h"
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -16,30 +17,28 @@
 
 namespace velmora {
 
-// The rows of an import committed a few milliseconds' worth at a time rather than one by
-// one: a commit per row was most of an import's time. While a group lives, every row that
-// Catalog::storeUnderNextUID or lookupOrInsert writes joins its open transaction, which
-// holds SQLite's write lock, or on PostgreSQL the locks on the UIDs of every table the
-// group writes (taken together, in one order, so that two groups never wait for each
-// other). No transaction is held longer than one group, so that other programs importing
-// or searching wait at most that long, and within it the next UIDs of a table are counted
-// on from its largest at the group's start, since no other program can write the table.
+// Commits an import's rows in groups rather than one by one: a commit per row was most
+// of an import's time. Four rules hold:
 //
-// A failure, whatever statement it comes from, takes the catalog back to the group's start
-// (a savepoint, or on SQLite the transaction's rollback and a new one) and writes the
-// group's whole rows again, from the statements and values it keeps of them, and commits
-// that, before the failure is raised again, so that the rows read before it stay as if each
-// had been committed on its own. A savepoint per row cost a round trip to a server per row,
-// about a third of a PostgreSQL import. Rows are reported stored (`committed`) only once
-// their commit is made.
+// (1) While a group lives, every row that Catalog::storeUnderNextUID or lookupOrInsert
+//     writes joins its open transaction. That holds SQLite's write lock, or on PostgreSQL
+//     the locks on the UIDs of the group's tables, taken in one order so that two groups
+//     never wait for each other. Within it, a table's next UIDs are counted on from its
+//     largest at the group's start.
+// (2) A group lasts 8 ms at first and twice as long each time, up to 250 ms. Searches never
+//     wait for it; another import waits one group at most.
+// (3) A failure takes the catalog back to the group's start (a savepoint, or on SQLite a new
+//     transaction), writes the group's whole rows again from what it kept of them, commits
+//     them and raises the failure again. The rows read before it stay as if each had been
+//     committed alone. A savepoint per row cost a third of a PostgreSQL import.
+// (4) Rows are reported stored (`committed`) only once their commit is made.
 //
-// Where the engine gains by it, the runs of an insert named by sendTogether() are sent
-// several rows to a statement, before a statement that writes or names their table runs,
-// and before the commit.
-// When the engine refuses such a statement, the group goes back to its start and sends
-// its statements again one by one: the rows before the one refused are committed, and the
-// refusal is raised as a RowFailure that `refused` words for that row.
-class RowGroup : private DeferredRows {
+// Where the engine gains by it, runs of an insert named by sendTogether() go to the engine
+// several rows to a statement: before a statement that writes or names their table, and
+// before the commit. When the engine refuses such a statement, the group goes back to its
+// start and sends its statements one by one. The rows before the refused one are
+// committed, and the refusal is raised as a RowFailure that `refused` words for that row.
+class RowGroup : private DeferredRows, private GroupedRows {
 public:
     // `tables`: every table the group's rows write. `committed` hears, after each commit,
     // how many rows (storeUnderNextUID calls) the group has committed in all; `refused`
@@ -83,42 +82,22 @@ public:
     // kept with the rows before it, whatever fails next.
     void keepWritten();
 
-    // Lets lookupOrInsert answer a value it looked up before from memory rather than ask
-    // the engine again. `kept`: every row, of tables whose rows no program deletes while
-    // the import runs (manufacturers, datasheets); `keptWhenAdded`, the rows the lookups add
-    // (placeholder patterns, which belong to no library). Such a row's UID is what the
-    // lookup finds for its value for as long as it stands, since a row added later is given
-    // a larger UID. A value joins the memory with the group that looked it up, and stays
-    // once that group is committed; a group that ends otherwise takes its values along,
-    // since what it added is gone.
-    //
-    // `keptWhenChecked`: the rows the lookups find, of tables whose rows another program
-    // may delete or replace at any time (a library's patterns). Every answer from memory,
-    // and every row such a lookup found, is asked of the engine again right before
-    // the commit of the group it went into, all of them in one query, so that a row deleted
-    // or replaced since is seen there as a lookup at each row would have seen it. Whoever
-    // deletes such rows holds their table first (Catalog::holdRows), which the group, naming
-    // the table among its own, holds until its commit: no deletion falls between the check
-    // and the commit. A value whose
-    // answer changed is forgotten and handed to `changed` with the UID it was given, in the
-    // open group, which must mend the rows that took that UID (looking the value up again
-    // names its row now).
+    // Lets lookupOrInsert answer from memory a value it looked up before. Tables of three
+    // kinds:
+    // (1) `kept`: no program deletes their rows while the import runs (manufacturers,
+    //     datasheets). A row added later gets a larger UID, so the answer stays true.
+    // (2) `keptWhenAdded`: the rows the lookups add (placeholder patterns, of no library).
+    // (3) `keptWhenChecked`: another program may delete or replace their rows at any time
+    //     (a library's patterns). Every such answer is asked again right before the commit
+    //     of the group it went into, all in one query. Whoever deletes such rows holds their
+    //     table first (Catalog::holdRows), and the group holds it until its commit, so no
+    //     deletion falls between the check and the commit. A value whose answer changed is
+    //     forgotten and handed to `changed` with the UID it gave, in the open group, which
+    //     mends the rows that took that UID.
+    // A value joins the memory with the group that looked it up and stays once that group
+    // is committed; a group that ends otherwise takes its values along.
     void rememberLookups(QStringList kept, QStringList keptWhenAdded, QStringList keptWhenChecked = {},
                          std::function<void(const QString& table, const QString& value, int was)> changed = {});
-
-    // For Catalog: opens the group's transaction when none is open.
-    void enter(const QString& table);
-    // For Catalog: whether the open group holds the lock that keeps other programs from
-    // adding rows to `table`, so that what a lookup finds in it stays true until the commit.
-    bool holdsLock(const QString& table) const;
-    // For Catalog: the UID a lookup of `value` in `table` gave before, or 0.
-    int remembered(const QString& table, const QString& value);
-    // For Catalog: a lookup of `value` in `column` of `table` gave `uid`; `added`, by adding
-    // the row.
-    void lookedUp(const QString& table, const QString& column, const QString& value, int uid, bool added);
-    // For Catalog: one row of `table` under its next UID; `row` counts it as one of the
-    // import's rows. Returns the UID.
-    int write(const QString& table, const std::function<void(int uid)>& statements, bool row);
 
 private:
     // Makes the catalog's rows join this group for as long as it lives.
@@ -154,6 +133,13 @@ private:
     void backToStart();
     // Runs one of the group's statements again, as it was first run.
     void runAgain(const WrittenStatement& statement);
+
+    // GroupedRows: what the catalog asks of the group.
+    void enter(const QString& table) override;
+    bool holdsLock(const QString& table) const override;
+    int remembered(const QString& table, const QString& value) override;
+    void lookedUp(const QString& table, const QString& column, const QString& value, int uid, bool added) override;
+    int write(const QString& table, const std::function<void(int uid)>& statements, bool row) override;
 
     // DeferredRows.
     bool takes(const QString& text) const override;
