@@ -9,6 +9,7 @@
 #include <QMetaObject>
 #include <QSet>
 #include <QSqlQuery>
+#include <QSqlField>
 #include <QSqlRecord>
 #include <algorithm>
 #include <cmath>
@@ -253,6 +254,9 @@ void ResultModel::openRows(const ResultQuery& query, std::optional<int> placeOf)
     placeOf_ = placeFar ? placeOf : std::nullopt;
     leadingGroupTooSlow_ = false;
     orderFields_ = orderFields;
+    nullablePastLead_ = false;
+    for (qsizetype i = 1; i < orderFields_.size(); ++i)
+        nullablePastLead_ = nullablePastLead_ || mayLackValue(orderFields_.at(i));
     pagesFetched_ = 0;
     partReads_ = 0;
     Page first;
@@ -369,7 +373,7 @@ std::optional<QString> ResultModel::placeFilter(int key)
     const std::optional<bool> lacksValue = lacksOrderValue(key);
     if (!lacksValue)
         return std::nullopt;
-    return sortsNextTo(key, *lacksValue, false, false);
+    return sortsNextTo(key, *lacksValue, false, false, Reach::Whole);
 }
 
 std::optional<std::pair<qint64, qint64>> ResultModel::countWithPlace(int key)
@@ -839,7 +843,8 @@ std::optional<std::vector<ResultRow>> ResultModel::readFromFirstValue(bool desce
 std::optional<std::vector<ResultRow>> ResultModel::readFirstInLeadingGroup(const QString& condition, bool descending,
                                                                            int rows)
 {
-    if (leadingGroupTooSlow_)
+    // An order of the key alone has no group of leading values to read within.
+    if (leadingGroupTooSlow_ || orderFields_.size() < 2)
         return std::nullopt;
     const QStringList leading = leadingFields();
     const QString direction = descending ? QStringLiteral(" desc") : QString();
@@ -1349,6 +1354,14 @@ std::optional<std::vector<qint64>> ResultModel::countBetween(const std::vector<s
                                                              const QStringList& fields, const QString& condition,
                                                              bool descending)
 {
+    // Row values compared with a cut are exact only where neither lacks a value past the
+    // first column: elsewhere the comparison is null and a row would go uncounted.
+    for (const std::vector<QVariant>& cut : cuts)
+        if (anyNull(cut, cut.size()))
+            return std::nullopt;
+    for (qsizetype i = 1; i < fields.size(); ++i)
+        if (mayLackValue(fields.at(i)))
+            return std::nullopt;
     std::vector<std::vector<QVariant>> bounded;
     for (std::size_t i = 0; i + 1 < cuts.size(); ++i) {
         std::vector<QVariant> values = cuts[i];
@@ -1429,7 +1442,7 @@ std::optional<std::vector<ResultRow>> ResultModel::fetchFarByRank(int first, int
         const int anchorKey = anchor.back().toInt();
         const bool lacksValue = anyNull(anchor, anchor.size());
         const auto rank = catalog_.select(QStringLiteral("select count(*) from (%1) s where %2")
-                                              .arg(query_.select, sortsNextTo(anchorKey, lacksValue, false, false)));
+                                              .arg(query_.select, sortsNextTo(anchorKey, lacksValue, false, false, Reach::Whole)));
         const qint64 before = rank->next() ? rank->value(0).toLongLong() : -1;
         rank->close();
         if (before < 0)
@@ -1440,7 +1453,7 @@ std::optional<std::vector<ResultRow>> ResultModel::fetchFarByRank(int first, int
         if (before <= first && first - before <= farByRankRows_ / 2) {
             std::vector<ResultRow> page = runRows(
                 QStringLiteral("select s.* from (%1) s where %2 order by %3 limit %4 offset %5")
-                    .arg(query_.select, sortsNextTo(anchorKey, lacksValue, true, true),
+                    .arg(query_.select, sortsNextTo(anchorKey, lacksValue, true, true, Reach::StopsAtNulls),
                          orderBy(QStringLiteral("s"), false), QString::number(rows), QString::number(first - before)),
                 false);
             if (int(page.size()) != rows)
@@ -1525,7 +1538,23 @@ bool ResultModel::lacksOrderValue(const ResultRow& row) const
                        [&](const QString& field) { return row.at(fieldIndex(field)).isNull(); });
 }
 
-QString ResultModel::sortsNextTo(int anchorKey, bool anchorLacksValue, bool forward, bool includeAnchor)
+bool ResultModel::mayLackValue(const QString& field)
+{
+    if (field == keyField_)
+        return false;
+    // The rows' table tells its columns that take no null; without it any may lack a value.
+    if (query_.libraryParts.rowTable.isEmpty())
+        return true;
+    auto known = nullableColumns_.find(field);
+    if (known == nullableColumns_.end()) {
+        const QSqlRecord columns = catalog_.database().record(query_.libraryParts.rowTable);
+        const int index = columns.indexOf(field);
+        known = nullableColumns_.insert(field, index < 0 || columns.field(index).requiredStatus() != QSqlField::Required);
+    }
+    return *known;
+}
+
+QString ResultModel::sortsNextTo(int anchorKey, bool anchorLacksValue, bool forward, bool includeAnchor, Reach reach)
 {
     const QString comparison = anchorComparison(forward, includeAnchor);
     // As one row value, which the engine reads as a range of an index, the comparison is
@@ -1540,7 +1569,14 @@ QString ResultModel::sortsNextTo(int anchorKey, bool anchorLacksValue, bool forw
     if (!anchorLacksValue) {
         const QString plain =
             QStringLiteral("%1 %2 %3").arg(rowValue(QStringLiteral("s")), comparison, anchorValue(anchorKey));
-        return nullBeyond && orderSorts() ? QStringLiteral("(%1) is not false").arg(plain) : plain;
+        if (!nullBeyond)
+            return plain;
+        if (orderSorts() || nullablePastLead_)
+            return QStringLiteral("(%1) is not false").arg(plain);
+        // Only the first column may lack a value: the rows that do lie beyond, all of them.
+        if (reach == Reach::Whole && mayLackValue(orderFields_.front()))
+            return QStringLiteral("(%1 or s.%2 is null)").arg(plain, orderFields_.front());
+        return plain;
     }
     const QString beyond = QStringLiteral("((%2 is %3null and %1 is %4null) or %1 %5 %2)")
                                .arg(QStringLiteral("%1"), QStringLiteral("%2"),
@@ -1565,7 +1601,7 @@ std::vector<ResultRow> ResultModel::fetchFromAnchor(int anchorKey, bool anchorLa
                                                    bool includeAnchor, int rows)
 {
     const QString comparison = anchorComparison(forward, includeAnchor);
-    const QString condition = sortsNextTo(anchorKey, anchorLacksValue, forward, includeAnchor);
+    const QString condition = sortsNextTo(anchorKey, anchorLacksValue, forward, includeAnchor, Reach::StopsAtNulls);
     bool groupGoesOn = false;
     if (auto inGroup = readInAnchorGroup(anchorKey, condition, comparison, !forward, rows, groupGoesOn))
         return finished(std::move(*inGroup), !forward);
@@ -1687,7 +1723,7 @@ std::optional<qint64> ResultModel::rankInParts(int key, bool keyLacksValue, bool
         return std::nullopt;
     const auto parts = catalog_.valuesInParts(QStringLiteral("select count(*) from (%1%2) s where %3")
                                                   .arg(partsSelect_, query_.libraryParts.range(),
-                                                       sortsNextTo(key, keyLacksValue, after, false)),
+                                                       sortsNextTo(key, keyLacksValue, after, false, Reach::Whole)),
                                               query_.libraryParts);
     if (!parts)
         return std::nullopt;
@@ -1730,7 +1766,7 @@ int ResultModel::locate(int key, double lastPlace)
         place = countedAfter ? count_ - 1 - *counted : *counted;
     } else {
         const auto rank = catalog_.select(QStringLiteral("select (select count(*) from (%1) s where %2) from (%1) t where t.%3 = %4")
-                                              .arg(query_.select, sortsNextTo(key, *lacksValue, fromEnd, false), keyField_,
+                                              .arg(query_.select, sortsNextTo(key, *lacksValue, fromEnd, false, Reach::Whole), keyField_,
                                                    QString::number(key)));
         if (!rank->next())
             return -1;

@@ -348,12 +348,18 @@ private:
     QString anchorValue(int anchorKey) const;
     // The condition that takes the rows after the anchor's row in the order (`forward`; else
     // before it), and the anchor's own with `includeAnchor`.
-    QString sortsNextTo(int anchorKey, bool anchorLacksValue, bool forward, bool includeAnchor);
+    // `reach`: whether every such row is wanted (a count), or a read that the rows lacking a
+    // first value at the end of an index's order cut short, which its caller finds short.
+    enum class Reach { StopsAtNulls, Whole };
+    QString sortsNextTo(int anchorKey, bool anchorLacksValue, bool forward, bool includeAnchor, Reach reach);
     // Whether a row (of `qualifier`; the key's, nothing when the result does not hold it; one
     // read) has no value in one of the order's columns.
     QString lacksOrderValue(const QString& qualifier) const;
     std::optional<bool> lacksOrderValue(int key);
     bool lacksOrderValue(const ResultRow& row) const;
+    // Whether the column of the open result may hold null, as its table declares it (the
+    // key never does); asked of the catalog once per column.
+    bool mayLackValue(const QString& field);
     // The values of `fields` of the row whose key is `anchorKey`, as a row the engine compares.
     QString anchorValueOf(const QStringList& fields, int anchorKey) const;
     // Under an order the engine sorts, on a catalog read in parts: the `rows` rows past the
@@ -405,6 +411,8 @@ private:
     // it: each part's libraries first (LibraryParts::librariesFirst).
     QString partsSelect_;
     QStringList orderFields_;  // the order list's columns by their names in the result
+    bool nullablePastLead_ = false;  // a column of the order after its first may hold null
+    QHash<QString, bool> nullableColumns_;  // mayLackValue() of the rows' table, once asked
     qint64 count_ = 0;
     bool sized_ = false;  // count_ is the result's size, not only its first page
     std::map<int, Page> pages_;
