@@ -179,6 +179,8 @@ Catalog::Catalog(const ConnectionSettings& settings)
             } else if (missing.size() < schemaTables(schemaStatements(*dialect_)).size()) {
                 throw CatalogError(QStringLiteral("The %1 lacks the tables %2; velmora-catalog init completes it")
                                        .arg(name(), missing.join(QStringLiteral(", "))));
+            } else {
+                holdsNoTables_ = true;
             }
         }
     } catch (...) {
@@ -213,7 +215,12 @@ void Catalog::prepareConnection()
 
 std::unique_ptr<Catalog> Catalog::openAlias(const QString& alias)
 {
-    return std::make_unique<Catalog>(resolveAlias(alias));
+    auto catalog = std::make_unique<Catalog>(resolveAlias(alias));
+    // Every command would otherwise fail on its first table in the engine's words.
+    if (catalog->holdsNoTables_)
+        throw CatalogError(QStringLiteral("The %1 has no tables yet; velmora-catalog init makes them")
+                               .arg(catalog->name()));
+    return catalog;
 }
 
 std::unique_ptr<Catalog> Catalog::openAnother() const
@@ -371,6 +378,7 @@ void Catalog::createSchema()
             if (statement.table.isEmpty() || missing.contains(statement.table))
                 execOrThrow(db_, statement.text);
         transaction.commit();
+        holdsNoTables_ = false;
         dialect_->describeColumns(db_);
         dialect_->inspectSchema(db_);
         context_.widths.load(db_);

@@ -201,6 +201,8 @@ private:
     StatementContext context_;
     bool readOnly_ = false;
     bool madeTables_ = false;
+    // Opened without any of its tables, which only `init` makes.
+    bool holdsNoTables_ = false;
     bool inTransaction_ = false;
     // Why the import record table is missing and could not be added; empty when it is there.
     QString importRecordsMissing_;

@@ -626,6 +626,37 @@ TEST_P(CatalogTables, ACatalogThatLacksSomeTablesIsReportedByNameAndInitComplete
     EXPECT_EQ(after.exitCode, 0) << describe(after);
 }
 
+TEST_P(CatalogTables, ACatalogWithoutTablesIsToldSoWithHowToMakeThem)
+{
+    const ConnectionSettings settings = emptyCatalog();
+    writeAlias(settings);
+    QTemporaryDir files;
+    const QString exportPath = files.filePath(QStringLiteral("a.asc"));
+    const QString library = files.filePath(QStringLiteral("a.lib"));
+    for (const QString& file : {exportPath, library}) {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("(AsciiLibrary \"pattern\"\n)\n");
+    }
+    const QProcessEnvironment env = toolEnvironment(dir.path());
+    const QList<QStringList> commands{{"search-patterns"},
+                                      {"search-components", "--name1", "x"},
+                                      {"libraries"},
+                                      {"check"},
+                                      {"import-patterns", exportPath, library},
+                                      {"forget-library", "--kind", "patterns", "1"}};
+    for (const QStringList& command : commands) {
+        const Tool run = runTool(env, QStringList{"--alias", "T"} + command);
+        EXPECT_EQ(run.exitCode, 1) << describe(run);
+        EXPECT_EQ(run.out, QString()) << describe(run);
+        EXPECT_TRUE(run.err.contains(QStringLiteral("alias \"T\"")) && run.err.contains(QStringLiteral(
+                                                                              "has no tables yet; velmora-catalog init makes them")))
+            << describe(run);
+    }
+    EXPECT_EQ(runTool(env, {"--alias", "T", "init"}).exitCode, 0);
+    EXPECT_EQ(runTool(env, {"--alias", "T", "search-patterns"}).exitCode, 0);
+}
+
 // A catalog an earlier version made holds every table but not every index (on
 // PostgreSQL not the stored component name either); init adds them, and says which.
 TEST_P(CatalogTables, InitGivesACatalogOfAnEarlierVersionWhatItLacks)

@@ -350,6 +350,30 @@ TEST_P(LibrarianTool, RelativePathsAreStoredAbsoluteAndFoundFromAnyFolder)
     EXPECT_EQ(db.rows(QStringLiteral("select count(*) from ComponentFileNames")), QStringLiteral("0"));
 }
 
+TEST_P(LibrarianTool, ADirectoryImportOfAMissingFolderIsAnError)
+{
+    const QString file = writeFile(QStringLiteral("libs/a.lib"));
+    const struct {
+        QStringList args;
+        QString says;
+    } cases[] = {
+        {{"import-dir", "patterns", path(QStringLiteral("nowhere"))},
+         QStringLiteral("The library folder %1 does not exist: nothing was imported").arg(path(QStringLiteral("nowhere")))},
+        {{"import-dir", "patterns", path(QStringLiteral("libs")), path(QStringLiteral("gone"))},
+         QStringLiteral("The export folder %1 does not exist").arg(path(QStringLiteral("gone")))},
+        {{"import-dir", "components", file}, QStringLiteral("The library folder %1 is no folder").arg(file)},
+    };
+    for (const auto& c : cases) {
+        const velmora::test::ToolRun r = tool(c.args);
+        EXPECT_EQ(r.exitCode, 1) << c.args.join(' ').toStdString();
+        EXPECT_TRUE(r.errors.contains(c.says)) << r.errors.toStdString();
+        EXPECT_EQ(r.lines, QStringList());
+    }
+    // A folder without libraries is no error.
+    const velmora::test::ToolRun r = tool({"import-dir", "components", path(QStringLiteral("libs"))});
+    EXPECT_EQ(r.exitCode, 0) << r.errors.toStdString();
+}
+
 TEST_P(LibrarianTool, ForgetLibraryByUidAndByPath)
 {
     patterns(QStringLiteral("libs/a"), {{"SO8", 8}});

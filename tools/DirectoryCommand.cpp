@@ -1,4 +1,5 @@
 #include "app/DirectoryImport.h"
+#include "catalog/CatalogError.h"
 #include "catalog/Catalog.h"
 #include "catalog/ImportRecord.h"
 #include "import/ImportSummary.h"
@@ -6,6 +7,9 @@
 #include "import/PatternImport.h"
 #include "tools/AbsolutePath.h"
 #include "tools/Commands.h"
+
+#include <QFileInfo>
+#include <utility>
 
 namespace velmora::cli {
 
@@ -21,6 +25,16 @@ int importDirectory(Context& context, const QStringList& given)
     const bool patterns = args.at(0) == QLatin1String("patterns");
     const QString libraryDirectory = absolutePath(args.at(1));
     const QString exportDirectory = args.size() == 3 ? absolutePath(args.at(2)) : libraryDirectory;
+    // A mistyped folder is no folder without libraries: the command did nothing it was asked.
+    for (const auto& [folder, what] : {std::pair{libraryDirectory, "library"}, std::pair{exportDirectory, "export"}}) {
+        const QFileInfo info(folder);
+        if (!info.exists())
+            throw FileError(QStringLiteral("The %1 folder %2 does not exist: nothing was imported")
+                                .arg(QLatin1String(what), folder));
+        if (!info.isDir())
+            throw FileError(QStringLiteral("The %1 folder %2 is no folder: nothing was imported")
+                                .arg(QLatin1String(what), folder));
+    }
     auto catalog = Catalog::openAlias(context.alias);
 
     ChangeCounts total;
