@@ -757,13 +757,24 @@ void Catalog::holdRows(const QString& table)
         statement(lock).bind(QStringLiteral("TableName"), table).run();
 }
 
+QString Catalog::lookupQuery(const QString& table, const QString& column, const QString& parameter)
+{
+    checkedIdentifier(table);
+    checkedIdentifier(column);
+    checkedIdentifier(parameter);
+    // A placeholder stands in for a pattern only while no library holds its name.
+    if (table == QLatin1String(tables::Patterns))
+        return QStringLiteral("select UID from Patterns where %1 = :%2 "
+                              "order by case when LibraryUID is null then 1 else 0 end, UID limit 1")
+            .arg(column, parameter);
+    return QStringLiteral("select min(UID) from %1 where %2 = :%3").arg(table, column, parameter);
+}
+
 int Catalog::lookupOrInsert(const QString& table, const QString& value, const QString& column)
 {
     checkedIdentifier(table);
     checkedIdentifier(column);
-    // Of several rows with the value, the one with the smallest UID, on every engine: a
-    // pattern import gives components the same row again (see PatternReferences).
-    const QString lookupText = QStringLiteral("select min(UID) from %1 where %2 = :Value").arg(table, column);
+    const QString lookupText = lookupQuery(table, column, QStringLiteral("Value"));
     const auto lookup = [&] {
         Statement& q = generic(lookupText);
         q.close();

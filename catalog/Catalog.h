@@ -86,6 +86,11 @@ public:
     int columnWidth(const QString& table, const QString& column);
     int nextUID(const QString& table);
     int lookupOrInsert(const QString& table, const QString& value, const QString& column);
+    // The query by which lookupOrInsert finds the UID of the row whose `column` holds the
+    // value bound to `parameter`. Of several rows, the one with the smallest UID, on every
+    // engine (a pattern import gives components the same row again, see PatternReferences);
+    // of patterns, a library's before a placeholder.
+    static QString lookupQuery(const QString& table, const QString& column, const QString& parameter);
 
     // Stores one row under the table's next UID: `statements` gets that UID and runs the
     // insert of that one row and whatever belongs with it, in one transaction, so that they

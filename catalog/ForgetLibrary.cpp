@@ -4,6 +4,7 @@
 #include "catalog/CatalogError.h"
 #include "catalog/ImportRecord.h"
 #include "catalog/PatternReferences.h"
+#include "catalog/Placeholders.h"
 #include "catalog/Statements.h"
 
 #include <optional>
@@ -79,14 +80,16 @@ ForgottenLibrary forgetLibrary(Catalog& catalog, const QString& kind, const QStr
         references.emplace(catalog);
     {
         CatalogTransaction transaction(catalog);
-        // A group of components that looked one of the patterns up commits first.
-        if (patterns)
-            catalog.holdRows(QLatin1String(tables::Patterns));
+        // A group of components that looked one of the patterns up commits first; so does
+        // one that looked up a placeholder the forgotten components may have named last.
+        catalog.holdRows(QLatin1String(tables::Patterns));
         forgotten.rowsRemoved = countRows(catalog, s.rowCount, forgotten.uid);
         if (references)
             forgotten.componentsReresolved = references->remember(forgotten.uid);
         catalog.statement(s.emptyLibrary).bind(QStringLiteral("LibraryUID"), forgotten.uid).run();
         catalog.statement(s.deleteLibrary).bind(QStringLiteral("UID"), forgotten.uid).run();
+        if (!patterns)
+            removeUnnamedPlaceholders(catalog);
         catalog.requireImportRecords();
         catalog.statement(sql::qForgetImportRecord)
             .bind(QStringLiteral("Kind"), kind)

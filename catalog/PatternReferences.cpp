@@ -2,6 +2,7 @@
 
 #include "catalog/Catalog.h"
 #include "catalog/CatalogError.h"
+#include "catalog/Placeholders.h"
 #include "catalog/Statements.h"
 
 #include <new>
@@ -33,6 +34,7 @@ void PatternReferences::renew()
         catalog_.storeUnderNextUID(QLatin1String(tables::Patterns), [&](int firstUID) {
             catalog_.statement(sql::qPlaceholdersForPatternReferences).bind(QStringLiteral("FirstUID"), firstUID).run();
             catalog_.statement(sql::qRenewPatternReferences).run();
+            givePlaceholdersWay(catalog_);
         });
         catalog_.statement(sql::qForgetPatternReferences).run();
     } catch (const CatalogError& e) {

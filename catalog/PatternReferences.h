@@ -21,7 +21,8 @@ public:
 
     // Once the library's new rows are stored: each remembered component names the row of
     // its pattern's name that the component import would find, a placeholder made for the
-    // name when no row holds it, with that row's type and pitch; then forgets them.
+    // name when no row holds it, with that row's type and pitch; then forgets them. The
+    // placeholders whose name a library holds now give way to its rows.
     void renew();
 
     // The same after the import failed with `failure`, which is raised again; when the

@@ -160,7 +160,8 @@ int RowGroup::remembered(const QString& table, const QString& value)
 
 void RowGroup::lookedUp(const QString& table, const QString& column, const QString& value, int uid, bool added)
 {
-    const bool checked = !added && changed_ && keptWhenCheckedTables_.contains(table) && !keptTables_.contains(table);
+    const bool checked = changed_ && keptWhenCheckedTables_.contains(table) && !keptTables_.contains(table)
+                         && !(added && keptWhenAddedTables_.contains(table));
     if (!(keptTables_.contains(table) || (added && keptWhenAddedTables_.contains(table)) || checked))
         return;
     // A row found and checked at every use needs no group of its own; the others are
@@ -201,9 +202,10 @@ void RowGroup::checkAnswers()
             if (text.isEmpty()) {
                 QStringList lookups;
                 for (std::size_t i = 0; i < size; ++i)
-                    lookups << QStringLiteral("(select min(UID) from %1 where %2 = :Value_%3)")
-                                   .arg(table, lookedUpColumns_.value(table))
-                                   .arg(i);
+                    lookups << QLatin1Char('(')
+                                   + Catalog::lookupQuery(table, lookedUpColumns_.value(table),
+                                                          QStringLiteral("Value_%1").arg(i))
+                                   + QLatin1Char(')');
                 text = QStringLiteral("select ") + lookups.join(QLatin1String(", "));
             }
             const std::size_t given = std::min(size, values.size() - first);

@@ -86,9 +86,11 @@ public:
     // kinds:
     // (1) `kept`: no program deletes their rows while the import runs (manufacturers,
     //     datasheets). A row added later gets a larger UID, so the answer stays true.
-    // (2) `keptWhenAdded`: the rows the lookups add (placeholder patterns, of no library).
+    // (2) `keptWhenAdded`: the rows the lookups add, of tables where no program deletes those.
     // (3) `keptWhenChecked`: another program may delete or replace their rows at any time
-    //     (a library's patterns). Every such answer is asked again right before the commit
+    //     (a library's patterns; placeholders, which give way to a library's pattern of their
+    //     name). Every such answer, and every row such a lookup adds unless (2) names its
+    //     table, is asked again right before the commit
     //     of the group it went into, all in one query. Whoever deletes such rows holds their
     //     table first (Catalog::holdRows), and the group holds it until its commit, so no
     //     deletion falls between the check and the commit. A value whose answer changed is

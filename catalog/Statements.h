@@ -155,7 +155,7 @@ inline constexpr char qComponentLibraryNamesAndHashes[] =
 // A pattern import deletes its library's rows, to which components may refer by UID. The
 // references are remembered with the name of the pattern each named, per connection, and
 // at the end of the import each names again the row of that name that the component
-// import's lookup finds (see lookupOrInsert), or a placeholder made for it, with that
+// import's lookup finds (see Catalog::lookupQuery), or a placeholder made for it, with that
 // row's type and pitch copied, as a re-import of its component library would leave it.
 inline constexpr char qMakePatternReferences[] =
     "create temporary table if not exists PatternReferences ("
@@ -186,10 +186,34 @@ inline constexpr char qRenewPatternReferences[] =
     "update Components set PatternUID = n.UID, PatternType = n.PatternType, PitchInches = n.PitchInches "
     "from (select r.ComponentUID, r.OldPatternUID, p.UID, p.PatternType, p.PitchInches "
     "from PatternReferences r, Patterns p "
-    "where p.UID = (select min(q.UID) from Patterns q where q.PatternName = r.PatternName)) n "
+    "where p.UID = (select q.UID from Patterns q where q.PatternName = r.PatternName "
+    "order by case when q.LibraryUID is null then 1 else 0 end, q.UID limit 1)) n "
     "where Components.UID = n.ComponentUID and Components.PatternUID = n.OldPatternUID "
     "and (n.UID <> n.OldPatternUID or Components.PatternType is distinct from n.PatternType "
     "or Components.PitchInches is distinct from n.PitchInches)";
+
+// Placeholders (patterns of no library, made for a name no library holds) give way once a
+// library holds their name: the components naming one take the library's row of that name
+// that the lookup finds (see Catalog::lookupQuery), with its type and pitch, and the
+// placeholder, named by none now, goes.
+inline constexpr char qAnyPlaceholderHeldByALibrary[] =
+    "select 1 from Patterns h where h.LibraryUID is null and exists (select 1 from Patterns q "
+    "where q.PatternName = h.PatternName and q.LibraryUID is not null) limit 1";
+inline constexpr char qNameLibraryPatternsForPlaceholders[] =
+    "update Components set PatternUID = n.UID, PatternType = n.PatternType, PitchInches = n.PitchInches "
+    "from (select h.UID as PlaceholderUID, p.UID, p.PatternType, p.PitchInches from Patterns h, Patterns p "
+    "where h.LibraryUID is null and p.UID = (select q.UID from Patterns q where q.PatternName = h.PatternName "
+    "and q.LibraryUID is not null order by q.UID limit 1)) n "
+    "where Components.PatternUID = n.PlaceholderUID";
+inline constexpr char qRemovePlaceholdersHeldByALibrary[] =
+    "delete from Patterns where LibraryUID is null and exists (select 1 from Patterns q "
+    "where q.PatternName = Patterns.PatternName and q.LibraryUID is not null)";
+// A placeholder no component names any more (its components went with their library or
+// its import) goes too.
+inline constexpr char qAnyPlaceholder[] = "select 1 from Patterns where LibraryUID is null limit 1";
+inline constexpr char qRemoveUnnamedPlaceholders[] =
+    "delete from Patterns where LibraryUID is null and UID in (select h.UID from Patterns h "
+    "left join Components c on c.PatternUID = h.UID where h.LibraryUID is null and c.UID is null)";
 
 // Texts of the two generic statements; the table and column are checked identifiers.
 inline constexpr char lastUidPrefix[] = "select max(UID) from ";

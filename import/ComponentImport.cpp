@@ -1,6 +1,7 @@
 #include "import/ComponentImport.h"
 
 #include "catalog/Catalog.h"
+#include "catalog/Placeholders.h"
 #include "catalog/RowGroup.h"
 #include "catalog/Statements.h"
 #include "import/AnsiText.h"
@@ -38,12 +39,12 @@ public:
                  [this](int row, const QString& message) { return stored_.refused(row, message); })
     {
         group_.sendTogether(QLatin1String(sql::qNewComponent));
-        // No program deletes a manufacturer or a datasheet, nor a placeholder pattern
-        // (patterns go with their library); a library's pattern may go at any time, and is
-        // checked before each commit that uses it. A component names one of a few hundred
+        // No program deletes a manufacturer or a datasheet; a library's pattern may go at any
+        // time, and a placeholder gives way to a library's pattern of its name, so both are
+        // checked before each commit that uses them. A component names one of a few hundred
         // patterns of its kind: a lookup on a server was most of the component's time.
-        group_.rememberLookups({QLatin1String(tables::DataSheets), QLatin1String(tables::Manufacturers)},
-                               {QLatin1String(tables::Patterns)}, {QLatin1String(tables::Patterns)},
+        group_.rememberLookups({QLatin1String(tables::DataSheets), QLatin1String(tables::Manufacturers)}, {},
+                               {QLatin1String(tables::Patterns)},
                                [this](const QString&, const QString& name, int was) { namePatternAgain(name, was); });
     }
 
@@ -221,6 +222,12 @@ ImportSummary ReadASCIIComponents(Catalog& catalog, const QString& exportPath, c
                                   ComponentActions actions(catalog, library, recording);
                                   ElementReader reader(actions, LineEnd::WithExtraBlank);
                                   actions.run(reader, exportPath, contentHash);
+                                  // The library's earlier components may have been the last
+                                  // to name a placeholder.
+                                  CatalogTransaction transaction(catalog);
+                                  catalog.holdRows(QLatin1String(tables::Patterns));
+                                  removeUnnamedPlaceholders(catalog);
+                                  transaction.commit();
                                   return actions.stored();
                               });
     });

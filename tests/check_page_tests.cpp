@@ -120,8 +120,8 @@ TEST_P(CheckPageTest, ACleanCatalogSaysSoAndTheListFollowsNewImports)
     EXPECT_EQ(control<QTableView>(window, "grdLibraries")->model()->rowCount(), 3);
 
     // Repaired: one duplicate library emptied by a re-import, the component pointed at a
-    // pattern a library holds (the placeholder row it named stays, as every placeholder
-    // does, and would be found again by its name), and a further library.
+    // pattern a library holds (the placeholder row it named goes with its last component),
+    // and a further library.
     ReadASCIIPatterns(db.catalog(), writeFile(QStringLiteral("b.asc"), patternExport({})), dir.filePath(QStringLiteral("b.lib")));
     ReadASCIIComponents(db.catalog(), writeFile(QStringLiteral("parts.asc"), componentExport({{"LM358", "SO8", ""}})),
                         dir.filePath(QStringLiteral("parts.eli")));

@@ -7,6 +7,7 @@
 #include "tests/support/TestCatalog.h"
 
 #include <QFile>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <functional>
@@ -121,25 +122,100 @@ TEST_P(ComponentImport, ImportingAgainKeepsOneLibraryRowAndReplacesItsComponents
     EXPECT_EQ(lookupsBefore, QStringLiteral("6 2 1"));
 }
 
-TEST_P(ComponentImport, ComponentsBeforePatternsLeavePlaceholdersThePatternImportStandsBeside)
+// What a catalog holds of the samples, UIDs left out: each component with the name, library
+// and type of the pattern row it names and its own copies of type and pitch, and every
+// pattern row.
+QString heldWithoutUids(TestCatalog& db)
 {
-    import(sampleComponents, sampleComponentLibrary);
-    EXPECT_EQ(db.rows(QStringLiteral("select UID, PatternName, LibraryUID, PatternType from Patterns order by UID")),
-              QStringLiteral("1\tSO8\tNULL\tNULL\n2\tDIP8\tNULL\tNULL\n3\tSOT23-5\tNULL\tNULL\n4\tSO14\tNULL\tNULL"));
-    EXPECT_EQ(componentsOf(db, 1), QStringLiteral("LM358\tSO8\tNULL\tNULL\tTexas Instruments\tdatasheets/lm358.pdf\n"
-                                                  "LM358N\tDIP8\tNULL\tNULL\tTexas Instruments\tdatasheets/lm358.pdf\n"
-                                                  "MCP6001\tSOT23-5\tNULL\tNULL\tMicrochip\tNULL\n"
-                                                  "74HC00\tSO14\tNULL\tNULL\tNULL\tNULL\n"
-                                                  "TP\tNULL\tNULL\tNULL\tNULL\tNULL"));
+    return db.rows(QStringLiteral("select c.ComponentName, p.PatternName, case when p.UID is null then 'none' "
+                                  "when p.LibraryUID is null then 'placeholder' else 'library' end, p.PatternType, "
+                                  "c.PatternType, round(c.PitchInches * 1000) from Components c "
+                                  "left join Patterns p on p.UID = c.PatternUID order by c.ComponentName"))
+           + QStringLiteral("\n")
+           + db.rows(QStringLiteral("select PatternName, case when LibraryUID is null then 'placeholder' else 'library' end, "
+                                    "PatternType, Pads from Patterns "
+                                    "order by PatternName, LibraryUID"));
+}
 
-    const ImportSummary patterns = ReadASCIIPatterns(db.catalog(), samplePatterns, samplePatternLibrary);
-    EXPECT_EQ(patterns.rowsStored, 4);
-    EXPECT_EQ(db.rows(QStringLiteral("select UID, PatternName, LibraryUID, PatternType from Patterns order by UID")),
-              QStringLiteral("1\tSO8\tNULL\tNULL\n2\tDIP8\tNULL\tNULL\n3\tSOT23-5\tNULL\tNULL\n4\tSO14\tNULL\tNULL\n"
-                             "5\tSOT23\t1\tS\n6\tSO8\t1\tS\n7\tDIP8\t1\tT\n8\tTESTPOINT\t1\tS"));
-    // The components keep their placeholders; the pattern import touches no component.
-    EXPECT_EQ(db.rows(QStringLiteral("select PatternUID, PatternType from Components order by UID")),
-              QStringLiteral("1\tNULL\n2\tNULL\n3\tNULL\n4\tNULL\nNULL\tNULL"));
+TEST_P(ComponentImport, APlaceholderGivesWayToTheLibraryPatternOfItsNameWhateverTheOrder)
+{
+    TestCatalog rightOrder(GetParam());
+    ReadASCIIPatterns(rightOrder.catalog(), samplePatterns, samplePatternLibrary);
+    ReadASCIIComponents(rightOrder.catalog(), sampleComponents, sampleComponentLibrary);
+    const QString expected = heldWithoutUids(rightOrder);
+    // SOT23-5 and SO14 are held by no library: their placeholders stay.
+    ASSERT_TRUE(expected.contains(QStringLiteral("MCP6001\tSOT23-5\tplaceholder\tNULL\tNULL\tNULL"))) << expected.toStdString();
+    ASSERT_TRUE(expected.contains(QStringLiteral("LM358\tSO8\tlibrary\tS\tS\t50"))) << expected.toStdString();
+
+    const struct {
+        const char* what;
+        std::function<void(Catalog&)> steps;
+    } cases[] = {
+        {"the components first",
+         [](Catalog& c) {
+             ReadASCIIComponents(c, sampleComponents, sampleComponentLibrary);
+             ReadASCIIPatterns(c, samplePatterns, samplePatternLibrary);
+         }},
+        {"the pattern library forgotten and imported again",
+         [](Catalog& c) {
+             ReadASCIIPatterns(c, samplePatterns, samplePatternLibrary);
+             ReadASCIIComponents(c, sampleComponents, sampleComponentLibrary);
+             forgetLibrary(c, QLatin1String(patternKind), samplePatternLibrary);
+             ReadASCIIPatterns(c, samplePatterns, samplePatternLibrary);
+         }},
+        {"both imported again after the components first",
+         [](Catalog& c) {
+             ReadASCIIComponents(c, sampleComponents, sampleComponentLibrary);
+             ReadASCIIPatterns(c, samplePatterns, samplePatternLibrary);
+             ReadASCIIComponents(c, sampleComponents, sampleComponentLibrary);
+             ReadASCIIPatterns(c, samplePatterns, samplePatternLibrary);
+         }},
+        {"a placeholder beside the library's row, as earlier versions left it, and the components again",
+         [](Catalog& c) {
+             ReadASCIIComponents(c, sampleComponents, sampleComponentLibrary);
+             ReadASCIIPatterns(c, samplePatterns, samplePatternLibrary);
+             QSqlQuery q(c.database());
+             EXPECT_TRUE(q.exec(QStringLiteral("insert into Patterns (UID, PatternName) values (100, 'SO8')")));
+             EXPECT_TRUE(q.exec(QStringLiteral("update Components set PatternUID = 100, PatternType = null, "
+                                               "PitchInches = null where ComponentName = 'LM358'")));
+             ReadASCIIComponents(c, sampleComponents, sampleComponentLibrary);
+         }},
+        {"a placeholder beside the library's row, as earlier versions left it, and the patterns again",
+         [](Catalog& c) {
+             ReadASCIIComponents(c, sampleComponents, sampleComponentLibrary);
+             ReadASCIIPatterns(c, samplePatterns, samplePatternLibrary);
+             QSqlQuery q(c.database());
+             EXPECT_TRUE(q.exec(QStringLiteral("insert into Patterns (UID, PatternName) values (100, 'SO8')")));
+             EXPECT_TRUE(q.exec(QStringLiteral("update Components set PatternUID = 100, PatternType = null, "
+                                               "PitchInches = null where ComponentName = 'LM358'")));
+             ReadASCIIPatterns(c, samplePatterns, samplePatternLibrary);
+         }},
+        {"the component library forgotten and imported again with no pattern named",
+         [](Catalog& c) {
+             ReadASCIIComponents(c, sampleComponents, sampleComponentLibrary);
+             forgetLibrary(c, QLatin1String(componentKind), sampleComponentLibrary);
+             ReadASCIIPatterns(c, samplePatterns, samplePatternLibrary);
+             ReadASCIIComponents(c, sampleComponents, sampleComponentLibrary);
+         }},
+    };
+    for (const auto& c : cases) {
+        TestCatalog fresh(GetParam());
+        c.steps(fresh.catalog());
+        EXPECT_EQ(heldWithoutUids(fresh), expected) << c.what;
+    }
+}
+
+TEST_P(ComponentImport, APlaceholderNoComponentNamesAnyMoreGoes)
+{
+    import(sampleComponents, QStringLiteral("/libs/a.eli"));
+    import(sampleComponents, QStringLiteral("/libs/b.eli"));
+    EXPECT_EQ(db.count(QStringLiteral("Patterns")), 4);
+    // Library b still names them.
+    forgetLibrary(db.catalog(), QLatin1String(componentKind), QStringLiteral("/libs/a.eli"));
+    EXPECT_EQ(db.count(QStringLiteral("Patterns")), 4);
+    // Imported again without its patterns, library b names none.
+    import(writeExport(QStringLiteral("bare.asc"), componentsExport(3)), QStringLiteral("/libs/b.eli"));
+    EXPECT_EQ(db.count(QStringLiteral("Patterns")), 0);
 }
 
 // Records the number of stored components each time the import lets events through, and
@@ -229,6 +305,27 @@ TEST_P(ComponentImport, LookupsRememberedWithinTheImportNeverNameARowAnotherProg
                                      "where c.PatternType is not distinct from p.PatternType")),
               QStringLiteral("20"));
     EXPECT_EQ(lookupRowCounts(db), QStringLiteral("5 1 1"));
+}
+
+TEST_P(ComponentImport, APlaceholderRememberedWithinTheImportGivesWayToAPatternAnotherProgramImported)
+{
+    QByteArray text = "(L\n (Components\n";
+    for (int i = 1; i <= 20; ++i)
+        text += "  (Component\n   (Part \"C" + QByteArray::number(i) + "\")\n   (Pattern \"" +
+                (i % 2 ? QByteArray("SO8") : QByteArray("NOSUCH")) + "\")\n  )\n";
+    text += " )\n)\n";
+    AnotherProgramMeanwhile other(db, [](Catalog& catalog) {
+        ReadASCIIPatterns(catalog, samplePatterns, samplePatternLibrary);
+    });
+    import(writeExport(QStringLiteral("c.asc"), text), QStringLiteral("/libs/c.eli"), &other);
+
+    // Those stored before the pattern import were moved by it, those after it checked the
+    // placeholder they remembered before their commit.
+    EXPECT_EQ(db.rows(QStringLiteral("select p.PatternName, p.LibraryUID, c.PatternType, count(*) from Components c "
+                                     "join Patterns p on p.UID = c.PatternUID "
+                                     "group by p.PatternName, p.LibraryUID, c.PatternType order by p.PatternName")),
+              QStringLiteral("NOSUCH\tNULL\tNULL\t10\nSO8\t1\tS\t10"));
+    EXPECT_EQ(db.rows(QStringLiteral("select count(*) from Patterns where LibraryUID is null")), QStringLiteral("1"));
 }
 
 // The sample pattern export with its patterns in the reverse order: imported again over

@@ -141,8 +141,13 @@ TEST_P(Librarian, EachKindOfFindingFromACraftedSetOfLibraries)
 
 TEST_P(Librarian, APlaceholderThatALibraryNowHoldsSaysSo)
 {
-    components(QStringLiteral("libs/early"), {{"LM358", "SO8", ""}});
+    // An import gives such a placeholder's components the library's row; earlier versions
+    // left them naming the placeholder.
     patterns(QStringLiteral("libs/late"), {{"SO8", 8}});
+    components(QStringLiteral("libs/early"), {{"LM358", "SO8", ""}});
+    QSqlQuery q(db.catalog().database());
+    ASSERT_TRUE(q.exec(QStringLiteral("insert into Patterns (UID, PatternName) values (100, 'SO8')")));
+    ASSERT_TRUE(q.exec(QStringLiteral("update Components set PatternUID = 100")));
     const std::vector<Finding> f = checkCatalog(db.catalog());
     ASSERT_EQ(f.size(), 1u);
     EXPECT_EQ(f[0].kind, QLatin1String(finding::missingPattern));
