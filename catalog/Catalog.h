@@ -84,6 +84,11 @@ public:
 
     // The catalog operations.
     int columnWidth(const QString& table, const QString& column);
+    // The same as read when the connection opened, without asking the engine again.
+    int declaredWidth(const QString& table, const QString& column) const
+    {
+        return context_.widths.width(table, column);
+    }
     int nextUID(const QString& table);
     int lookupOrInsert(const QString& table, const QString& value, const QString& column);
     // The query by which lookupOrInsert finds the UID of the row whose `column` holds the

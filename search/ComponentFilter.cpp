@@ -59,7 +59,11 @@ QString componentFilter(const ComponentSearchControls& controls)
 
     if (first.isEmpty() && !second.isEmpty())
         std::swap(first, second);
-    if (!first.isEmpty()) {
+    // The two pieces stand apart in one name: together longer than its column, they find
+    // nothing, and an engine may refuse so long a pattern.
+    if (controls.nameWidth > 0 && characterCount(first) + characterCount(second) > controls.nameWidth) {
+        filter += QStringLiteral(" and (1 = 0) ");
+    } else if (!first.isEmpty()) {
         const QString firstLiteral = sqlStringLiteral(first);
         filter += QStringLiteral(" and (position(") + firstLiteral + QStringLiteral(" in upper(ComponentName)) > 0)");
         if (second.isEmpty())

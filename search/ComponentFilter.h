@@ -16,6 +16,7 @@ struct ComponentSearchControls {
     bool onlyThisLibrary = false;
     int capturedLibraryUID = 0;    // LibraryUID of the row current when the box was ticked
     int sortKey = 2;               // component sort key, 0 to 2
+    int nameWidth = 0;             // ComponentName's declared width; 0 when not known
 };
 
 // The component statement's columns in their order, as the catalog spells them.

@@ -44,7 +44,11 @@ QString patternFilter(const PatternSearchControls& controls)
     if (pitch > 0)
         filter += QStringLiteral(" and p.PitchInches >= ") + QString::number(pitch, 'f', 3) + QLatin1Char(' ');
 
-    if (!controls.nameSearch.isEmpty())
+    // No name holds a piece longer than its column, and an engine may refuse a long
+    // pattern ("LIKE or GLOB pattern too complex"): such a piece finds nothing at once.
+    if (controls.nameWidth > 0 && controls.nameSearch.toUcs4().size() > controls.nameWidth)
+        filter += QStringLiteral(" and (1 = 0) ");
+    else if (!controls.nameSearch.isEmpty())
         filter += QStringLiteral(" and (position(") + sqlStringLiteral(upperAtoZ(controls.nameSearch))
                   + QStringLiteral(" in upper(PatternName)) > 0) ");
     return filter;

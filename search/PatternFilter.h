@@ -15,6 +15,7 @@ struct PatternSearchControls {
     double minimumPitch = 0.0;  // inches; 0 or less means no pitch condition
     QString nameSearch;         // the name box, as typed
     int sortKey = 5;            // pattern sort key, 0 to 5
+    int nameWidth = 0;          // PatternName's declared width; 0 when not known
 };
 
 // Items of the page's type radio group; the filter takes its letter from the caption.

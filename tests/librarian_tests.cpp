@@ -379,6 +379,33 @@ TEST_P(LibrarianTool, ADirectoryImportOfAMissingFolderIsAnError)
     EXPECT_EQ(r.exitCode, 0) << r.errors.toStdString();
 }
 
+TEST_P(LibrarianTool, ANamePieceLongerThanTheNameColumnFindsNothingWithoutAnError)
+{
+    const std::string longest(50, 'N');  // as long as the name columns
+    patterns(QStringLiteral("libs/p"), {{longest.c_str(), 1}});
+    components(QStringLiteral("libs/c"), {{longest.c_str(), "", ""}});
+    const QString full = QString::fromStdString(longest);
+    const QString pasted(60000, QLatin1Char('N'));
+    const struct {
+        QStringList args;
+        const char* count;
+    } cases[] = {
+        {{"search-patterns", "--name", full}, "count\t1"},
+        {{"search-patterns", "--name", full + QLatin1Char('N')}, "count\t0"},
+        {{"search-patterns", "--name", pasted}, "count\t0"},
+        {{"search-components", "--name1", full}, "count\t1"},
+        {{"search-components", "--name1", full.left(25), "--name2", full.left(25)}, "count\t1"},
+        {{"search-components", "--name1", full.left(25), "--name2", full.left(26)}, "count\t0"},
+        {{"search-components", "--name1", QStringLiteral("N"), "--name2", pasted}, "count\t0"},
+        {{"search-components", "--name2", pasted}, "count\t0"},
+    };
+    for (const auto& c : cases) {
+        const velmora::test::ToolRun r = tool(c.args);
+        EXPECT_EQ(r.exitCode, 0) << r.errors.left(300).toStdString();
+        EXPECT_EQ(r.lines.value(r.lines.size() - 1), QLatin1String(c.count)) << c.args.join(' ').left(120).toStdString();
+    }
+}
+
 TEST_P(LibrarianTool, ForgetLibraryByUidAndByPath)
 {
     patterns(QStringLiteral("libs/a"), {{"SO8", 8}});

@@ -74,6 +74,7 @@ int searchComponents(Context& context, const QStringList& args)
     const OutputFormat format = takeFormat(rest, options.usage());
     ComponentSearchControls controls = parse(rest, library);
     auto catalog = Catalog::openAlias(context.alias);
+    controls.nameWidth = catalog->declaredWidth(QStringLiteral("Components"), QStringLiteral("ComponentName"));
     if (controls.onlyThisLibrary)
         controls.capturedLibraryUID = libraryUID(*catalog, library);
 

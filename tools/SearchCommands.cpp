@@ -42,8 +42,9 @@ int searchPatterns(Context& context, const QStringList& args)
 {
     QStringList rest = args;
     const OutputFormat format = takeFormat(rest, options.usage());
-    const PatternSearchControls controls = parse(rest);
+    PatternSearchControls controls = parse(rest);
     auto catalog = Catalog::openAlias(context.alias);
+    controls.nameWidth = catalog->declaredWidth(QStringLiteral("Patterns"), QStringLiteral("PatternName"));
 
     printSearch(context, format, *catalog, patternResultFields(), {}, patternStatement(controls),
                 patternCountStatement(controls));

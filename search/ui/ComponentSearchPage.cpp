@@ -194,6 +194,7 @@ ComponentSearchControls ComponentSearchPage::controls() const
     c.nameSearch2 = lbedComponentNameSearch2_->text();
     c.onlyThisLibrary = ckbxOnlyThisComponentLibrary_->isChecked();
     c.sortKey = state_.componentSortKey;
+    c.nameWidth = catalog_.declaredWidth(QStringLiteral("Components"), QStringLiteral("ComponentName"));
     return c;
 }
 

@@ -155,6 +155,7 @@ PatternSearchControls PatternSearchPage::controls() const
     c.minimumPitch = pitchOfText(spinMinimumPitch_->cleanText()).value_or(0.0);
     c.nameSearch = edPatternNameSearch_->text();
     c.sortKey = state_.patternSortKey;
+    c.nameWidth = catalog_.declaredWidth(QStringLiteral("Patterns"), QStringLiteral("PatternName"));
     return c;
 }
 
