@@ -40,6 +40,30 @@ bool aliasFileThere(const QString& file)
     return true;
 }
 
+// QSettings passes over a line it cannot read, or says only that the file is malformed:
+// the first line that is no section, setting, comment or blank is named here.
+void checkAliasFileSyntax(const QString& file)
+{
+    QFile text(file);
+    if (!text.open(QIODevice::ReadOnly | QIODevice::Text))
+        throw CatalogError(QStringLiteral("The alias file %1 cannot be read: %2").arg(file, text.errorString()));
+    int number = 0;
+    while (!text.atEnd()) {
+        ++number;
+        const QString line = QString::fromUtf8(text.readLine()).trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char(';')) || line.startsWith(QLatin1Char('#')))
+            continue;
+        const bool section = line.startsWith(QLatin1Char('[')) && line.indexOf(QLatin1Char(']')) > 1;
+        const bool setting = !line.startsWith(QLatin1Char('[')) && line.indexOf(QLatin1Char('=')) > 0;
+        if (!section && !setting)
+            throw CatalogError(QStringLiteral("The alias file %1 cannot be read: line %2 is no [alias], name=value "
+                                              "or ; comment: %3")
+                                   .arg(file)
+                                   .arg(number)
+                                   .arg(line));
+    }
+}
+
 } // namespace
 
 QString aliasFilePath()
@@ -68,6 +92,7 @@ ConnectionSettings resolveAlias(const QString& alias)
         return settings;
     }
 
+    checkAliasFileSyntax(file);
     QSettings ini(file, QSettings::IniFormat);
     if (ini.status() != QSettings::NoError)
         throw CatalogError(QStringLiteral("The alias file %1 cannot be read").arg(file));

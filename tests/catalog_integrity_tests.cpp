@@ -508,6 +508,39 @@ TEST(AliasFile, AnAliasFileThatIsThereButCannotBeReadIsAnErrorNamingIt)
     }
 }
 
+TEST(AliasFile, ASyntaxErrorNamesItsLine)
+{
+    const struct {
+        const char* text;
+        const char* says;  // after "cannot be read: "
+    } cases[] = {
+        {"; a team's catalog\n[T]\nengine postgresql\n", "line 3 is no [alias], name=value or ; comment: engine postgresql"},
+        {"\n[T\nengine=sqlite\n", "line 2 is no [alias], name=value or ; comment: [T"},
+        {"[T]\n=sqlite\n", "line 2 is no [alias], name=value or ; comment: =sqlite"},
+    };
+    for (const auto& c : cases) {
+        QTemporaryDir config;
+        QTemporaryDir data;
+        const QString file = config.filePath(QStringLiteral("velmora/catalog-aliases.ini"));
+        QDir().mkpath(QFileInfo(file).absolutePath());
+        writeFile(file, c.text);
+        const Tool run = runTool(toolEnvironment(config.path(), data.path()), {"--alias", "T", "search-patterns"});
+        EXPECT_EQ(run.exitCode, 1) << describe(run);
+        EXPECT_TRUE(run.err.contains(QStringLiteral("The alias file %1 cannot be read: %2").arg(file, QLatin1String(c.says))))
+            << describe(run);
+    }
+    // What QSettings reads stays readable: comments after values, blanks around names.
+    QTemporaryDir config;
+    QTemporaryDir data;
+    const QString file = config.filePath(QStringLiteral("velmora/catalog-aliases.ini"));
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    writeFile(file, QStringLiteral("# aliases\n[T]\n  engine = sqlite   ; embedded\ndatabase=%1\n")
+                        .arg(data.filePath(QStringLiteral("c.sqlite")))
+                        .toUtf8());
+    const Tool init = runTool(toolEnvironment(config.path(), data.path()), {"--alias", "T", "init"});
+    EXPECT_EQ(init.exitCode, 0) << describe(init);
+}
+
 // Tables made all at once or not at all, and a catalog that lacks some.
 class CatalogTables : public ::testing::TestWithParam<Engine> {
 protected:

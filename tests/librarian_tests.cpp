@@ -406,6 +406,28 @@ TEST_P(LibrarianTool, ANamePieceLongerThanTheNameColumnFindsNothingWithoutAnErro
     }
 }
 
+TEST_P(LibrarianTool, AUsageErrorSaysWhichOptionOrArgumentAndWhy)
+{
+    const struct {
+        QStringList args;
+        const char* says;
+    } cases[] = {
+        {{"search-patterns", "--pads", "-3"}, "--pads counts pads from 0, not \"-3\""},
+        {{"import-patterns", "a.asc"}, "import-patterns takes 2 arguments (EXPORT LIBRARY); 1 given"},
+        {{"init", "now"}, "init takes no arguments; 1 given"},
+        {{"import-dir", "--bogus", "patterns", "x"}, "import-dir has no option \"--bogus\""},
+        {{"import-dir", "footprints", "x"}, "import-dir takes patterns or components first, not \"footprints\""},
+        {{"import-dir", "patterns"}, "import-dir takes LIBRARY_DIR and at most EXPORT_DIR after patterns; 0 given"},
+        {{"forget-library", "3"}, "forget-library needs --kind patterns or --kind components"},
+        {{"forget-library", "--kind", "patterns"}, "forget-library takes one LIBRARY (its UID or its file); 0 given"},
+    };
+    for (const auto& c : cases) {
+        const velmora::test::ToolRun r = tool(c.args);
+        EXPECT_EQ(r.exitCode, 2) << c.args.join(' ').toStdString();
+        EXPECT_TRUE(r.errors.contains(QLatin1String(c.says))) << r.errors.toStdString();
+    }
+}
+
 TEST_P(LibrarianTool, ForgetLibraryByUidAndByPath)
 {
     patterns(QStringLiteral("libs/a"), {{"SO8", 8}});

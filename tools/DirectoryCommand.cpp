@@ -18,10 +18,18 @@ int importDirectory(Context& context, const QStringList& given)
     QStringList args = given;
     const bool changedOnly = args.removeAll(QStringLiteral("--changed-only")) > 0;
     const bool keepGoing = args.removeAll(QStringLiteral("--keep-going")) > 0;
-    if (args.size() < 2 || args.size() > 3
-        || (args.at(0) != QLatin1String("patterns") && args.at(0) != QLatin1String("components")))
-        throw UsageError{QStringLiteral(
-            "usage: velmora-catalog [--alias NAME] import-dir [--changed-only] [--keep-going] patterns|components LIBRARY_DIR [EXPORT_DIR]")};
+    const QString usage = QStringLiteral(
+        "usage: velmora-catalog [--alias NAME] import-dir [--changed-only] [--keep-going] patterns|components LIBRARY_DIR [EXPORT_DIR]");
+    if (!args.isEmpty() && args.at(0).startsWith(QLatin1String("--")))
+        throw UsageError{QStringLiteral("import-dir has no option \"%1\"\n%2").arg(args.at(0), usage)};
+    if (args.isEmpty() || (args.at(0) != QLatin1String("patterns") && args.at(0) != QLatin1String("components")))
+        throw UsageError{QStringLiteral("import-dir takes patterns or components first, not \"%1\"\n%2")
+                             .arg(args.value(0), usage)};
+    if (args.size() < 2 || args.size() > 3)
+        throw UsageError{QStringLiteral("import-dir takes LIBRARY_DIR and at most EXPORT_DIR after %1; %2 given\n%3")
+                             .arg(args.at(0))
+                             .arg(args.size() - 1)
+                             .arg(usage)};
     const bool patterns = args.at(0) == QLatin1String("patterns");
     const QString libraryDirectory = absolutePath(args.at(1));
     const QString exportDirectory = args.size() == 3 ? absolutePath(args.at(2)) : libraryDirectory;

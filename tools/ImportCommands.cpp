@@ -9,6 +9,7 @@
 #include "tools/AbsolutePath.h"
 
 #include <QFileInfo>
+#include <algorithm>
 
 namespace velmora::cli {
 
@@ -25,8 +26,23 @@ void checkFilePair(const QString& exportPath, const QString& libraryPath)
 
 void expectCount(const QStringList& args, qsizetype count, const char* usage)
 {
-    if (args.size() != count)
-        throw UsageError{QStringLiteral("usage: velmora-catalog [--alias NAME] %1").arg(QLatin1String(usage))};
+    if (args.size() == count)
+        return;
+    const QString command = QString::fromLatin1(usage).section(QLatin1Char(' '), 0, 0);
+    QString why;
+    if (const auto option = std::find_if(args.begin(), args.end(),
+                                         [](const QString& a) { return a.startsWith(QLatin1String("--")); });
+        option != args.end())
+        why = QStringLiteral("%1 has no option \"%2\"").arg(command, *option);
+    else if (count == 0)
+        why = QStringLiteral("%1 takes no arguments; %2 given").arg(command).arg(args.size());
+    else
+        why = QStringLiteral("%1 takes %2 arguments (%3); %4 given")
+                  .arg(command)
+                  .arg(count)
+                  .arg(QString::fromLatin1(usage).section(QLatin1Char(' '), 1))
+                  .arg(args.size());
+    throw UsageError{QStringLiteral("%1\nusage: velmora-catalog [--alias NAME] %2").arg(why, QLatin1String(usage))};
 }
 
 } // namespace

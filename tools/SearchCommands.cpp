@@ -20,6 +20,9 @@ PatternSearchControls parse(const QStringList& args)
         if (option == QLatin1String("--pads")) {
             controls.padsRequired = true;
             controls.requiredPads = options.wholeNumber(option, value);
+            // The page's pads box holds no negative count either.
+            if (controls.requiredPads < 0)
+                options.fail(QStringLiteral("--pads counts pads from 0, not \"%1\"").arg(value));
         } else if (option == QLatin1String("--type")) {
             controls.patternTypeIndex = options.patternTypeIndex(value);
         } else if (option == QLatin1String("--min-pitch")) {
