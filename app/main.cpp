@@ -5,6 +5,7 @@
 #include "app/VelmoraMain.h"
 #include "catalog/Catalog.h"
 #include "catalog/CatalogError.h"
+#include "catalog/DriverNoise.h"
 
 #include <QLabel>
 
@@ -23,6 +24,7 @@ int main(int argc, char** argv)
     }
 
     velmora::VelmoraApplication app(argc, argv);
+    velmora::quietDriverNoise();
 
     const velmora::SingleInstanceGuard guard(QLatin1String(velmora::instanceLockName));
     if (guard.anotherInstanceRuns())

@@ -1,6 +1,7 @@
 #include "catalog/Catalog.h"
 #include "catalog/CatalogError.h"
 #include "catalog/Dialect.h"
+#include "catalog/DriverNoise.h"
 #include "catalog/RowGroup.h"
 #include "catalog/SchemaText.h"
 #include "catalog/StatementRewriter.h"
@@ -41,6 +42,47 @@ protected:
             .run();
     }
 };
+
+// What reaches the message handler that the program found installed.
+QStringList heardMessages;
+void hearMessage(QtMsgType, const QMessageLogContext&, const QString& message)
+{
+    heardMessages << message;
+}
+
+// A connection whose server ends it while its prepared statements stand; what the driver
+// says on the way out.
+QStringList messagesOfALostConnection(TestCatalog& db)
+{
+    heardMessages.clear();
+    {
+        auto lost = db.connectAgain();
+        for (const char* table : {tables::Patterns, tables::Components, tables::Manufacturers})
+            (void)lost->nextUID(QLatin1String(table));
+        QSqlQuery pid(lost->database());
+        EXPECT_TRUE(pid.exec(QStringLiteral("select pg_backend_pid()")) && pid.next());
+        QSqlQuery end(db.catalog().database());
+        EXPECT_TRUE(end.exec(QStringLiteral("select pg_terminate_backend(%1)").arg(pid.value(0).toInt())));
+        EXPECT_THROW((void)lost->nextUID(QLatin1String(tables::DataSheets)), CatalogError);
+    }
+    qWarning("the program's own warning");
+    return heardMessages;
+}
+
+TEST(DriverNoise, ALostServerLeavesOnlyTheProgramsOwnMessages)
+{
+    TestCatalog db(Engine::PostgreSQL);
+    const QtMessageHandler before = qInstallMessageHandler(hearMessage);
+    const auto restore = qScopeGuard([&] { qInstallMessageHandler(before); });
+    const auto isNoise = [](const QString& m) { return m.startsWith(QLatin1String("Unable to free statement")); };
+    // The driver's noise, as the program would print it without the filter.
+    const QStringList unfiltered = messagesOfALostConnection(db);
+    EXPECT_TRUE(std::any_of(unfiltered.begin(), unfiltered.end(), isNoise)) << unfiltered.join('\n').toStdString();
+    quietDriverNoise();
+    const QStringList filtered = messagesOfALostConnection(db);
+    EXPECT_FALSE(std::any_of(filtered.begin(), filtered.end(), isNoise)) << filtered.join('\n').toStdString();
+    EXPECT_TRUE(filtered.contains(QStringLiteral("the program's own warning")));
+}
 
 TEST_P(CatalogOperations, NextUidIsLargestPlusOneWhateverTheRowCount)
 {

@@ -1,6 +1,7 @@
 #include "catalog/AliasSettings.h"
 #include "catalog/Catalog.h"
 #include "catalog/CatalogError.h"
+#include "catalog/DriverNoise.h"
 #include "tools/Commands.h"
 
 #include <QCoreApplication>
@@ -88,6 +89,7 @@ exit codes:
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    velmora::quietDriverNoise();
     QTextStream out(stdout);
     QTextStream err(stderr);
 
