@@ -1,3 +1,4 @@
+#include "app/CommandLine.h"
 #include "app/ErrorBox.h"
 #include "app/MyUtils.h"
 #include "app/ProgramIcon.h"
@@ -9,8 +10,8 @@
 
 #include <QLabel>
 
-#include <cstdio>
-#include <cstring>
+#include <QTextStream>
+#include <optional>
 #include <exception>
 #include <memory>
 
@@ -18,9 +19,14 @@ int main(int argc, char** argv)
 {
     // Answered before the application object exists: it needs no display, no guard and
     // no catalog.
-    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-        std::printf("velmora %s\n", VELMORA_VERSION);
-        return 0;
+    {
+        QStringList arguments;
+        for (int i = 0; i < argc; ++i)
+            arguments << QString::fromLocal8Bit(argv[i]);
+        QTextStream out(stdout);
+        QTextStream err(stderr);
+        if (const std::optional<int> exitCode = velmora::answerCommandLine(arguments, out, err))
+            return *exitCode;
     }
 
     velmora::VelmoraApplication app(argc, argv);

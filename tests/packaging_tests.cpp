@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 #include <algorithm>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <map>
 #include <set>
@@ -622,6 +623,46 @@ TEST(Version, BothProgramsPrintItAndEndWithoutADisplayALockOrACatalog)
         EXPECT_EQ(shown.err, QString());
     }
     EXPECT_FALSE(QFile::exists(home.filePath(QStringLiteral("gone.sqlite"))));
+}
+
+// The window's --help, a wrong option and an argument are answered before any window, so
+// without a display (where a window would abort the program).
+TEST(WindowCommandLine, IsAnsweredBeforeAnyWindow)
+{
+    QTemporaryDir home;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("run")));
+    const struct {
+        QStringList args;
+        int exitCode;
+        const char* out;  // how standard output starts
+        const char* err;  // what standard error holds
+    } cases[] = {
+        {{QStringLiteral("--help")}, 0, "Usage: velmora [--help | --version]\n", ""},
+        {{QStringLiteral("-h")}, 0, "Usage: velmora [--help | --version]\n", ""},
+        {{QStringLiteral("--bogus")}, 2, "", "velmora: Unknown option 'bogus'; see velmora --help\n"},
+        {{QStringLiteral("-platform"), QStringLiteral("xcb"), QStringLiteral("--bogus")}, 2, "",
+         "velmora: Unknown option 'bogus'; see velmora --help\n"},
+        {{QStringLiteral("parts.lib")}, 2, "",
+         "velmora: the program takes no argument such as \"parts.lib\"; see velmora --help\n"},
+    };
+    for (const auto& c : cases) {
+        const Outcome shown = run(programPath, c.args, env);
+        const std::string args = c.args.join(QLatin1Char(' ')).toStdString();
+        EXPECT_EQ(shown.exitCode, c.exitCode) << args << ": " << shown.err.toStdString();
+        EXPECT_EQ(shown.out.left(qsizetype(std::strlen(c.out))), QLatin1String(c.out)) << args;
+        EXPECT_EQ(shown.err, QLatin1String(c.err)) << args;
+    }
+    const Outcome help = run(programPath, {QStringLiteral("--help")}, env);
+    for (const char* page : {"read ASCII patterns", "search patterns", "read ASCII components", "search components",
+                             "check catalog"})
+        EXPECT_TRUE(help.out.simplified().contains(QLatin1String(page))) << page;
+    EXPECT_FALSE(QDir(home.filePath(QStringLiteral("data"))).exists()) << "no catalog was made";
 }
 
 // --- the package -------------------------------------------------------------------------
