@@ -4,6 +4,7 @@
 #include "app/ImportPage.h"
 #include "app/ImportPageController.h"
 #include "app/StartupSequence.h"
+#include "app/WindowMemory.h"
 #include "app/ProgramIcon.h"
 #include "catalog/AliasSettings.h"
 #include "catalog/Catalog.h"
@@ -11,7 +12,10 @@
 #include "search/ui/DesignLayout.h"
 #include "search/ui/PatternSearchPage.h"
 
+#include <QCloseEvent>
+#include <QKeySequence>
 #include <QLineEdit>
+#include <QShortcut>
 #include <QPushButton>
 #include <QTabWidget>
 
@@ -25,11 +29,12 @@ constexpr QRect pageControlPlace{1, 13, 1706, 959};
 
 } // namespace
 
-tfmVelmora::tfmVelmora() : tfmVelmora(Catalog::openAlias(QLatin1String(defaultAlias)))
+tfmVelmora::tfmVelmora() : tfmVelmora(Catalog::openAlias(QLatin1String(defaultAlias)), WindowMemory::platform())
 {
 }
 
-tfmVelmora::tfmVelmora(std::unique_ptr<Catalog> catalog) : catalog_(std::move(catalog))
+tfmVelmora::tfmVelmora(std::unique_ptr<Catalog> catalog, std::unique_ptr<WindowMemory> memory)
+    : catalog_(std::move(catalog)), memory_(std::move(memory))
 {
     setObjectName(QStringLiteral("fmVelmora"));
     setWindowTitle(QStringLiteral("Velmora"));
@@ -60,6 +65,77 @@ tfmVelmora::tfmVelmora(std::unique_ptr<Catalog> catalog) : catalog_(std::move(ca
     componentCommands_ = new ImportPageController(*tabReadAsciiComponents_, *catalog_, imports_);
     connectHandlers();
     connectCheckPage();
+    connectShortcuts();
+    restoreMemory();
+}
+
+namespace {
+
+// The keys of the import pages' boxes in the window's memory.
+const QString patternLibraryKey = QStringLiteral("patternLibrary");
+const QString patternExportKey = QStringLiteral("patternExport");
+const QString componentLibraryKey = QStringLiteral("componentLibrary");
+const QString componentExportKey = QStringLiteral("componentExport");
+
+} // namespace
+
+void tfmVelmora::restoreMemory()
+{
+    if (!memory_)
+        return;
+    placeRestored_ = memory_->restorePlace(this);
+    memory_->restorePath(tabReadAsciiPatterns_->libraryBox(), patternLibraryKey);
+    memory_->restorePath(tabReadAsciiPatterns_->exportBox(), patternExportKey);
+    memory_->restorePath(tabReadAsciiComponents_->libraryBox(), componentLibraryKey);
+    memory_->restorePath(tabReadAsciiComponents_->exportBox(), componentExportKey);
+}
+
+void tfmVelmora::saveMemory()
+{
+    if (!memory_)
+        return;
+    memory_->savePlace(this);
+    memory_->savePath(tabReadAsciiPatterns_->libraryBox(), patternLibraryKey);
+    memory_->savePath(tabReadAsciiPatterns_->exportBox(), patternExportKey);
+    memory_->savePath(tabReadAsciiComponents_->libraryBox(), componentLibraryKey);
+    memory_->savePath(tabReadAsciiComponents_->exportBox(), componentExportKey);
+    memory_->sync();
+}
+
+void tfmVelmora::closeEvent(QCloseEvent* event)
+{
+    saveMemory();
+    QWidget::closeEvent(event);
+}
+
+void tfmVelmora::connectShortcuts()
+{
+    auto* quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this);
+    quit->setObjectName(QStringLiteral("quitShortcut"));
+    connect(quit, &QShortcut::activated, this, &QWidget::close);
+    auto* find = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this);
+    find->setObjectName(QStringLiteral("findShortcut"));
+    connect(find, &QShortcut::activated, this, [this] {
+        if (QWidget* box = nameBoxOfCurrentPage()) {
+            box->setFocus(Qt::ShortcutFocusReason);
+            if (auto* line = qobject_cast<QLineEdit*>(box))
+                line->selectAll();
+        }
+    });
+}
+
+QWidget* tfmVelmora::nameBoxOfCurrentPage() const
+{
+    QWidget* page = pgctlVelmora_->currentWidget();
+    if (page == tabSearchPatterns_)
+        return page->findChild<QLineEdit*>(QStringLiteral("edPatternNameSearch"));
+    if (page == tabSearchComponents_)
+        return page->findChild<QLineEdit*>(QStringLiteral("lbedComponentNameSearch1"));
+    if (page == tabReadAsciiPatterns_)
+        return tabReadAsciiPatterns_->libraryBox();
+    if (page == tabReadAsciiComponents_)
+        return tabReadAsciiComponents_->libraryBox();
+    return nullptr;
 }
 
 void tfmVelmora::connectCheckPage()
@@ -105,8 +181,9 @@ void tfmVelmora::showEvent(QShowEvent* event)
         return;
     shown_ = true;
     // The window now has its frame, where the window system tells of it at once: the frame
-    // too must fit into the screen.
-    design::placeWindow(this, designedPosition, designedClientSize);
+    // too must fit into the screen. A remembered place was fitted by its restore.
+    if (!placeRestored_)
+        design::placeWindow(this, designedPosition, designedClientSize);
     FormShow();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/ImportRunner.h"
+#include "app/WindowMemory.h"
 #include "search/SearchState.h"
 
 #include <QWidget>
@@ -25,8 +26,10 @@ class tfmVelmora : public QWidget {
 public:
     // Opens the catalog alias "Velmora"; a catalog that cannot be opened throws, and no
     // window comes into being.
+    // The window of the program remembers its place and paths in the user's settings file;
+    // one made with a catalog alone remembers nothing unless it is given a memory.
     tfmVelmora();
-    explicit tfmVelmora(std::unique_ptr<Catalog> catalog);
+    explicit tfmVelmora(std::unique_ptr<Catalog> catalog, std::unique_ptr<WindowMemory> memory = nullptr);
     ~tfmVelmora() override;
 
 public slots:
@@ -44,12 +47,20 @@ public slots:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void connectHandlers();
     void connectCheckPage();
+    void connectShortcuts();
+    void restoreMemory();
+    void saveMemory();
+    // The box Ctrl+F goes to on the page shown.
+    QWidget* nameBoxOfCurrentPage() const;
 
     std::unique_ptr<Catalog> catalog_;
+    std::unique_ptr<WindowMemory> memory_;
+    bool placeRestored_ = false;
     SearchState searchState_;
     ImportRunner imports_;
 

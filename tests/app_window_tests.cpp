@@ -19,6 +19,8 @@
 #include <QPushButton>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSettings>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -253,6 +255,75 @@ TEST_F(MainWindow, HoldsItsPagesInOrderAndOpensOnTheThird)
     }
     EXPECT_EQ(pages()->currentIndex(), 2);
     EXPECT_EQ(pages()->geometry(), design::rect({1, 13, 1706, 959}));
+}
+
+// Ctrl+F goes to the name box of the page shown (or its library box on an import page);
+// Ctrl+Q closes the window.
+TEST_F(MainWindow, CtrlFGoesToThePagesNameBoxAndCtrlQQuits)
+{
+    const struct {
+        int page;
+        const char* box;
+    } cases[] = {{1, "edPatternNameSearch"}, {3, "lbedComponentNameSearch1"}, {0, "edPatternLibraryFileName"},
+                 {2, "edComponentLibraryFileName"}};
+    for (const auto& c : cases) {
+        showPage(Page(c.page));
+        auto* box = control<QLineEdit>(c.box);
+        box->setText(QStringLiteral("abc"));
+        pages()->tabBar()->setFocus();
+        QTest::keyClick(&window_, Qt::Key_F, Qt::ControlModifier);
+        EXPECT_EQ(QApplication::focusWidget(), box) << c.box;
+        EXPECT_EQ(box->selectedText(), QStringLiteral("abc")) << c.box;
+    }
+    ASSERT_TRUE(window_.isVisible());
+    QTest::keyClick(&window_, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_FALSE(window_.isVisible());
+}
+
+// With a memory, the window starts at its last size and place with the import pages'
+// last paths, and still on its designed page.
+TEST(WindowMemory, KeepsThePlaceAndThePathsButNotThePage)
+{
+    TestCatalog db(Engine::SQLite);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("velmora.conf"));
+    const auto memory = [&] {
+        return std::make_unique<velmora::WindowMemory>(std::make_unique<QSettings>(file, QSettings::IniFormat));
+    };
+    const QString paths[] = {dir.filePath(QStringLiteral("p.lib")), dir.filePath(QStringLiteral("p.asc")),
+                             dir.filePath(QStringLiteral("c.eli")), dir.filePath(QStringLiteral("c.asc"))};
+    const char* boxes[] = {"edPatternLibraryFileName", "edASCIIPatternFileName", "edComponentLibraryFileName",
+                           "edASCIIComponentFileName"};
+    QSize designedSize;
+    QString designedPath;
+    const QSize chosenSize(1000, 640);
+    {
+        tfmVelmora first(db.connectAgain(), memory());
+        first.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&first));
+        designedSize = first.size();
+        designedPath = velmora::test::findControl<QLineEdit>(first, boxes[0])->text();
+        for (int i = 0; i < 4; ++i)
+            velmora::test::findControl<QLineEdit>(first, boxes[i])->setText(paths[i]);
+        first.findChild<QTabWidget*>(QStringLiteral("pgctlVelmora"))->setCurrentIndex(1);
+        first.resize(chosenSize);
+        first.close();
+    }
+    ASSERT_NE(designedSize, chosenSize);
+    tfmVelmora second(db.connectAgain(), memory());
+    second.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&second));
+    EXPECT_EQ(second.size(), chosenSize);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(velmora::test::findControl<QLineEdit>(second, boxes[i])->text(), paths[i]) << boxes[i];
+    EXPECT_EQ(second.findChild<QTabWidget*>(QStringLiteral("pgctlVelmora"))->currentIndex(), 2);
+
+    // Without a memory: the designed size and paths.
+    tfmVelmora plain(db.connectAgain());
+    plain.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&plain));
+    EXPECT_EQ(plain.size(), designedSize);
+    EXPECT_EQ(velmora::test::findControl<QLineEdit>(plain, boxes[0])->text(), designedPath);
 }
 
 TEST_F(MainWindow, ImportControlsSitWhereDesignedInsideTheirParents)

@@ -346,9 +346,29 @@ TEST_P(ComponentPage, DoubleClickOnTheDatasheetOpensItsFile)
         EXPECT_TRUE(e.message().endsWith(QStringLiteral("No such file or directory"))) << e.message().toStdString();
     }
     EXPECT_EQ(control<QLabel>("dbtxDataSheet")->toolTip(), QStringLiteral("double-click to open"));
+    // Enter on the grid's row, and a double-click on it, open the same datasheet.
+    const int withDataSheet = currentUID();
+    for (const bool enter : {true, false}) {
+        try {
+            if (enter)
+                QTest::keyClick(grid(), Qt::Key_Return);
+            else {
+                const QPoint centre = grid()->visualRect(grid()->currentIndex()).center();
+                // A double-click's second press, as the window system sends it.
+                QTest::mousePress(grid()->viewport(), Qt::LeftButton, {}, centre);
+                QTest::mouseDClick(grid()->viewport(), Qt::LeftButton, {}, centre);
+            }
+            ADD_FAILURE() << (enter ? "Enter" : "a double-click") << " on the row opened nothing";
+        } catch (const FileError& e) {
+            EXPECT_TRUE(e.message().contains(samples + QStringLiteral("/components/datasheets/lm358.pdf")))
+                << e.message().toStdString();
+        }
+        EXPECT_EQ(currentUID(), withDataSheet);
+    }
     // A component without a datasheet leaves nothing to open.
     selectUID(5);
     EXPECT_NO_THROW(page->dbtxDataSheetDblClick());
+    EXPECT_NO_THROW(QTest::keyClick(grid(), Qt::Key_Return));
 }
 
 // The minimum pitch box refreshes on every change of its text; a text that is no number

@@ -19,6 +19,7 @@
 #include <QCheckBox>
 #include <QDoubleSpinBox>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
@@ -127,6 +128,17 @@ void ComponentSearchPage::buildGrid(const ComponentSearchPageDesign& design)
         if (!results_->current())
             showNoComponent();
     });
+    // A double-click on a row, or Enter on it, opens the row's datasheet as a double-click
+    // on the datasheet itself does. Not QAbstractItemView::activated: a desktop that
+    // activates on one click would open a document on every click.
+    connect(results_->view(), &QAbstractItemView::doubleClicked, this, [this] { openCurrentDataSheet(); });
+    results_->view()->installEventFilter(this);
+}
+
+void ComponentSearchPage::openCurrentDataSheet()
+{
+    if (results_->current() && !dataSheetFileName_.isEmpty())
+        dbtxDataSheetDblClick();
 }
 
 void ComponentSearchPage::buildDetails(const ComponentSearchPageDesign& design)
@@ -170,6 +182,13 @@ bool ComponentSearchPage::eventFilter(QObject* watched, QEvent* event)
     if (watched == dbtxDataSheet_ && event->type() == QEvent::MouseButtonDblClick) {
         dbtxDataSheetDblClick();
         return true;
+    }
+    if (watched == results_->view() && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            openCurrentDataSheet();
+            return true;
+        }
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -70,6 +70,7 @@ private:
     void showCurrentLibraryRow();
     void showNoComponent();
     void ckbxOnlyThisComponentLibraryClick(bool checked);
+    void openCurrentDataSheet();
 
     Catalog& catalog_;
     SearchState& state_;
