@@ -97,7 +97,8 @@ QString componentSelect(const ComponentSearchControls& controls)
 
 QString componentStatement(const ComponentSearchControls& controls)
 {
-    return componentSelect(controls) + QStringLiteral(" order by ") + componentOrderList(controls.sortKey);
+    return componentSelect(controls) + QStringLiteral(" order by ")
+           + orderListFor(componentOrderList(controls.sortKey), controls.sortDirection);
 }
 
 QString componentCountStatement(const ComponentSearchControls& controls)

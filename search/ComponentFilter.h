@@ -1,6 +1,7 @@
 #pragma once
 
 #include "catalog/PartReaders.h"
+#include "search/SortDirection.h"
 
 #include <QString>
 #include <QStringList>
@@ -17,6 +18,7 @@ struct ComponentSearchControls {
     int capturedLibraryUID = 0;    // LibraryUID of the row current when the box was ticked
     int sortKey = 2;               // component sort key, 0 to 2
     int nameWidth = 0;             // ComponentName's declared width; 0 when not known
+    SortDirection sortDirection = SortDirection::Ascending;
 };
 
 // The component statement's columns in their order, as the catalog spells them.
@@ -36,7 +38,8 @@ QString componentCountStatement(const ComponentSearchControls& controls);
 // How the count statement is counted in parts, over ranges of its libraries.
 LibraryParts componentLibraryParts();
 
-// The sort key a click on the grid title `title` gives; other titles keep `current`.
+// The sort key a click on the grid title `title` gives; other titles keep `current`
+// (-1: tells that the title sets no order).
 int componentSortKeyForTitle(const QString& title, int current);
 
 } // namespace velmora

@@ -80,7 +80,8 @@ QString patternSelect(const PatternSearchControls& controls)
 
 QString patternStatement(const PatternSearchControls& controls)
 {
-    return patternSelect(controls) + QStringLiteral(" order by ") + patternOrderList(controls.sortKey);
+    return patternSelect(controls) + QStringLiteral(" order by ")
+           + orderListFor(patternOrderList(controls.sortKey), controls.sortDirection);
 }
 
 QString patternCountStatement(const PatternSearchControls& controls)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "catalog/PartReaders.h"
+#include "search/SortDirection.h"
 
 #include <QString>
 #include <QStringList>
@@ -16,6 +17,7 @@ struct PatternSearchControls {
     QString nameSearch;         // the name box, as typed
     int sortKey = 5;            // pattern sort key, 0 to 5
     int nameWidth = 0;          // PatternName's declared width; 0 when not known
+    SortDirection sortDirection = SortDirection::Ascending;
 };
 
 // Items of the page's type radio group; the filter takes its letter from the caption.
@@ -36,7 +38,8 @@ QString patternCountStatement(const PatternSearchControls& controls);
 // How the count statement is counted in parts, over ranges of its libraries.
 LibraryParts patternLibraryParts();
 
-// The sort key a click on the grid title `title` gives; other titles keep `current`.
+// The sort key a click on the grid title `title` gives; other titles keep `current`
+// (-1: tells that the title sets no order).
 int patternSortKeyForTitle(const QString& title, int current);
 
 } // namespace velmora

@@ -12,6 +12,7 @@
 #include <QCheckBox>
 #include <QDoubleSpinBox>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -238,6 +239,15 @@ TEST_P(ComponentPage, CurrentComponentStaysCurrentAcrossRefreshes)
         ASSERT_LE(cell(r - 1, hashColumn).toInt(), cell(r, hashColumn).toInt());
     page->dbgridComponentsTitleClick(2);  // "pattern" sets no order
     EXPECT_EQ(state.componentSortKey, 0);
+    EXPECT_EQ(state.componentSortDirection, SortDirection::Ascending) << "nor a direction";
+    // A second click on the sorting column reverses the order; the current row stays.
+    page->dbgridComponentsTitleClick(hashColumn);
+    EXPECT_EQ(state.componentSortDirection, SortDirection::Descending);
+    EXPECT_EQ(currentUID(), 1019);
+    for (int r = 1; r < model()->rowCount(); ++r)
+        ASSERT_GE(cell(r - 1, hashColumn).toInt(), cell(r, hashColumn).toInt());
+    EXPECT_EQ(grid()->horizontalHeader()->sortIndicatorSection(), hashColumn);
+    EXPECT_EQ(grid()->horizontalHeader()->sortIndicatorOrder(), Qt::DescendingOrder);
 }
 
 TEST_P(ComponentPage, OnlyThisLibraryTakesTheLibraryOfTheCurrentRow)

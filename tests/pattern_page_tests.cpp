@@ -349,32 +349,52 @@ TEST_P(PatternPageTest, ChangesWaitForTheSearchEnabledFlagButClicksDoNot)
     EXPECT_EQ(listed(), (QList<int>{2, 1}));
 }
 
+// A click on a title sorts by its column ascending; a second click on the sorting column
+// reverses the order, desc on every column of its order list; the title shows the direction.
 TEST_P(PatternPageTest, TitleClicksSetTheSortKey)
 {
     fill();
     start();
+    const auto up = SortDirection::Ascending;
+    const auto down = SortDirection::Descending;
     const struct {
         const char* title;
         int key;
+        SortDirection direction;
         QList<int> uids;
     } cases[] = {
-        {"hash code", 0, {5, 3, 4, 2, 1}},
-        {"pattern", 1, {3, 5, 1, 4, 2}},
-        {"pattern", 1, {3, 5, 1, 4, 2}},  // no descending order
-        {"pads", 2, {5, 4, 1, 2, 3}},  // pads, then type (the empty letter first), then name
-        {"pitch (in)", 3, {4, 1, 2, 3, 5}},
-        {"type", 4, {5, 1, 2, 3, 4}},
-        {"UID", 5, {1, 2, 3, 4, 5}},
+        {"hash code", 0, up, {5, 3, 4, 2, 1}},
+        {"hash code", 0, down, {1, 2, 4, 3, 5}},
+        {"pattern", 1, up, {3, 5, 1, 4, 2}},
+        {"pattern", 1, down, {2, 4, 1, 5, 3}},
+        {"pattern", 1, up, {3, 5, 1, 4, 2}},
+        {"pads", 2, up, {5, 4, 1, 2, 3}},  // pads, then type (the empty letter first), then name
+        {"pads", 2, down, {3, 2, 1, 4, 5}},
+        {"pitch (in)", 3, up, {4, 1, 2, 3, 5}},
+        {"type", 4, up, {5, 1, 2, 3, 4}},
+        {"type", 4, down, {4, 3, 2, 1, 5}},
+        {"UID", 5, up, {1, 2, 3, 4, 5}},
+        {"UID", 5, down, {5, 4, 3, 2, 1}},
+        {"hash code", 0, up, {5, 3, 4, 2, 1}},  // another column: ascending again
     };
+    QHeaderView* header = grid()->horizontalHeader();
     for (const auto& c : cases) {
         clickTitle(QLatin1String(c.title));
         EXPECT_EQ(state.patternSortKey, c.key) << c.title;
+        EXPECT_EQ(state.patternSortDirection, c.direction) << c.title;
         EXPECT_EQ(listed(), c.uids) << c.title;
+        EXPECT_TRUE(header->isSortIndicatorShown());
+        EXPECT_EQ(model()->headerData(header->sortIndicatorSection(), Qt::Horizontal).toString(),
+                  QLatin1String(c.title));
+        EXPECT_EQ(header->sortIndicatorOrder(), c.direction == up ? Qt::AscendingOrder : Qt::DescendingOrder)
+            << c.title;
     }
     select(2);
     const int uid = currentUID();
     clickTitle(QStringLiteral("hash code"));
     EXPECT_EQ(currentUID(), uid) << "the current pattern stays current in the new order";
+    EXPECT_EQ(state.patternSortDirection, down);
+    EXPECT_EQ(currentUID(), uid) << "and in the reverse order";
 }
 
 TEST_P(PatternPageTest, EmptyResultShowsNoLibrary)

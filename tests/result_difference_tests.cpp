@@ -150,6 +150,16 @@ protected:
         return pieces.at(random.bounded(int(pieces.size())));
     }
 
+    SortDirection randomDirection()
+    {
+        return random.bounded(2) ? SortDirection::Descending : SortDirection::Ascending;
+    }
+
+    static const char* directionName(SortDirection direction)
+    {
+        return direction == SortDirection::Descending ? " desc" : "";
+    }
+
     double randomPitch()
     {
         static const double pitches[] = {0.0, 0.0, 0.025, 0.05, 0.1};
@@ -176,9 +186,11 @@ protected:
             c.minimumPitch = randomPitch();
             c.nameSearch = randomNamePiece();
             c.sortKey = n % 6;
-            what << "pattern key " << c.sortKey << " pads " << (c.padsRequired ? c.requiredPads : -1) << " type "
+            c.sortDirection = randomDirection();
+            what << "pattern key " << c.sortKey << directionName(c.sortDirection) << " pads " << (c.padsRequired ? c.requiredPads : -1) << " type "
                  << c.patternTypeIndex << " pitch " << c.minimumPitch << " name '" << c.nameSearch.toStdString() << "'";
-            s.query = {patternSelect(c), patternOrderList(c.sortKey), patternCountStatement(c), patternLibraryParts()};
+            s.query = {patternSelect(c), patternOrderList(c.sortKey), patternCountStatement(c), patternLibraryParts(),
+                       c.sortDirection};
             s.statement = patternStatement(c);
         } else {
             ComponentSearchControls c;
@@ -190,11 +202,12 @@ protected:
             c.onlyThisLibrary = random.bounded(2) == 0;
             c.capturedLibraryUID = libraryUIDs.at(random.bounded(int(libraryUIDs.size())));
             c.sortKey = n % 3;
-            what << "component key " << c.sortKey << " type " << c.patternTypeIndex << " pitch " << c.minimumPitch
+            c.sortDirection = randomDirection();
+            what << "component key " << c.sortKey << directionName(c.sortDirection) << " type " << c.patternTypeIndex << " pitch " << c.minimumPitch
                  << " names '" << c.nameSearch1.toStdString() << "' '" << c.nameSearch2.toStdString() << "'"
                  << (c.onlyThisLibrary ? " only library " + std::to_string(c.capturedLibraryUID) : std::string());
             s.query = {componentSelect(c), componentOrderList(c.sortKey), componentCountStatement(c),
-                       componentLibraryParts()};
+                       componentLibraryParts(), c.sortDirection};
             s.statement = componentStatement(c);
         }
         s.what = what.str();

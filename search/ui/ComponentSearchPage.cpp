@@ -214,6 +214,7 @@ ComponentSearchControls ComponentSearchPage::controls() const
     c.onlyThisLibrary = ckbxOnlyThisComponentLibrary_->isChecked();
     c.sortKey = state_.componentSortKey;
     c.nameWidth = catalog_.declaredWidth(QStringLiteral("Components"), QStringLiteral("ComponentName"));
+    c.sortDirection = state_.componentSortDirection;
     return c;
 }
 
@@ -253,7 +254,10 @@ void ComponentSearchPage::btnComponentNameSearchClearClick()
 void ComponentSearchPage::dbgridComponentsTitleClick(int column)
 {
     const QString title = qComponents_->headerData(column, Qt::Horizontal).toString();
-    state_.componentSortKey = componentSortKeyForTitle(title, state_.componentSortKey);
+    const SortChoice sort = afterTitleClick({state_.componentSortKey, state_.componentSortDirection},
+                                            componentSortKeyForTitle(title, -1));
+    state_.componentSortKey = sort.key;
+    state_.componentSortDirection = sort.direction;
     refreshComponentSearch();
 }
 
@@ -291,7 +295,11 @@ void ComponentSearchPage::refreshComponentSearch()
 
     ComponentSearchControls c = controls();
     c.capturedLibraryUID = capturedLibraryUID_;
-    const ResultQuery query{componentSelect(c), componentOrderList(c.sortKey), componentCountStatement(c), componentLibraryParts()};
+    const ResultQuery query{componentSelect(c), componentOrderList(c.sortKey), componentCountStatement(c),
+                            componentLibraryParts(), c.sortDirection};
+    for (int column = 0; column < qComponents_->columnCount(); ++column)
+        if (componentSortKeyForTitle(qComponents_->columns().at(column).title, -1) == c.sortKey)
+            results_->showSortIndicator(column, c.sortDirection);
 
     attachHandlers();
     // Taken before the statements run: a change made while they run is caught next time.

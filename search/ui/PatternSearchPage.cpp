@@ -156,6 +156,7 @@ PatternSearchControls PatternSearchPage::controls() const
     c.nameSearch = edPatternNameSearch_->text();
     c.sortKey = state_.patternSortKey;
     c.nameWidth = catalog_.declaredWidth(QStringLiteral("Patterns"), QStringLiteral("PatternName"));
+    c.sortDirection = state_.patternSortDirection;
     return c;
 }
 
@@ -179,14 +180,21 @@ void PatternSearchPage::btnPatternNameSearchClearClick()
 void PatternSearchPage::dbgridPatternsTitleClick(int column)
 {
     const QString title = qPatterns_->headerData(column, Qt::Horizontal).toString();
-    state_.patternSortKey = patternSortKeyForTitle(title, state_.patternSortKey);
+    const SortChoice sort = afterTitleClick({state_.patternSortKey, state_.patternSortDirection},
+                                            patternSortKeyForTitle(title, -1));
+    state_.patternSortKey = sort.key;
+    state_.patternSortDirection = sort.direction;
     refreshPatternSearch();
 }
 
 void PatternSearchPage::refreshPatternSearch()
 {
     const PatternSearchControls c = controls();
-    const ResultQuery query{patternSelect(c), patternOrderList(c.sortKey), patternCountStatement(c), patternLibraryParts()};
+    const ResultQuery query{patternSelect(c), patternOrderList(c.sortKey), patternCountStatement(c), patternLibraryParts(),
+                            c.sortDirection};
+    for (int column = 0; column < qPatterns_->columnCount(); ++column)
+        if (patternSortKeyForTitle(qPatterns_->columns().at(column).title, -1) == c.sortKey)
+            results_->showSortIndicator(column, c.sortDirection);
 
     int previousUID = 0;
     double previousPlace = 0.0;

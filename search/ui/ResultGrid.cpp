@@ -94,6 +94,7 @@ ResultGrid::ResultGrid(QWidget* page, ResultModel* model, const ResultGridDesign
     QHeaderView* titles = view_->horizontalHeader();
     titles->setSectionsClickable(true);
     titles->setHighlightSections(false);
+    titles->setSortIndicatorShown(true);
     for (const auto& [column, width] : design.columnWidths)
         titles->resizeSection(column, design::px(width));
 
@@ -172,6 +173,12 @@ void ResultGrid::moveTo(int row)
 void ResultGrid::showCount(qint64 count)
 {
     count_->setText(countText(count));
+}
+
+void ResultGrid::showSortIndicator(int column, SortDirection direction)
+{
+    view_->horizontalHeader()->setSortIndicator(
+        column, direction == SortDirection::Ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
 }
 
 void ResultGrid::clearCount()

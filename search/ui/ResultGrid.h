@@ -1,5 +1,6 @@
 #pragma once
 
+#include "search/SortDirection.h"
 #include "search/ui/ControlDesign.h"
 
 #include <QList>
@@ -58,6 +59,8 @@ public:
 
     // The count display: the count statement's figure, or empty.
     void showCount(qint64 count);
+    // The title of `column` shows the direction of the order (the header's sort indicator).
+    void showSortIndicator(int column, SortDirection direction);
     void clearCount();
 
 Q_SIGNALS:

@@ -302,8 +302,9 @@ std::optional<qint64> ResultModel::countedFirst(bool descending, QString* leadFr
     return rowsCounted_;
 }
 
-std::optional<qint64> ResultModel::countWithLead(bool descending, QString& leadFrom)
+std::optional<qint64> ResultModel::countWithLead(bool reversedRead, QString& leadFrom)
 {
+    const bool descending = inColumnsDescending(reversedRead);
     // The count statement's one pass gives the order's first column's least (greatest)
     // value as well: no row before the first one with it is in the result. The count is
     // the statement's own, which need not read its rows as the select does.
@@ -460,7 +461,7 @@ QString ResultModel::orderBy(const QString& qualifier, bool descending) const
     const QStringList written = query_.orderList.split(QLatin1Char(','));
     for (qsizetype i = 0; i < orderFields_.size(); ++i) {
         QString item = qualifier.isEmpty() ? written.at(i).trimmed() : qualifier + QLatin1Char('.') + orderFields_.at(i);
-        if (descending)
+        if (inColumnsDescending(descending))
             item += QLatin1String(" desc");
         items << item;
     }
@@ -616,7 +617,8 @@ QString ResultModel::sortedOrderBy(bool descending) const
     // coalesce(x, x) is x, of its type and collation, for every row.
     QStringList items;
     for (const QString& field : orderFields_)
-        items << QStringLiteral("coalesce(s.%1, s.%1)%2").arg(field, descending ? QStringLiteral(" desc") : QString());
+        items << QStringLiteral("coalesce(s.%1, s.%1)%2")
+                     .arg(field, inColumnsDescending(descending) ? QStringLiteral(" desc") : QString());
     return items.join(QLatin1String(", "));
 }
 
@@ -1272,7 +1274,10 @@ std::vector<ResultRow> ResultModel::fetchForward(int first, int rows)
 
 bool ResultModel::readsInParts()
 {
-    return !query_.libraryParts.isEmpty() && catalog_.readsInParts(query_.libraryParts);
+    // The parts' ways assume the order list's own direction; a reversed result is read as
+    // one statement, down the same indexes backwards.
+    return query_.direction == SortDirection::Ascending && !query_.libraryParts.isEmpty()
+           && catalog_.readsInParts(query_.libraryParts);
 }
 
 const std::vector<std::vector<QVariant>>& ResultModel::farSample()
@@ -1554,8 +1559,9 @@ bool ResultModel::mayLackValue(const QString& field)
     return *known;
 }
 
-QString ResultModel::sortsNextTo(int anchorKey, bool anchorLacksValue, bool forward, bool includeAnchor, Reach reach)
+QString ResultModel::sortsNextTo(int anchorKey, bool anchorLacksValue, bool forwardRead, bool includeAnchor, Reach reach)
 {
+    const bool forward = !inColumnsDescending(!forwardRead);
     const QString comparison = anchorComparison(forward, includeAnchor);
     // As one row value, which the engine reads as a range of an index, the comparison is
     // null wherever a column it reaches lacks a value, in the anchor or in the row. Where the
@@ -1600,7 +1606,7 @@ QString ResultModel::sortsNextTo(int anchorKey, bool anchorLacksValue, bool forw
 std::vector<ResultRow> ResultModel::fetchFromAnchor(int anchorKey, bool anchorLacksValue, bool forward,
                                                    bool includeAnchor, int rows)
 {
-    const QString comparison = anchorComparison(forward, includeAnchor);
+    const QString comparison = anchorComparison(!inColumnsDescending(!forward), includeAnchor);
     const QString condition = sortsNextTo(anchorKey, anchorLacksValue, forward, includeAnchor, Reach::StopsAtNulls);
     bool groupGoesOn = false;
     if (auto inGroup = readInAnchorGroup(anchorKey, condition, comparison, !forward, rows, groupGoesOn))

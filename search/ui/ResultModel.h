@@ -1,6 +1,7 @@
 #pragma once
 
 #include "catalog/PartReaders.h"
+#include "search/SortDirection.h"
 
 #include <QAbstractTableModel>
 #include <QBrush>
@@ -29,6 +30,9 @@ struct ResultQuery {
                         // each must be a column of the select, the last one unique per row
     QString count;      // one row with one integer column: the number of the select's rows
     LibraryParts libraryParts;  // how the search may be read in parts; none: as one statement
+    // Descending: the rows in the reverse of the order list's order, the statement's order
+    // list with desc on every column (orderListFor()).
+    SortDirection direction = SortDirection::Ascending;
 };
 
 // The values of one fetched row, by field name: the statement's columns in their order,
@@ -341,7 +345,13 @@ private:
     std::vector<ResultRow> runRows(const QString& text, bool reversed);
     void keep(int pageIndex, Page page);
     std::pair<int, int> pageRows(int pageIndex) const;
+    // `descending`: read in the reverse of the result's order. The engine sees that as the
+    // order list's columns descending unless the result itself runs in reverse.
     QString orderBy(const QString& qualifier, bool descending) const;
+    bool inColumnsDescending(bool reversedRead) const
+    {
+        return reversedRead != (query_.direction == SortDirection::Descending);
+    }
     // The order over the columns of a select named s, in a form no index gives.
     QString sortedOrderBy(bool descending) const;
     QString rowValue(const QString& qualifier) const;
