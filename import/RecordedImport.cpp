@@ -96,17 +96,38 @@ ImportSummary recordedImport(Catalog& catalog, const LibraryKind& kind, const QS
             throw CatalogError(QStringLiteral("%1 (the import record could not be written: %2)")
                                    .arg(message, recordError.message()));
         }
+        try {
+            // The record's end survives a crash of the catalog too.
+            catalog.makeDurable(QLatin1String(kind.fileTable), library.uid());
+        } catch (const Error& durableError) {
+            throw CatalogError(QStringLiteral("%1 (the import record may not survive a crash of the catalog: %2)")
+                                   .arg(message, durableError.message()));
+        }
     };
     try {
         const NamesAndHashes before = readNamesAndHashes(catalog, kind.namesAndHashes, library.uid());
         library.empty(beforeEmptying);
-        // What the import reports stored reaches the disk before its end is recorded.
-        library.durably([&] { summary.rowsStored = storeRows(library, &recording, contentHash); });
-        catalog.settle();
-        summary.changes = compareRows(before, library.storedRows());
-        if (!recording.readerWarning().isEmpty())
-            summary.readerWarning =
-                QStringLiteral("the export \"%1\": %2").arg(exportPath, recording.readerWarning());
+        // What the import reports stored, and the record of its end, reach the disk together
+        // in the one commit that ends it: a record written after it was lost with a crash of
+        // the server and read as an import that never ended.
+        library.durably([&] {
+            summary.rowsStored = storeRows(library, &recording, contentHash);
+            // Before the record's write, so that SQLite's log, checkpointed whole, starts
+            // afresh with that write and is cut back.
+            catalog.settle();
+            summary.changes = compareRows(before, library.storedRows());
+            if (!recording.readerWarning().isEmpty())
+                summary.readerWarning =
+                    QStringLiteral("the export \"%1\": %2").arg(exportPath, recording.readerWarning());
+            try {
+                record.complete(summary.rowsStored, summary.changes, hash(), summary.readerWarning);
+            } catch (const CatalogError& e) {
+                // The rows are stored; an import that did its work does not fail for its
+                // record. The record left "running" shows it incomplete later.
+                qWarning("%s", qPrintable(QStringLiteral("The rows are stored, but the import record could not say so: %1")
+                                              .arg(e.message())));
+            }
+        });
     } catch (const Error& e) {
         recordFailure(e.message());
         throw;
@@ -116,14 +137,6 @@ ImportSummary recordedImport(Catalog& catalog, const LibraryKind& kind, const QS
         recordFailure(QStringLiteral("There was not enough memory to go on with the import of the export \"%1\"")
                           .arg(exportPath));
         throw;
-    }
-    try {
-        record.complete(summary.rowsStored, summary.changes, hash(), summary.readerWarning);
-    } catch (const CatalogError& e) {
-        // The rows are stored and on the disk; an import that did its work does not fail
-        // for its record. The record left "running" shows it incomplete later.
-        qWarning("%s", qPrintable(QStringLiteral("The rows are stored, but the import record could not say so: %1")
-                                      .arg(e.message())));
     }
     return summary;
 }

@@ -4,6 +4,7 @@
 #include "catalog/Catalog.h"
 #include "catalog/CatalogCheck.h"
 #include "catalog/CatalogError.h"
+#include "catalog/ImportRecord.h"
 #include "catalog/LibraryList.h"
 #include "catalog/RowGroup.h"
 #include "catalog/Statements.h"
@@ -303,6 +304,16 @@ protected:
         server.start();
         return countOn(settings, QStringLiteral("select count(*) from Patterns"));
     }
+
+    // The outcome and stored rows of the catalog's one import record.
+    QString recordNow()
+    {
+        Catalog catalog(settings);
+        const std::vector<ImportRecord> records = readImportRecords(catalog);
+        if (records.size() != 1)
+            return QStringLiteral("%1 records").arg(records.size());
+        return QStringLiteral("%1 %2").arg(outcomeName(records[0].outcome)).arg(records[0].rowsStored);
+    }
 };
 
 TEST_F(ServerCrash, EveryRowOfAnImportThatReportedSuccessSurvivesACrashRightAfter)
@@ -315,6 +326,7 @@ TEST_F(ServerCrash, EveryRowOfAnImportThatReportedSuccessSurvivesACrashRightAfte
         ASSERT_EQ(run.exitCode, 0) << describe(run);
         ASSERT_TRUE(run.out.contains(QStringLiteral("stored 300 patterns"))) << describe(run);
         EXPECT_EQ(patternsAfterCrash(), 300) << "round " << round;
+        EXPECT_EQ(recordNow(), QStringLiteral("complete 300")) << "round " << round;
     }
 }
 
@@ -329,6 +341,7 @@ TEST_F(ServerCrash, TheRowsBeforeAFailureSurviveACrashRightAfterIt)
         ASSERT_EQ(run.exitCode, 1) << describe(run);
         ASSERT_TRUE(run.err.contains(QStringLiteral("WWWW"))) << describe(run);
         EXPECT_EQ(patternsAfterCrash(), 128) << "round " << round;
+        EXPECT_EQ(recordNow(), QStringLiteral("failed 128")) << "round " << round;
     }
 }
 
