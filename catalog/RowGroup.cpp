@@ -1,6 +1,7 @@
 #include "catalog/RowGroup.h"
 
 #include "catalog/Catalog.h"
+#include "catalog/PostgresCopy.h"
 #include "catalog/Statements.h"
 
 #include <QRegularExpression>
@@ -247,6 +248,7 @@ void RowGroup::endTransaction()
     written_.clear();
     rowEnds_.clear();
     taken_.clear();
+    copy_.reset();
     transaction_.reset();
 }
 
@@ -260,8 +262,70 @@ bool RowGroup::takes(const QString& text) const
     return !sending_ && open() && sentTogether_.contains(text);
 }
 
+const RowGroup::CopyForm& RowGroup::copyForm(const QString& text)
+{
+    const auto known = copyForms_.find(text);
+    if (known != copyForms_.end())
+        return known->second;
+    // "insert into T (a, b) values(:A, :B)": every value a parameter of its own.
+    static const QRegularExpression plainInsert(
+        QStringLiteral("^\\s*insert\\s+into\\s+(\\w+)\\s*\\(([^()]*)\\)\\s*values\\s*\\(([^()]*)\\)\\s*$"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression parameter(QStringLiteral("^:(\\w+)$"));
+    CopyForm form;
+    if (const QRegularExpressionMatch insert = plainInsert.match(text); insert.hasMatch()) {
+        QStringList columns = insert.captured(2).split(QLatin1Char(','));
+        const QStringList values = insert.captured(3).split(QLatin1Char(','));
+        bool plain = columns.size() == values.size();
+        for (qsizetype i = 0; plain && i < values.size(); ++i) {
+            columns[i] = columns[i].trimmed();
+            const QRegularExpressionMatch name = parameter.match(values[i].trimmed());
+            plain = name.hasMatch();
+            form.parameters << name.captured(1);
+        }
+        if (plain) {
+            form.table = insert.captured(1);
+            form.columns = columns;
+        } else {
+            form.parameters.clear();
+        }
+    }
+    return copyForms_.emplace(text, std::move(form)).first->second;
+}
+
+bool RowGroup::copy(const QString& text, const std::vector<std::pair<QString, QVariant>>& values)
+{
+    if (!copy_) {
+        const CopyForm& form = copyForm(text);
+        if (form.table.isEmpty())
+            return false;
+        copy_ = CopyIn::start(catalog_.database(), form.table, form.columns);
+        if (!copy_)
+            return false;
+        copyText_ = text;
+    }
+    const CopyForm& form = copyForm(copyText_);
+    std::vector<QVariant> row(std::size_t(form.parameters.size()));
+    for (const auto& [name, value] : values) {
+        const qsizetype column = form.parameters.indexOf(name);
+        if (column < 0 || !CopyIn::sends(value))
+            return false;
+        row[std::size_t(column)] = value;
+    }
+    copy_->add(row);
+    return true;
+}
+
 void RowGroup::take(const QString& text, std::vector<std::pair<QString, QVariant>> values)
 {
+    if (copy_ && text != copyText_)
+        send();
+    if (taken_.empty()) {
+        if (copy(text, values))
+            return;
+        // A value COPY cannot send: the rows before it go now, this one as an insert.
+        send();
+    }
     if (!taken_.empty() && text != takenText_)
         send();
     if (text != takenText_) {
@@ -280,6 +344,11 @@ void RowGroup::sendBefore(const QString& text)
     // The lookups of a component's pattern, manufacturer and datasheet come between its
     // rows: each would otherwise send the rows before it one at a time.
     static const QRegularExpression query(QStringLiteral("^\\s*select\\b"), QRegularExpression::CaseInsensitiveOption);
+    // Nothing else runs on the connection while a COPY is open.
+    if (copy_) {
+        send();
+        return;
+    }
     if (taken_.empty() || (query.match(text).hasMatch() && !takenTable_.match(text).hasMatch()))
         return;
     send();
@@ -287,7 +356,7 @@ void RowGroup::sendBefore(const QString& text)
 
 void RowGroup::send()
 {
-    if (taken_.empty() || sending_)
+    if ((taken_.empty() && !copy_) || sending_)
         return;
     sending_ = true;
     // The rows are in written_ since they were taken.
@@ -300,6 +369,10 @@ void RowGroup::send()
             catalog_.recordWrites(written, this);
     });
     try {
+        if (copy_) {
+            const std::unique_ptr<CopyIn> copy = std::move(copy_);
+            copy->finish();
+        }
         std::size_t first = 0;
         for (std::size_t size = rowsSentTogether; size > 0; size /= 2)
             for (; taken_.size() - first >= size; first += size)
@@ -477,6 +550,7 @@ QString RowGroup::keepAfterFailure() noexcept
         whole.resize(wholeStatements());
         catalog_.recordWrites(nullptr, nullptr);
         taken_.clear();
+        copy_.reset();
         backToStart();
         for (const WrittenStatement& statement : whole)
             runAgain(statement);

@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -38,6 +39,8 @@ namespace velmora {
 // before the commit. When the engine refuses such a statement, the group goes back to its
 // start and sends its statements one by one. The rows before the refused one are
 // committed, and the refusal is raised as a RowFailure that `refused` words for that row.
+class CopyIn;
+
 class RowGroup : private DeferredRows, private GroupedRows {
 public:
     // `tables`: every table the group's rows write. `committed` hears, after each commit,
@@ -147,7 +150,18 @@ private:
     bool takes(const QString& text) const override;
     void take(const QString& text, std::vector<std::pair<QString, QVariant>> values) override;
     void sendBefore(const QString& text) override;
-    // Sends the rows taken.
+    // An insert whose every value is a parameter of its own, as COPY takes its rows:
+    // empty `table` for another.
+    struct CopyForm {
+        QString table;
+        QStringList columns;
+        QStringList parameters;  // in the columns' order
+    };
+    const CopyForm& copyForm(const QString& text);
+    // Sends one run of `text` by the open COPY, or one started for it. False when COPY
+    // cannot send it: another engine, another form, a value of another type.
+    bool copy(const QString& text, const std::vector<std::pair<QString, QVariant>>& values);
+    // Sends the rows taken, and ends the open COPY.
     void send();
     // Sends rows [first, first + count) of `text` in one statement.
     void sendRows(const QString& text, std::size_t first, std::size_t count);
@@ -197,6 +211,10 @@ private:
     QRegularExpression takenTable_;  // the name of the table they go into, as a word
     std::map<std::size_t, QString> takenInserts_;  // the text's insert of so many rows
     std::vector<std::vector<std::pair<QString, QVariant>>> taken_;
+    // The COPY the runs of copyText_ go to, while it is open.
+    std::unique_ptr<CopyIn> copy_;
+    QString copyText_;
+    std::map<QString, CopyForm> copyForms_;
     bool sending_ = false;
 };
 

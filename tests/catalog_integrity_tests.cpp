@@ -23,6 +23,7 @@
 #include <QProcessEnvironment>
 #include <QScopeGuard>
 #include <QSettings>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QThread>
@@ -354,6 +355,13 @@ TEST_F(ServerCrash, ACrashDuringAnImportEndsItWithAMessageThatPromisesNoMoreThan
     tool.setProcessEnvironment(toolEnvironment(dir.path()));
     tool.start(QStringLiteral(VELMORA_TOOL), {"--alias", "T", "import-patterns", exportPath, library});
     ASSERT_TRUE(waitUntil([&] { return countOn(settings, QStringLiteral("select count(*) from Patterns")) > 500; }));
+    // A checkpoint takes every commit so far to the disk: those rows must survive.
+    const int visible = countOn(settings, QStringLiteral("select count(*) from Patterns"));
+    {
+        Catalog checkpoint(settings);
+        QSqlQuery q(checkpoint.database());
+        ASSERT_TRUE(q.exec(QStringLiteral("checkpoint"))) << q.lastError().text().toStdString();
+    }
     server.crash();
     const Tool run = finish(tool);
     server.start();
@@ -362,7 +370,7 @@ TEST_F(ServerCrash, ACrashDuringAnImportEndsItWithAMessageThatPromisesNoMoreThan
     // the message must not pass them off as kept.
     EXPECT_TRUE(run.err.contains(QStringLiteral("may not all survive a crash"))) << describe(run);
     const int kept = countOn(settings, QStringLiteral("select count(*) from Patterns"));
-    EXPECT_GT(kept, 0);
+    EXPECT_GE(kept, visible);
     EXPECT_EQ(countOn(settings, QStringLiteral("select max(UID) from Patterns")), kept) << "the rows kept are not the first ones";
 }
 

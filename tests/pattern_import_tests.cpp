@@ -1,5 +1,6 @@
 #include "catalog/CatalogError.h"
 #include "import/ImportObserver.h"
+#include "import/NumberText.h"
 #include "import/PatternImport.h"
 #include "tests/support/PostgresServer.h"
 #include "tests/support/SmallExports.h"
@@ -156,6 +157,38 @@ TEST_P(PatternImport, NumbersConvertTheSameUnderACommaLocale)
     const int library = import(exportPath, QStringLiteral("comma.lib")).libraryUID;
     QLocale::setDefault(saved);
     EXPECT_EQ(patternsOf(library), QStringLiteral("A\tT\t0\t50\nB\tT\t0\t0"));
+}
+
+TEST_P(PatternImport, NamesAndPitchesAreStoredExactlyWhateverTheirCharacters)
+{
+    // Rows may reach the engine in a text form of their own (COPY on PostgreSQL), where a
+    // backslash, a tab or "\N" mean something.
+    const struct {
+        QByteArray quoted;  // as the export holds it, Windows-1252
+        QString stored;
+    } names[] = {
+        {"back\\slash", QStringLiteral("back\\slash")},
+        {"\\N", QStringLiteral("\\N")},
+        {"tab\there", QStringLiteral("tab\there")},
+        {"caf\xe9", QStringLiteral("caf\u00e9")},
+        {"", QString()},
+    };
+    // Each in an import of its own: a refused row would send its group again otherwise.
+    const double pitch = exportNumber("0.65") * 0.039370078740157480314;
+    for (const auto& n : names) {
+        const QByteArray text = "(L\n (P\n  (Pattern \"" + n.quoted +
+                                "\"\n   (C\n    (CategoryTypeType \"Pitch\" \"Pitch 0.65mm\")\n   )\n  )\n )\n)\n";
+        const int library =
+            import(writeExport(QStringLiteral("names.asc"), text), QStringLiteral("names.lib")).libraryUID;
+        QSqlQuery q(db.catalog().database());
+        ASSERT_TRUE(q.exec(QStringLiteral("select PatternName, PitchInches from Patterns where LibraryUID = %1")
+                               .arg(library)));
+        ASSERT_TRUE(q.next()) << n.quoted.toStdString();
+        EXPECT_EQ(q.value(0).toString(), n.stored);
+        EXPECT_FALSE(q.value(0).isNull()) << n.quoted.toStdString();
+        EXPECT_EQ(q.value(1).toDouble(), pitch) << n.quoted.toStdString();
+        EXPECT_FALSE(q.next());
+    }
 }
 
 TEST_P(PatternImport, LibraryNameAndHint)
