@@ -48,6 +48,12 @@ QString nameProblem(const QString& what, const QString& path)
 
 } // namespace
 
+QString exportBesideLibrary(const QString& libraryPath)
+{
+    const QFileInfo library(libraryPath);
+    return QDir(library.path()).filePath(library.completeBaseName() + QStringLiteral(".asc"));
+}
+
 QString filePairProblem(const QString& libraryPath, const QString& exportPath)
 {
     QString problem = nameProblem(QStringLiteral("library file"), libraryPath);

@@ -19,6 +19,9 @@ bool nameExists(const QString& path);
 // looked at only when the library exists.
 bool filePairExists(const QString& libraryPath, const QString& exportPath);
 
+// "NAME.asc" in the folder of the library file `libraryPath`.
+QString exportBesideLibrary(const QString& libraryPath);
+
 // The same check, saying what fails it: empty when both files exist, else a message that
 // names the first file missing (or a folder), as the check looks at them.
 QString filePairProblem(const QString& libraryPath, const QString& exportPath);

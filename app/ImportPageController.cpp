@@ -5,6 +5,7 @@
 #include "app/ImportRunner.h"
 #include "app/PathBox.h"
 #include "catalog/Catalog.h"
+#include "catalog/CatalogError.h"
 #include "import/ComponentImport.h"
 #include "import/PatternImport.h"
 
@@ -109,6 +110,15 @@ ImportSummary ImportPageController::importPair(const QString& exportPath, const 
                               : ReadASCIIComponents(catalog_, exportPath, libraryPath, &observer);
             },
             onRow);
+    } catch (const Error& e) {
+        // Nothing stored: the import was refused (another program imports the library, the
+        // export is of the other kind or no file) or failed at once; the line says why.
+        if (stored == 0)
+            page_.showProgress(QStringLiteral("%1%2: refused: %3").arg(prefix, libraryPath, e.message()));
+        else
+            page_.showProgress(
+                QStringLiteral("%1%2: stopped after %3 %4 stored").arg(prefix, libraryPath, QString::number(stored), rows));
+        throw;
     } catch (...) {
         page_.showProgress(QStringLiteral("%1%2: stopped after %3 %4 stored").arg(prefix, libraryPath, QString::number(stored), rows));
         throw;
@@ -123,9 +133,13 @@ ImportSummary ImportPageController::importPair(const QString& exportPath, const 
 void ImportPageController::browseLibrary()
 {
     const BrowseDesign& d = page_.design().library.dialog;
-    writePathBox(page_.libraryBox(),
-                 runBrowseDialog(page_.window(), QString::fromUtf8(d.title), QString::fromUtf8(d.description),
-                                 QString::fromUtf8(d.extension), page_.libraryBox()->text()));
+    const QString chosen = runBrowseDialog(page_.window(), QString::fromUtf8(d.title), QString::fromUtf8(d.description),
+                                           QString::fromUtf8(d.extension), page_.libraryBox()->text());
+    writePathBox(page_.libraryBox(), chosen);
+    // The export usually lies beside its library under the same base name; a box that
+    // names an existing file is the user's choice and stays.
+    if (!chosen.isEmpty() && !nameExists(page_.exportBox()->text()))
+        writePathBox(page_.exportBox(), exportBesideLibrary(chosen));
 }
 
 void ImportPageController::browseExport()
@@ -138,7 +152,11 @@ void ImportPageController::browseExport()
 
 void ImportPageController::validateFiles()
 {
-    page_.readButton()->setEnabled(filePairExists(page_.libraryBox()->text(), page_.exportBox()->text()));
+    const QString problem = filePairProblem(page_.libraryBox()->text(), page_.exportBox()->text());
+    page_.readButton()->setEnabled(problem.isEmpty());
+    // A grey button says why; the status line drops what it said of the last import.
+    page_.readButton()->setToolTip(problem);
+    page_.showProgress(problem);
 }
 
 void ImportPageController::readDirectory()

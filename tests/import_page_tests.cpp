@@ -152,6 +152,69 @@ TEST_P(ImportPages, BrowseFillsTheBoxAndCancellingEmptiesIt)
     }
 }
 
+// A grey read button says which file is wrong and how, in its tooltip and on the status
+// line, which drops what it said of the last import once a box changes; choosing a
+// library fills an export box that names no file with the export beside the library.
+TEST_P(ImportPages, TheReadButtonSaysWhyItIsGreyAndBrowseFindsTheExportBeside)
+{
+    const QString library = dir.filePath(QStringLiteral("parts.lib"));
+    const QString besides = dir.filePath(QStringLiteral("parts.asc"));
+    const QString elsewhere = dir.filePath(QStringLiteral("other/parts-export.asc"));
+    writeFile(library);
+    writeFile(besides, patternExport);
+    writeFile(elsewhere, patternExport);
+    Window w(db);
+    w.show();
+    auto* read = w.control<QPushButton>("btnReadASCIIPatterns");
+    auto* progress = w.control<QLabel>("lbPatternImportProgress");
+    const struct {
+        const char* name;
+        QString library, exportPath;
+        QString says;  // the tooltip and the status line; empty: enabled
+    } cases[] = {
+        {"NoLibrary", QString(), besides, QStringLiteral("No library file was named")},
+        {"MissingLibrary", library + QStringLiteral("x"), besides,
+         QStringLiteral("The library file \"%1x\" does not exist").arg(library)},
+        {"MissingExport", library, besides + QStringLiteral("x"),
+         QStringLiteral("The export \"%1x\" does not exist").arg(besides)},
+        {"ExportIsAFolder", library, dir.path(), QStringLiteral("The export \"%1\" is a folder").arg(dir.path())},
+        {"BothThere", library, besides, QString()},
+    };
+    for (const auto& c : cases) {
+        w.choosePatternFiles(c.library, c.exportPath);
+        EXPECT_EQ(read->isEnabled(), c.says.isEmpty()) << c.name;
+        EXPECT_EQ(read->toolTip(), c.says) << c.name;
+        EXPECT_EQ(progress->text(), c.says) << c.name;
+    }
+    QTest::mouseClick(read, Qt::LeftButton);
+    ASSERT_TRUE(progress->text().startsWith(library + QStringLiteral(": 2 patterns stored")));
+    w.control<QLineEdit>("edPatternLibraryFileName")->setText(library + QStringLiteral(" "));
+    EXPECT_EQ(progress->text(), QStringLiteral("The library file \"%1 \" does not exist").arg(library));
+
+    // Browse: an export box naming no file gets the export beside the chosen library; one
+    // naming a file keeps it.
+    const struct {
+        const char* name;
+        QString exportBefore, exportAfter;
+    } browsing[] = {
+        {"Empty", QString(), besides},
+        {"NoFile", dir.filePath(QStringLiteral("gone.asc")), besides},
+        {"AFile", elsewhere, elsewhere},
+    };
+    for (const auto& b : browsing) {
+        w.choosePatternFiles(QString(), b.exportBefore);
+        DialogAnswer answer([&](QFileDialog* dialog) {
+            dialog->selectFile(library);
+            QMetaObject::invokeMethod(dialog, "accept");
+        });
+        QTest::mouseClick(w.control<QPushButton>("btnBrowsePatternLibraryFileName"), Qt::LeftButton);
+        ASSERT_TRUE(answer.seen) << b.name;
+        EXPECT_EQ(w.control<QLineEdit>("edPatternLibraryFileName")->text(), library) << b.name;
+        EXPECT_EQ(w.control<QLineEdit>("edASCIIPatternFileName")->text(), b.exportAfter) << b.name;
+        EXPECT_TRUE(read->isEnabled()) << b.name;
+    }
+}
+
 // A browse dialog opens in the folder of its box's path when that names one, else where a
 // dialog opens by itself (the folder of the last dialog, at first the working folder).
 TEST(BrowseDialogs, OpenInTheFolderOfTheBoxesPath)
@@ -442,12 +505,11 @@ TEST_P(ImportPages, AnExportThatCannotBeReadWholeShowsABoxAndWhatTheLibraryThenH
         const char* name;
         QString exportPath;
         const char* boxSays;
-        const char* progress;  // after the library path
+        const char* progress;  // after the library path; a refusal goes on with the box's message
         const char* patterns;  // the library's patterns afterwards
     } cases[] = {
-        {"TheOtherKind", components, "is a component library's export, not a pattern library's", ": stopped after 0 patterns stored",
-         "A\nB"},
-        {"APipe", pipe, "is not a regular file", ": stopped after 0 patterns stored", "A\nB"},
+        {"TheOtherKind", components, "is a component library's export, not a pattern library's", ": refused: ", "A\nB"},
+        {"APipe", pipe, "is not a regular file", ": refused: ", "A\nB"},
         {"ACutExport", cut, "ends inside an element and may be cut short", ": stopped after 1 patterns stored", "A"},
     };
     Window w(db);
@@ -465,7 +527,13 @@ TEST_P(ImportPages, AnExportThatCannotBeReadWholeShowsABoxAndWhatTheLibraryThenH
         EXPECT_TRUE(boxes.boxes().front().text.contains(QLatin1String(c.boxSays))) << c.name << ": "
                                                                                    << boxes.boxes().front().text.toStdString();
         EXPECT_TRUE(boxes.boxes().front().text.contains(c.exportPath)) << c.name;
-        EXPECT_EQ(w.control<QLabel>("lbPatternImportProgress")->text(), library + QLatin1String(c.progress)) << c.name;
+        const QString progress = w.control<QLabel>("lbPatternImportProgress")->text();
+        const QString refused = library + QStringLiteral(": refused: ");
+        if (QLatin1String(c.progress) == QLatin1String(": refused: ")) {
+            ASSERT_TRUE(progress.startsWith(refused)) << c.name << ": " << progress.toStdString();
+            EXPECT_TRUE(boxes.boxes().front().text.startsWith(progress.mid(refused.size()))) << c.name;
+        } else
+            EXPECT_EQ(progress, library + QLatin1String(c.progress)) << c.name;
         EXPECT_EQ(db.rows(QStringLiteral("select PatternName from Patterns order by UID")), QLatin1String(c.patterns))
             << c.name;
         EXPECT_EQ(QApplication::overrideCursor(), nullptr) << c.name;
