@@ -137,10 +137,14 @@ void ImportRecordWriter::end(ImportOutcome outcome, const QString& message, int 
 {
     const QVariant noNumber(QMetaType::fromType<int>());
     const QVariant noText(QMetaType::fromType<QString>());
+    // A message may quote a NUL from an export, which the catalog's text cannot hold: the
+    // record shows it by its control picture rather than stay "running".
+    QString shown = message;
+    shown.replace(QChar(0), QChar(0x2400));
     Statement& q = catalog_.statement(sql::qRecordImportEnd);
     q.bind(QStringLiteral("EndedAt"), recordTime(QDateTime::currentDateTimeUtc()))
         .bind(QStringLiteral("Outcome"), outcomeName(outcome))
-        .bind(QStringLiteral("Message"), message.isEmpty() ? noText : QVariant(message))
+        .bind(QStringLiteral("Message"), shown.isEmpty() ? noText : QVariant(shown))
         .bind(QStringLiteral("RowsStored"), rowsStored)
         .bind(QStringLiteral("ExportHash"), exportHash.isEmpty() ? noText : QVariant(exportHash))
         .bind(QStringLiteral("Added"), changes ? QVariant(changes->added) : noNumber)

@@ -105,6 +105,29 @@ TEST_P(ImportRecords, AFailedImportRecordsItsMessageAndTheRowsStoredBeforeIt)
     EXPECT_EQ(db.count(QStringLiteral("PatternFileNames")), 1);
 }
 
+// PostgreSQL's text holds no NUL: a message quoting one was refused, and the record stayed
+// "running".
+TEST_P(ImportRecords, AFailureMessageHoldingANulIsRecordedWithTheByteShown)
+{
+    const QByteArray longName = QByteArray(30, 'X') + QByteArray(1, '\0') + QByteArray(29, 'Y');
+    const QString exportPath =
+        writeFile(QStringLiteral("nul.asc"), "(L\n (P\n  (Pattern \"A\")\n  (Pattern \"" + longName + "\")\n )\n)\n");
+    QString thrown;
+    try {
+        ReadASCIIPatterns(db.catalog(), exportPath, QStringLiteral("/libs/nul.lib"));
+        ADD_FAILURE() << "no error";
+    } catch (const CatalogError& e) {
+        thrown = e.message();
+    }
+    ASSERT_TRUE(thrown.contains(QChar(0))) << "the message no longer quotes the byte: " << thrown.toStdString();
+    const ImportRecord r = recordOf(patternKind, 1);
+    EXPECT_EQ(outcomeName(r.outcome), QStringLiteral("failed")) << r.message.toStdString();
+    EXPECT_EQ(r.rowsStored, 1);
+    QString shown = thrown;
+    shown.replace(QChar(0), QChar(0x2400));
+    EXPECT_EQ(r.message, shown);
+}
+
 TEST_P(ImportRecords, TheRecordsHashIsOfEveryByteOfTheExport)
 {
     // The hash comes from the bytes the reader reads. Bytes past an end-of-file mark, a
