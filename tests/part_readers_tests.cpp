@@ -113,7 +113,7 @@ std::unique_ptr<ResultModel> openedModel(TestCatalog& db, const ResultQuery& que
     if (pageSize > 0)
         model->setPageSize(pageSize);
     if (budget)
-        model->setIndexBudget(*budget);
+        model->setBudgets(PagingBudgets::everyRead(*budget));
     model->open(query);
     return model;
 }
@@ -334,7 +334,7 @@ TEST_F(PartReadersCatalog, TheRowsOfASortedOrderReadInPartsAreThoseOfTheWhole)
             for (const auto& [first, last] : reads) {
                 ResultModel model(db.catalog(), fields, {}, QStringLiteral("UID"));
                 model.setPageSize(50);
-                model.setIndexBudget(budget);
+                model.setBudgets(PagingBudgets::everyRead(budget));
                 model.open(inParts);
                 ASSERT_EQ(model.count(), rows) << where;
                 // Each read in parts, none given up for the statement as one.
@@ -364,7 +364,7 @@ TEST_F(PartReadersCatalog, TheRowsOfASortedOrderReadInPartsAreThoseOfTheWhole)
                     const std::string how = where + (budget.count() ? "" : ", no time for the index");
                     ResultModel model(db.catalog(), fields, {}, QStringLiteral("UID"));
                     model.setPageSize(50);
-                    model.setIndexBudget(budget);
+                    model.setBudgets(PagingBudgets::everyRead(budget));
                     model.open(inParts, uid);
                     ASSERT_EQ(model.count(), rows) << how;
                     EXPECT_EQ(model.locate(uid, 1.0), row) << how << ", row " << row << ", placed with the count";
@@ -473,7 +473,7 @@ TEST_F(PartReadersCatalog, APageTheIndexGivesTooSlowlyIsReadInParts)
         for (const auto& [first, last] : {std::pair{0, std::min(rows, 120) - 1}, std::pair{rows - 1, std::max(0, rows - 120)}}) {
             ResultModel model(db.catalog(), fields, {}, QStringLiteral("UID"));
             model.setPageSize(50);
-            model.setIndexBudget(std::chrono::milliseconds(0));
+            model.setBudgets(PagingBudgets::everyRead(std::chrono::milliseconds(0)));
             model.open(inParts);
             // The parts that read the first page counted the result on the way.
             EXPECT_EQ(model.count(), rows) << "\"" << piece.toStdString() << "\", key " << key;
@@ -501,8 +501,9 @@ TEST_F(PartReadersCatalog, AFirstPageByNameIsReadFromTheLeastNameThePartsFind)
         for (const auto& [first, last] : {std::pair{0, std::min(rows, 120) - 1}, std::pair{rows - 1, std::max(0, rows - 120)}}) {
             ResultModel model(db.catalog(), fields, {}, QStringLiteral("UID"));
             model.setPageSize(50);
-            model.setIndexBudget(std::chrono::seconds(20));
-            model.setLookBudget(std::chrono::milliseconds(0));
+            PagingBudgets budgets = PagingBudgets::everyRead(std::chrono::seconds(20));
+            budgets.look = std::chrono::milliseconds(0);
+            model.setBudgets(budgets);
             model.open(inParts);
             EXPECT_EQ(model.count(), rows) << "\"" << piece.toStdString() << "\"";
             if (rows == 0) {

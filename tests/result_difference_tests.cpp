@@ -299,13 +299,16 @@ TEST_P(ResultDifference, EveryReadGivesThePlainStatementsRows)
         const int keys = kind() == RowKind::Patterns ? 6 : 3;
         switch (n / keys % 3) {
         case 0:
-            model.setIndexBudget(std::chrono::milliseconds(0));
+            model.setBudgets(PagingBudgets::everyRead(std::chrono::milliseconds(0)));
             way = "with no index budget";
             break;
-        case 1:
-            model.setFarPageRows(500);
+        case 1: {
+            PagingBudgets budgets;
+            budgets.farPageRows = 500;
+            model.setBudgets(budgets);
             way = "far pages from a sampled row";
             break;
+        }
         default:
             break;
         }

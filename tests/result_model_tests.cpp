@@ -113,9 +113,9 @@ TEST_P(ResultModelTest, PagesInAnyOrderGiveTheStatementsRows)
             ASSERT_GT(expected.size(), 20) << "several pages of 9 rows";
             ResultModel m(catalog, patternFields, {"XPatternType"}, QStringLiteral("UID"));
             m.setPageSize(9);
-            if (way.budget)
-                m.setIndexBudget(*way.budget);
-            m.setFarPageRows(way.farPageRows);
+            PagingBudgets budgets = way.budget ? PagingBudgets::everyRead(*way.budget) : PagingBudgets();
+            budgets.farPageRows = way.farPageRows;
+            m.setBudgets(budgets);
             m.open(query(controls));
             ASSERT_EQ(m.count(), expected.size());
             ASSERT_EQ(m.rowCount(), expected.size());
@@ -239,7 +239,9 @@ TEST_P(ResultModelTest, AFarPageFromASampleThatMisleadsIsTheStatementsOwn)
         const QList<int> expected = wholeResult(controls);
         ResultModel m(catalog, patternFields, {}, QStringLiteral("UID"));
         m.setPageSize(9);
-        m.setFarPageRows(100);
+        PagingBudgets budgets;
+        budgets.farPageRows = 100;
+        m.setBudgets(budgets);
         m.open(query(controls));
         ASSERT_EQ(m.count(), expected.size());
         for (const int r : {int(expected.size()) / 3, int(expected.size()) / 2, int(expected.size()) * 2 / 3})
@@ -304,7 +306,9 @@ TEST_P(ResultModelTest, AResultOfAtMostAPageIsTheStatementsRowsUnderEveryOrder)
             ResultModel m(catalog, patternFields, {"XPatternType"}, QStringLiteral("UID"));
             m.setPageSize(9);
             // The look, where there is one, reads the whole of the small result.
-            m.setLookBudget(std::chrono::seconds(10));
+            PagingBudgets budgets;
+            budgets.look = std::chrono::seconds(10);
+            m.setBudgets(budgets);
             // Found again: a row of the last result, not on its first page.
             m.open(query(sorted(key)));
             const int previous = m.value(200, QStringLiteral("UID")).toInt();
@@ -341,8 +345,9 @@ TEST_P(ResultModelTest, AFirstPageReadFromItsFirstValueIsTheStatementsRows)
             ASSERT_GT(expected.size(), 9) << "more than a page";
             ResultModel m(catalog, patternFields, {"XPatternType"}, QStringLiteral("UID"));
             m.setPageSize(9);
-            m.setIndexBudget(std::chrono::seconds(10));
-            m.setLookBudget(std::chrono::milliseconds(0));
+            PagingBudgets budgets = PagingBudgets::everyRead(std::chrono::seconds(10));
+            budgets.look = std::chrono::milliseconds(0);
+            m.setBudgets(budgets);
             m.open(q);
             EXPECT_EQ(m.rowCount(), expected.size()) << order << ", " << name.toStdString();
             QList<int> listed;

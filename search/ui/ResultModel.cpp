@@ -557,7 +557,7 @@ std::vector<ResultRow> ResultModel::fetchFirst(const QString& text, const QStrin
         // takes lie far down it (a name piece that begins names late in the alphabet, a
         // piece that no name holds); then the parts' sorts are quicker.
         if (indexed) {
-            if (auto read = readRows(text, lookBudget_))
+            if (auto read = readRows(text, budgets_.look))
                 return finished(std::move(*read), descending);
             if (auto fromFirst = condition.isEmpty() && orderFields_.size() == 2 ? readFromFirstValue(descending, rows)
                                                                                   : std::nullopt)
@@ -584,7 +584,7 @@ std::vector<ResultRow> ResultModel::fetchFirst(const QString& text, const QStrin
         // order of groups, the first row's group tells little: its rows lie anywhere in it.
         const bool fromLead = condition.isEmpty() && !rowsCounted_ && orderFields_.size() == 2;
         if (fromLead)
-            if (auto read = readRows(text, lookBudget_))
+            if (auto read = readRows(text, budgets_.look))
                 return finished(std::move(*read), descending);
         QString leadFrom;
         const std::optional<qint64> counted =
@@ -597,10 +597,10 @@ std::vector<ResultRow> ResultModel::fetchFirst(const QString& text, const QStrin
                                      : QStringLiteral("select s.* from (%1) s where %2 order by %3 limit %4")
                                            .arg(query_.select, leadFrom, orderBy(QStringLiteral("s"), descending),
                                                 QString::number(rows)),
-                                 statementBudget_);
+                                 budgets_.statement);
             // Rows that lack the first column's value come after the rest.
             if (read && !leadFrom.isEmpty() && int(read->size()) < rows)
-                read = readRows(text, statementBudget_);
+                read = readRows(text, budgets_.statement);
             if (read)
                 return finished(std::move(*read), descending);
         }
@@ -813,7 +813,7 @@ std::optional<std::vector<ResultRow>> ResultModel::readFromFirstValue(bool desce
     // index on the pass that counts the result; the least of those is where the page begins
     // down the order's index (a piece that begins names late in the alphabet). Rows with
     // that value and a key before the part's row are taken too: the bound is the value.
-    if (indexBudget_.count() <= 0)
+    if (budgets_.index.count() <= 0)
         return std::nullopt;
     const QString lead = orderFields_.front();
     const std::optional<std::vector<qint64>> firsts = firstsCounting(lead, descending);
@@ -834,7 +834,7 @@ std::optional<std::vector<ResultRow>> ResultModel::readFromFirstValue(bool desce
                              .arg(query_.select, lead, descending ? QStringLiteral("<=") : QStringLiteral(">="),
                                   anchorValueOf({lead}, anchor), orderBy(QStringLiteral("s"), descending),
                                   QString::number(rows)),
-                         indexBudget_ * 2);
+                         budgets_.index * 2);
     // Rows that lack the value come after the rest, where the bound passes over them.
     if (!page || qint64(page->size()) < std::min<qint64>(rows, rowsCounted_.value_or(0)))
         return std::nullopt;
@@ -892,7 +892,7 @@ std::optional<std::vector<ResultRow>> ResultModel::readFirstInLeadingGroup(const
     }
     // A group whose share of the result is known tells how far down the index its page lies:
     // one near the budget's end is given twice the time rather than read again in parts.
-    std::chrono::milliseconds budget = indexBudget_;
+    std::chrono::milliseconds budget = budgets_.index;
     if (group->rows > 0 && rowsCounted_ && double(rows) * double(*rowsCounted_) / double(group->rows) <= nearGroupRows)
         budget *= 2;
     const auto page = readRows(QStringLiteral("select s.* from (%1) s where %2%3 order by %4 limit %5")
@@ -1425,7 +1425,7 @@ std::optional<std::vector<ResultRow>> ResultModel::fetchFarInIndex(int first, in
 
 std::optional<std::vector<ResultRow>> ResultModel::fetchFarByRank(int first, int rows)
 {
-    if (std::min<qint64>(first, count_ - first - rows) < farByRankRows_ || readsInParts() || orderSorts())
+    if (std::min<qint64>(first, count_ - first - rows) < budgets_.farPageRows || readsInParts() || orderSorts())
         return std::nullopt;
     const std::vector<std::vector<QVariant>>& sample = farSample();
     if (sample.size() < 4)
@@ -1455,7 +1455,7 @@ std::optional<std::vector<ResultRow>> ResultModel::fetchFarByRank(int first, int
         // Half as many rows as make a page far, read down the index past them, take about
         // as long as another count.
         const double ahead = double(first - before) / spacing;
-        if (before <= first && first - before <= farByRankRows_ / 2) {
+        if (before <= first && first - before <= budgets_.farPageRows / 2) {
             std::vector<ResultRow> page = runRows(
                 QStringLiteral("select s.* from (%1) s where %2 order by %3 limit %4 offset %5")
                     .arg(query_.select, sortsNextTo(anchorKey, lacksValue, true, true, Reach::StopsAtNulls),
@@ -1646,7 +1646,7 @@ std::optional<std::vector<ResultRow>> ResultModel::readInAnchorGroup(int anchorK
     auto page = readRows(QStringLiteral("select s.* from (%1) s where %2 order by %3 limit %4")
                              .arg(query_.select, inGroup, orderBy(QStringLiteral("s"), descending),
                                   QString::number(rows)),
-                         indexBudget_ * 2);
+                         budgets_.index * 2);
     if (page)
         ++partReads_;
     // Past the budget, the group's rows lie far apart down the index (a group of a small

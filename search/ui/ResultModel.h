@@ -35,6 +35,35 @@ struct ResultQuery {
     SortDirection direction = SortDirection::Ascending;
 };
 
+// How long the reads of a page may take before the page is read another way, and how far
+// from both ends a page lies before it is read from a sampled row.
+struct PagingBudgets {
+    // A read down an index that gives the order, before the page is read from the first rows
+    // of each part instead (where the catalog reads in parts: the parts of a million rows take
+    // about 20 ms), or else from a sort of the rows the filter takes. Zero: never read so.
+    std::chrono::milliseconds index{5};
+    // Where a statement is read as one: a server's planning and the way there take a few
+    // milliseconds of it, and the sort it falls back to takes a few hundred at a million
+    // rows, more than a read that passes some tens of thousands of rows down the index.
+    std::chrono::milliseconds statement{100};
+    // The first look down the index for a first page, before, under an order of one column,
+    // the page is read from the first value of that column among the result's rows (within
+    // the budgets above), or else as above.
+    std::chrono::milliseconds look{5};
+    // A page of a result read as one statement this many rows from both ends is read from a
+    // sampled row a little before it, whose place a count gives: a read down the index past
+    // this many rows takes over 100 ms on a server, about what a count of a million rows takes.
+    qint64 farPageRows = 50000;
+
+    // Every read down an index within `budget`.
+    static PagingBudgets everyRead(std::chrono::milliseconds budget)
+    {
+        PagingBudgets budgets;
+        budgets.index = budgets.statement = budgets.look = budget;
+        return budgets;
+    }
+};
+
 // The values of one fetched row, by field name: the statement's columns in their order,
 // then the calculated fields, which start out null.
 class ResultRow {
@@ -97,24 +126,8 @@ public:
     // Background, text colour and font of every cell.
     void setCellStyle(const QBrush& background, const QBrush& foreground, const QFont& font);
     void setPageSize(int rows);
-    // How long a page read down an index that gives the order may take before it is read
-    // from the first rows of each part instead (where the catalog reads in parts: the
-    // parts of a million rows take about 20 ms), or else from a sort of the rows the
-    // filter takes. None at all: never read down the index.
-    void setIndexBudget(std::chrono::milliseconds budget)
-    {
-        indexBudget_ = budget;
-        statementBudget_ = budget;
-        lookBudget_ = budget;
-    }
-    // How long the first look down the index for a first page may take before, under an
-    // order of one column, the page is read from the first value of that column among the
-    // result's rows (within the budgets above), or else as above.
-    void setLookBudget(std::chrono::milliseconds budget) { lookBudget_ = budget; }
-    // How far from both ends a page of a result read as one statement lies before it is
-    // read from a sampled row a little before it, whose place a count gives, rather than
-    // down the index past every row before it.
-    void setFarPageRows(qint64 rows) { farByRankRows_ = rows; }
+    void setBudgets(const PagingBudgets& budgets) { budgets_ = budgets; }
+    const PagingBudgets& budgets() const { return budgets_; }
     int pageSize() const { return pageSize_; }
 
     // Runs the ordered statement for the first page and makes the result current; a
@@ -396,15 +409,7 @@ private:
     std::optional<QFont> cellFont_;
 
     int pageSize_ = 100;
-    std::chrono::milliseconds indexBudget_{5};
-    // Where a statement is read as one: a server's planning and the way there take a few
-    // milliseconds of it, and the sort it falls back to takes a few hundred at a million
-    // rows, more than a read that passes some tens of thousands of rows down the index.
-    std::chrono::milliseconds statementBudget_{100};
-    std::chrono::milliseconds lookBudget_{5};
-    // A read down the index past this many rows takes over 100 ms on a server, about what
-    // a count of a million rows takes.
-    qint64 farByRankRows_ = 50000;
+    PagingBudgets budgets_;
     std::optional<bool> orderSorts_;  // orderSorts() of the open result, once asked
     std::optional<std::vector<OrderGroup>> orderGroups_;  // orderGroups() of the open result, once read
     bool leadingGroupTooSlow_ = false;  // readFirstInLeadingGroup() ran past its budget for the open result
