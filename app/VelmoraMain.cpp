@@ -26,6 +26,10 @@ namespace {
 constexpr QPoint designedPosition{70, 41};
 constexpr QSize designedClientSize{1714, 977};
 constexpr QRect pageControlPlace{1, 13, 1706, 959};
+// The smallest client size at which every control can be reached: the pattern page's
+// filter row ends at 1556 (its name group's right edge) within the page control's frame,
+// and the component page keeps four rows of its grid above its details rows.
+constexpr QSize minimumClientSize{1580, 560};
 
 } // namespace
 
@@ -44,6 +48,7 @@ tfmVelmora::tfmVelmora(std::unique_ptr<Catalog> catalog, std::unique_ptr<WindowM
     setAutoFillBackground(true);
     design::placeWindow(this, designedPosition, designedClientSize);
     design::setDesignSize(this, designedClientSize);
+    setMinimumSize(design::size(minimumClientSize));
 
     pgctlVelmora_ = new QTabWidget(this);
     pgctlVelmora_->setObjectName(QStringLiteral("pgctlVelmora"));

@@ -280,6 +280,55 @@ TEST_F(MainWindow, CtrlFGoesToThePagesNameBoxAndCtrlQQuits)
     EXPECT_FALSE(window_.isVisible());
 }
 
+// The window does not shrink below a size at which every filter control can be reached;
+// grown beyond its designed width, the grids give the growth to their name columns.
+TEST_F(MainWindow, KeepsEveryFilterReachableAndGivesGrowthToTheNameColumns)
+{
+    const QSize designed = window_.size();
+    window_.resize(400, 300);
+    QCoreApplication::processEvents();
+    EXPECT_GT(window_.width(), 400);
+    EXPECT_GT(window_.height(), 300);
+    EXPECT_LT(window_.width(), 1280) << "a screen of 1280 pixels still holds it";
+    const struct {
+        Page page;
+        const char* name;
+    } reachable[] = {
+        {Page(1), "edPatternNameSearch"}, {Page(1), "btnPatternNameSearchClear"}, {Page(1), "spinMinimumPitch"},
+        {Page(1), "dbgridPatterns"},      {Page(3), "btnComponentNameSearchClear"},
+        {Page(3), "lbedComponentNameSearch2"}, {Page(3), "dbgridComponents"}, {Page(3), "lbComponentDataSheet"},
+        {PatternImportPage, "btnAllPatternsFromDirectory"}, {PatternImportPage, "btnBrowseASCIIPatternFileName"},
+    };
+    for (const auto& c : reachable) {
+        showPage(c.page);
+        QWidget* w = control(c.name);
+        const QRect inWindow(w->mapTo(&window_, QPoint(0, 0)), w->size());
+        EXPECT_TRUE(window_.rect().contains(inWindow)) << c.name;
+        EXPECT_GT(w->width(), 0) << c.name;
+        EXPECT_GT(w->height(), 0) << c.name;
+    }
+
+    window_.resize(designed);
+    showPage(Page(1));
+    auto* patterns = control<QTableView>("dbgridPatterns");
+    const int patternName = patterns->columnWidth(1);
+    showPage(Page(3));
+    auto* components = control<QTableView>("dbgridComponents");
+    const int componentName = components->columnWidth(1);
+    const int itsPattern = components->columnWidth(2);
+    const int uid = components->columnWidth(0);
+    window_.resize(designed + QSize(301, 0));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(components->columnWidth(1), componentName + 151);
+    EXPECT_EQ(components->columnWidth(2), itsPattern + 150);
+    EXPECT_EQ(components->columnWidth(0), uid);
+    showPage(Page(1));
+    EXPECT_EQ(patterns->columnWidth(1), patternName + 301);
+    window_.resize(designed);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(patterns->columnWidth(1), patternName) << "back at the designed width";
+}
+
 // With a memory, the window starts at its last size and place with the import pages'
 // last paths, and still on its designed page.
 TEST(WindowMemory, KeepsThePlaceAndThePathsButNotThePage)
@@ -296,7 +345,7 @@ TEST(WindowMemory, KeepsThePlaceAndThePathsButNotThePage)
                            "edASCIIComponentFileName"};
     QSize designedSize;
     QString designedPath;
-    const QSize chosenSize(1000, 640);
+    const QSize chosenSize(1300, 700);
     {
         tfmVelmora first(db.connectAgain(), memory());
         first.show();
@@ -364,7 +413,8 @@ TEST_F(MainWindow, PathBoxesStartWithALibraryInTheSuitesFolderAndItsExport)
 TEST_F(MainWindow, ResizingKeepsEveryAnchoredDistance)
 {
     const QSize designed = window_.size();
-    const QSize growths[] = {{300, 200}, {-250, -120}, {0, 0}};
+    // Smaller than designed, down to the window's minimum width.
+    const QSize growths[] = {{300, 200}, {-100, -120}, {0, 0}};
     for (const QSize growth : growths) {
         window_.resize(designed + growth);
         QCoreApplication::processEvents();

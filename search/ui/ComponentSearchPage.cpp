@@ -12,6 +12,7 @@
 #include "search/ui/ResultModel.h"
 #include "search/ui/SearchDisplay.h"
 #include "search/ui/SearchPageDesign.h"
+#include "search/ui/SpareWidth.h"
 #include "search/ui/WaitCursor.h"
 
 #include <QApplication>
@@ -119,6 +120,8 @@ void ComponentSearchPage::buildGrid(const ComponentSearchPageDesign& design)
     qComponents_->setPageSize(64);
 
     results_ = new ResultGrid(this, qComponents_, design.results);
+    // The component's name and its pattern's.
+    giveGrowthTo(results_->view(), design::rect(design.results.grid.place).width(), {1, 2});
     connect(results_, &ResultGrid::titleClicked, this, [this](int column) { dbgridComponentsTitleClick(column); });
     // The library boxes are bound to the current row; unlike the after-scroll handler they
     // are never detached, and show nothing while there is no row.

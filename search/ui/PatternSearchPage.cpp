@@ -9,6 +9,7 @@
 #include "search/ui/ResultModel.h"
 #include "search/ui/SearchDisplay.h"
 #include "search/ui/SearchPageDesign.h"
+#include "search/ui/SpareWidth.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -118,6 +119,7 @@ void PatternSearchPage::buildGrid(const PatternSearchPageDesign& design)
     qPatterns_->setCellStyle(page::moneyGreen, page::purple, design::font(13, true));
 
     results_ = new ResultGrid(this, qPatterns_, design.results);
+    giveGrowthTo(results_->view(), design::rect(design.results.grid.place).width(), {1});  // the pattern's name
     connect(results_, &ResultGrid::titleClicked, this, [this](int column) { dbgridPatternsTitleClick(column); });
     connect(results_, &ResultGrid::currentRowChanged, this, [this] {
         qPatternsAfterScroll();
