@@ -204,40 +204,84 @@ TEST_P(CatalogOperations, AFailureInsideARowKeepsTheGroupsWholeRowsAndNothingOfT
     EXPECT_EQ(db.count(manufacturers), 3);
 }
 
+// The other program holds the table's row lock from before its insert until 300 ms after
+// it: the first lookup, outside the lock, cannot see the row yet. Asked again under the
+// lock, alone or as the first of a group of rows, it finds it.
 TEST_P(CatalogOperations, LookupOrInsertFindsTheValueAnotherProgramStoredWhileItWaitedForTheLock)
 {
-    // The other program holds the table's row lock from before its insert until 300 ms
-    // after it: the first lookup, outside the lock, cannot see the row yet.
-    std::promise<bool> holding;
-    bool told = false;
-    std::string otherError;
-    std::jthread other([&] {
-        try {
-            const std::unique_ptr<Catalog> second = db.connectAgain();
-            second->storeUnderNextUID(QStringLiteral("Manufacturers"), [&](int uid) {
-                QSqlQuery insert(second->database());
-                insert.prepare(QStringLiteral("insert into Manufacturers (UID, ManufacturerName) values (:u, 'M')"));
-                insert.bindValue(QStringLiteral(":u"), uid);
-                if (!insert.exec())
-                    throw std::runtime_error(insert.lastError().text().toStdString());
-                holding.set_value(true);
-                told = true;
-                std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            });
-        } catch (const std::exception& e) {
-            otherError = e.what();
-            if (!told)
-                holding.set_value(false);
+    const QString manufacturers = QStringLiteral("Manufacturers");
+    for (const bool inGroup : {false, true}) {
+        db.rows(QStringLiteral("delete from Manufacturers"));
+        std::promise<bool> holding;
+        bool told = false;
+        std::string otherError;
+        std::jthread other([&] {
+            try {
+                const std::unique_ptr<Catalog> second = db.connectAgain();
+                second->storeUnderNextUID(manufacturers, [&](int uid) {
+                    QSqlQuery insert(second->database());
+                    insert.prepare(QStringLiteral("insert into Manufacturers (UID, ManufacturerName) values (:u, 'M')"));
+                    insert.bindValue(QStringLiteral(":u"), uid);
+                    if (!insert.exec())
+                        throw std::runtime_error(insert.lastError().text().toStdString());
+                    holding.set_value(true);
+                    told = true;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                });
+            } catch (const std::exception& e) {
+                otherError = e.what();
+                if (!told)
+                    holding.set_value(false);
+            }
+        });
+        const bool held = holding.get_future().get();
+        int uid = 0;
+        const auto lookUp = [&] { uid = catalog.lookupOrInsert(manufacturers, QStringLiteral("M"), QStringLiteral("ManufacturerName")); };
+        if (held && inGroup) {
+            RowGroup group(catalog, {manufacturers});
+            group.around(lookUp);
+        } else if (held) {
+            lookUp();
         }
-    });
-    const bool held = holding.get_future().get();
-    const int uid = held ? catalog.lookupOrInsert(QStringLiteral("Manufacturers"), QStringLiteral("M"),
-                                                 QStringLiteral("ManufacturerName"))
-                        : 0;
-    other.join();
-    ASSERT_EQ(otherError, "");
-    EXPECT_EQ(uid, 1);
-    EXPECT_EQ(db.rows(QStringLiteral("select UID, ManufacturerName from Manufacturers")), QStringLiteral("1\tM"));
+        other.join();
+        ASSERT_EQ(otherError, "");
+        EXPECT_EQ(uid, 1) << (inGroup ? "in a group" : "alone");
+        EXPECT_EQ(db.rows(QStringLiteral("select UID, ManufacturerName from Manufacturers")), QStringLiteral("1\tM"))
+            << (inGroup ? "in a group" : "alone");
+    }
+}
+
+// Rows waiting in a group to be sent together are sent before a query that names their
+// table, wherever it names it, so that the query sees them.
+TEST_P(CatalogOperations, AQueryInsideAGroupSeesTheRowsWaitingToBeSentToItsTable)
+{
+    static const char insert[] = "insert into Manufacturers (UID, ManufacturerName) values (:UID, :Name)";
+    const QString manufacturers = QStringLiteral("Manufacturers");
+    const struct {
+        const char* query;
+        const char* gives;
+    } cases[] = {
+        {"select count(*) from Manufacturers", "3"},
+        {"select 1 + (select max(UID) from Manufacturers)", "4"},
+    };
+    for (const auto& c : cases) {
+        db.rows(QStringLiteral("delete from Manufacturers"));
+        QString seen;
+        RowGroup group(catalog, {manufacturers});
+        group.sendTogether(QLatin1String(insert));
+        group.around([&] {
+            for (const char* name : {"A", "B", "C"})
+                catalog.storeUnderNextUID(manufacturers, [&](int uid) {
+                    catalog.statement(insert).bind(QStringLiteral("UID"), uid).bind(QStringLiteral("Name"), QLatin1String(name)).run();
+                });
+            Statement& q = catalog.statement(c.query);
+            q.open();
+            seen = q.next() ? q.value(0).toString() : QStringLiteral("no row");
+            q.close();
+        });
+        EXPECT_EQ(seen, QLatin1String(c.gives)) << c.query;
+        EXPECT_EQ(db.count(manufacturers), 3) << c.query;
+    }
 }
 
 TEST_P(CatalogOperations, ClearedReferencesAreStoredAsNullAndReadAsZero)
