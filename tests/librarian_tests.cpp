@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -92,6 +93,10 @@ TEST_P(Librarian, EachKindOfFindingFromACraftedSetOfLibraries)
     QFile::remove(path(QStringLiteral("libs/nofile.lib")));
     patterns(QStringLiteral("libs/noexport"), {{"X2", 1}});
     QFile::remove(path(QStringLiteral("libs/noexport.asc")));
+    // A folder where the library file was is no library file.
+    patterns(QStringLiteral("libs/folder"), {{"X4", 1}});
+    QFile::remove(path(QStringLiteral("libs/folder.lib")));
+    ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("libs/folder.lib"))));
     // A failed import: a name longer than its column.
     EXPECT_THROW(patterns(QStringLiteral("libs/failed"), {{"A123456789B123456789C123456789D123456789E123456789F", 1}}),
                  CatalogError);
@@ -123,6 +128,7 @@ TEST_P(Librarian, EachKindOfFindingFromACraftedSetOfLibraries)
         "incomplete-import killed.lib",
         "failed-import failed.lib",
         "missing-library-file nofile.lib",
+        "missing-library-file folder.lib",
         "missing-export noexport.lib",
         "duplicate-pattern a.lib SO8",
         "duplicate-pattern b.lib SO8",
@@ -152,6 +158,36 @@ TEST_P(Librarian, APlaceholderThatALibraryNowHoldsSaysSo)
     ASSERT_EQ(f.size(), 1u);
     EXPECT_EQ(f[0].kind, QLatin1String(finding::missingPattern));
     EXPECT_TRUE(f[0].detail.contains(QLatin1String("a library holds that pattern now"))) << f[0].detail.toStdString();
+}
+
+// The detail of a finding names what is wrong: a placeholder that no library holds, and the
+// other libraries of a duplicate, the first three of them and how many more.
+TEST_P(Librarian, AFindingsDetailSaysWhatIsWrong)
+{
+    components(QStringLiteral("libs/parts"), {{"NONE", "QFN99", ""}});
+    for (const char* name : {"libs/q1", "libs/q2", "libs/q3", "libs/q4"})
+        patterns(QLatin1String(name), {{"FOUR", 4}});
+    for (const char* name : {"libs/r1", "libs/r2", "libs/r3", "libs/r4", "libs/r5"})
+        patterns(QLatin1String(name), {{"FIVE", 5}});
+    const auto lib = [&](const char* name) { return path(QStringLiteral("libs/%1.lib").arg(QLatin1String(name))); };
+    const struct {
+        const char* finding;  // as findings() writes it
+        QString detail;
+    } cases[] = {
+        {"missing-pattern parts.eli NONE", QStringLiteral("its pattern \"QFN99\" is in no library")},
+        {"duplicate-pattern q1.lib FOUR",
+         QStringLiteral("the same pattern is in %1, %2, %3").arg(lib("q2"), lib("q3"), lib("q4"))},
+        {"duplicate-pattern r1.lib FIVE",
+         QStringLiteral("the same pattern is in %1, %2, %3 and 1 more").arg(lib("r2"), lib("r3"), lib("r4"))},
+    };
+    QHash<QString, QString> details;
+    for (const Finding& f : checkCatalog(db.catalog()))
+        details.insert(QStringLiteral("%1 %2 %3").arg(f.kind, QFileInfo(f.library).fileName(), f.name), f.detail);
+    EXPECT_EQ(details.size(), 1 + 4 + 5);
+    for (const auto& c : cases) {
+        ASSERT_TRUE(details.contains(QLatin1String(c.finding))) << c.finding;
+        EXPECT_EQ(details.value(QLatin1String(c.finding)), c.detail) << c.finding;
+    }
 }
 
 TEST_P(Librarian, ForgettingAPatternLibraryReresolvesItsComponentsByName)
@@ -440,6 +476,13 @@ TEST_P(LibrarianTool, ForgetLibraryByUidAndByPath)
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.errors.contains(QLatin1String("holds no pattern library"))) << r.errors.toStdString();
     EXPECT_EQ(tool({"forget-library", "1"}).exitCode, 2);
+
+    // A library file named by digits alone, where no library has that UID, is found by
+    // its name.
+    ReadASCIIPatterns(db.catalog(), writeFile(QStringLiteral("digits.asc"), patternExport({{"SO8", 8}})), QStringLiteral("4711"));
+    r = tool({"forget-library", "--kind", "patterns", "4711"});
+    EXPECT_EQ(r.exitCode, 0) << r.errors.toStdString();
+    EXPECT_EQ(db.count(QStringLiteral("PatternFileNames")), 0);
 }
 
 TEST_P(LibrarianTool, TheThreeFormatsKeepTabsQuotesNewlinesAndNonAsciiInNames)
@@ -516,6 +559,13 @@ TEST_P(LibrarianTool, TheThreeFormatsKeepTabsQuotesNewlinesAndNonAsciiInNames)
     EXPECT_EQ(first[QStringLiteral("Outcome")].toString(), QStringLiteral("complete"));
     EXPECT_EQ(first[QStringLiteral("Added")].toInt(), 1);
     EXPECT_TRUE(first[QStringLiteral("Message")].isNull());
+
+    // A carriage return alone quotes a csv field as a newline does.
+    ReadASCIIPatterns(db.catalog(), exportPath, writeFile(QStringLiteral("a\rb.lib")));
+    r = tool({"libraries", "--kind", "patterns", "--format", "csv"});
+    ASSERT_EQ(r.exitCode, 0) << r.errors.toStdString();
+    const QString quotedReturn = QStringLiteral("\"%1\"").arg(path(QStringLiteral("a\rb.lib")));
+    EXPECT_TRUE(r.lines.join(QLatin1Char('\n')).contains(quotedReturn)) << r.lines.join(QLatin1Char('\n')).toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, Librarian, ::testing::Values(Engine::SQLite, Engine::PostgreSQL),
