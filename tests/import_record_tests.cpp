@@ -7,17 +7,21 @@
 #include "tests/support/TestCatalog.h"
 #include "tests/support/ToolRun.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QSqlError>
 #include <QSqlQuery>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
 #include <new>
+#include <optional>
 
 using namespace velmora;
 using velmora::test::TestCatalog;
@@ -238,6 +242,82 @@ TEST_P(ImportRecords, AKilledImportIsRunningWhileItRunsAndIncompleteOnceKilled)
     EXPECT_LT(db.count(QStringLiteral("Patterns")), 400000);
 }
 
+// While an import runs, its record says every few seconds how many rows it has stored, so
+// that the record of one that is killed says how far it got. The observer holds the import
+// up for a second after each commit until the record, read on a connection of its own,
+// shows rows.
+TEST_P(ImportRecords, ARunningImportWritesHowManyRowsItHasStored)
+{
+    QByteArray text = "(L\n (P\n";
+    for (int i = 0; i < 400000; ++i)
+        text += "  (Pattern \"P" + QByteArray::number(i) + "\"\n  )\n";
+    const QString exportPath = writeFile(QStringLiteral("big.asc"), text + " )\n)\n");
+
+    class Watching final : public ImportObserver {
+    public:
+        explicit Watching(TestCatalog& db) : other_(db.connectAgain()) { held_.start(); }
+        void rowStored(int count) override
+        {
+            if (seen_ || held_.elapsed() > 30000)
+                return;
+            for (const ImportRecord& r : readImportRecords(*other_))
+                if (r.rowsStored > 0) {
+                    seen_ = r;
+                    storedThen_ = count;
+                    return;
+                }
+            QThread::msleep(1000);
+        }
+        std::optional<ImportRecord> seen_;
+        int storedThen_ = 0;
+
+    private:
+        std::unique_ptr<Catalog> other_;
+        QElapsedTimer held_;
+    } watching(db);
+    ReadASCIIPatterns(db.catalog(), exportPath, QStringLiteral("/libs/big.lib"), &watching);
+    ASSERT_TRUE(watching.seen_.has_value()) << "no progress in the record within 30 s";
+    EXPECT_EQ(watching.seen_->outcome, ImportOutcome::Running);
+    EXPECT_LE(watching.seen_->rowsStored, watching.storedThen_);
+    EXPECT_LT(watching.seen_->rowsStored, 400000);
+    EXPECT_EQ(recordOf(patternKind, 1).rowsStored, 400000);
+}
+
+// A record left "running" is the truth while its program lives: on this machine its
+// process tells, from another machine its last sign of life within two minutes.
+TEST_P(ImportRecords, ARunningRecordIsRunningOnlyWhileItsProgramLives)
+{
+    ReadASCIIPatterns(db.catalog(), samples + QStringLiteral("/patterns/general.asc"), QStringLiteral("/libs/general.lib"));
+    QProcess gone;
+    gone.start(QStringLiteral("true"));
+    ASSERT_TRUE(gone.waitForFinished());
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const struct {
+        const char* name;
+        QString host;
+        qint64 processID;
+        QDateTime heardAt;
+        ImportOutcome outcome;
+    } cases[] = {
+        {"ThisMachineAlive", QSysInfo::machineHostName(), QCoreApplication::applicationPid(), now.addSecs(-3600),
+         ImportOutcome::Running},
+        {"ThisMachineGone", QSysInfo::machineHostName(), gone.processId(), now, ImportOutcome::Incomplete},
+        {"AnotherMachineHeardFromNow", QStringLiteral("elsewhere.example"), 1, now, ImportOutcome::Running},
+        {"AnotherMachineSilentForAnHour", QStringLiteral("elsewhere.example"), 1, now.addSecs(-3600),
+         ImportOutcome::Incomplete},
+    };
+    for (const auto& c : cases) {
+        QSqlQuery q(db.catalog().database());
+        ASSERT_TRUE(q.prepare(QStringLiteral("update ImportRecords set Outcome = 'running', EndedAt = null, Host = ?, "
+                                             "ProcessID = ?, UpdatedAt = ? where Kind = 'patterns' and LibraryUID = 1")));
+        q.addBindValue(c.host);
+        q.addBindValue(c.processID);
+        q.addBindValue(recordTime(c.heardAt));
+        ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
+        EXPECT_EQ(recordOf(patternKind, 1).outcome, c.outcome) << c.name;
+    }
+}
+
 TEST_P(ImportRecords, ACatalogMadeWithoutTheRecordGainsItOnOpeningAndKeepsItsRows)
 {
     ReadASCIIPatterns(db.catalog(), samples + QStringLiteral("/patterns/general.asc"), QStringLiteral("/libs/general.lib"));
@@ -358,7 +438,7 @@ TEST_P(ImportRecords, ADirectoryImportOfChangedExportsOnlyPassesOverTheUnchanged
 {
     db.writeAliasFile(dir.path(), QStringLiteral("T"));
     QDir().mkpath(dir.filePath(QStringLiteral("d")));
-    for (const char* name : {"a", "b", "c", "d", "e"}) {
+    for (const char* name : {"a", "b", "c", "d", "e", "f", "g"}) {
         writeFile(QStringLiteral("d/%1.lib").arg(QLatin1String(name)), "library");
         writeFile(QStringLiteral("d/%1.asc").arg(QLatin1String(name)), patternExport({{"A", 1}, {"B", 1}}));
     }
@@ -370,11 +450,12 @@ TEST_P(ImportRecords, ADirectoryImportOfChangedExportsOnlyPassesOverTheUnchanged
     };
     velmora::test::ToolRun r = importDir(true);
     ASSERT_EQ(r.exitCode, 0) << r.errors.toStdString();
-    EXPECT_EQ(r.lines.back(), QStringLiteral("imported 5 libraries, passed over 0 without an export and 0 unchanged: "
-                                             "10 added, 0 removed, 0 changed, 0 unchanged"));
+    EXPECT_EQ(r.lines.back(), QStringLiteral("imported 7 libraries, passed over 0 without an export and 0 unchanged: "
+                                             "14 added, 0 removed, 0 changed, 0 unchanged"));
 
-    // Another content of the same size and time: the hash tells. A failed last import and
-    // a library without a record are imported again; so is a grown export.
+    // Another content of the same size and time: the hash tells. The same content with
+    // another time is read again. A failed last import, one left running by a program that
+    // is gone and a library without a record are imported again; so is a grown export.
     const QString b = dir.filePath(QStringLiteral("d/b.asc"));
     const QDateTime time = QFileInfo(b).lastModified();
     writeFile(QStringLiteral("d/b.asc"), patternExport({{"A", 1}, {"C", 1}}));
@@ -384,27 +465,42 @@ TEST_P(ImportRecords, ADirectoryImportOfChangedExportsOnlyPassesOverTheUnchanged
         ASSERT_TRUE(file.setFileTime(time, QFileDevice::FileModificationTime));
     }
     writeFile(QStringLiteral("d/c.asc"), patternExport({{"A", 1}, {"B", 1}, {"D", 1}}));
+    {
+        const QString f = dir.filePath(QStringLiteral("d/f.asc"));
+        const QDateTime earlier = QFileInfo(f).lastModified().addSecs(-60);
+        QFile file(f);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(earlier, QFileDevice::FileModificationTime));
+    }
+    QProcess gone;
+    gone.start(QStringLiteral("true"));
+    ASSERT_TRUE(gone.waitForFinished());
+    const QString leftRunning = QStringLiteral("update ImportRecords set Outcome = 'running', EndedAt = null, Host = '%1', "
+                                               "ProcessID = %2 where LibraryUID = ")
+                                    .arg(QSysInfo::machineHostName())
+                                    .arg(gone.processId());
     for (const auto& [library, statement] :
-         {std::pair("d/d.lib", "update ImportRecords set Outcome = 'failed' where LibraryUID = "),
-          std::pair("d/e.lib", "delete from ImportRecords where LibraryUID = ")}) {
+         {std::pair(QStringLiteral("d/d.lib"), QStringLiteral("update ImportRecords set Outcome = 'failed' where LibraryUID = ")),
+          std::pair(QStringLiteral("d/e.lib"), QStringLiteral("delete from ImportRecords where LibraryUID = ")),
+          std::pair(QStringLiteral("d/g.lib"), leftRunning)}) {
         QSqlQuery q(db.catalog().database());
-        ASSERT_TRUE(q.prepare(QLatin1String(statement) + QStringLiteral("(select UID from PatternFileNames where FileName = ?)")));
-        q.addBindValue(dir.filePath(QLatin1String(library)));
+        ASSERT_TRUE(q.prepare(statement + QStringLiteral("(select UID from PatternFileNames where FileName = ?)")));
+        q.addBindValue(dir.filePath(library));
         ASSERT_TRUE(q.exec());
-        ASSERT_EQ(q.numRowsAffected(), 1) << library;
+        ASSERT_EQ(q.numRowsAffected(), 1) << library.toStdString();
     }
     r = importDir(true);
     ASSERT_EQ(r.exitCode, 0) << r.errors.toStdString();
     QStringList passed = r.lines.filter(QStringLiteral("passed over /"));
     ASSERT_EQ(passed.size(), 1) << r.lines.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(passed.front().contains(QLatin1String("/d/a.lib: its export is unchanged"))) << passed.front().toStdString();
-    EXPECT_EQ(r.lines.back(), QStringLiteral("imported 4 libraries, passed over 0 without an export and 1 unchanged: "
-                                             "2 added, 1 removed, 0 changed, 7 unchanged"));
+    EXPECT_EQ(r.lines.back(), QStringLiteral("imported 6 libraries, passed over 0 without an export and 1 unchanged: "
+                                             "2 added, 1 removed, 0 changed, 11 unchanged"));
 
     // Without the option every export is read, and the end line is as it always was.
     r = importDir(false);
-    EXPECT_EQ(r.lines.back(), QStringLiteral("imported 5 libraries, passed over 0 without an export: "
-                                             "0 added, 0 removed, 0 changed, 11 unchanged"));
+    EXPECT_EQ(r.lines.back(), QStringLiteral("imported 7 libraries, passed over 0 without an export: "
+                                             "0 added, 0 removed, 0 changed, 15 unchanged"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ImportRecords, ::testing::Values(Engine::SQLite, Engine::PostgreSQL),
