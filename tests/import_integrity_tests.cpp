@@ -215,13 +215,16 @@ TEST_P(ImportIntegrity, ACutExportStoresTheWholeElementsReadAndThenSaysItEndsIns
         QByteArray text;
         bool patterns;
         const char* stored;  // names of the rows stored, in order
+        int stillOpen;       // elements open at the end
     } cases[] = {
-        {"PatternsCutInsideTheThird", patterns.left(patterns.indexOf("(Pad 5 (Position 3.81")), true, "SOT23 SO8"},
+        {"PatternsCutInsideTheThird", patterns.left(patterns.indexOf("(Pad 5 (Position 3.81")), true, "SOT23 SO8", 3},
         {"PatternsCutAfterTheLastPattern", patterns.left(patterns.lastIndexOf("  )")), true,
-         "SOT23 SO8 DIP8 TESTPOINT"},
-        {"PatternsCutInsideAQuote", patterns.left(patterns.indexOf("\"DIP8\"") + 3), true, "SOT23 SO8"},
+         "SOT23 SO8 DIP8 TESTPOINT", 2},
+        {"PatternsWithoutTheirLastParenthesis", patterns.left(patterns.lastIndexOf(")")), true,
+         "SOT23 SO8 DIP8 TESTPOINT", 1},
+        {"PatternsCutInsideAQuote", patterns.left(patterns.indexOf("\"DIP8\"") + 3), true, "SOT23 SO8", 3},
         {"ComponentsCutInsideTheSecond", components.left(components.indexOf("(Manufacturer", components.indexOf("LM358N"))),
-         false, "LM358"},
+         false, "LM358", 4},
     };
     for (const auto& c : cases) {
         TestCatalog fresh(GetParam());
@@ -235,6 +238,8 @@ TEST_P(ImportIntegrity, ACutExportStoresTheWholeElementsReadAndThenSaysItEndsIns
         } catch (const FileError& e) {
             EXPECT_TRUE(e.message().contains(path)) << c.name << ": " << e.what();
             EXPECT_TRUE(e.message().contains(QStringLiteral("ends inside an element and may be cut short")))
+                << c.name << ": " << e.what();
+            EXPECT_TRUE(e.message().contains(QStringLiteral("still open at its end: %1)").arg(c.stillOpen)))
                 << c.name << ": " << e.what();
         }
         const QString names = fresh.rows(c.patterns ? QStringLiteral("select PatternName from Patterns order by UID")
@@ -308,6 +313,9 @@ TEST_P(ImportIntegrity, AfterAPatternReimportComponentsHoldWhatAReimportOfTheirO
         // DIP8 is gone from every library: a placeholder without type or pitch stands in.
         {"APatternRemovedThatNoLibraryHas", false, patternsWithDip8First().replace("\"DIP8\"", "\"DIP8W\""),
          "A\tSO8\tS\t50\nB\tDIP8\tNULL\tNULL\nC\tTESTPOINT\tS\t0"},
+        // The same patterns under the same UIDs, SO8's pitch changed.
+        {"OnlyAPitchChanged", false, readAll(samplePatterns).replace("Pitch 1.27mm", "Pitch 2.54mm"),
+         "A\tSO8\tS\t100\nB\tDIP8\tT\t100\nC\tTESTPOINT\tS\t0"},
     };
     for (const auto& c : cases) {
         TestCatalog fresh(GetParam());
