@@ -212,40 +212,62 @@ TEST_P(ResultModelTest, LocateGivesThePlaceInTheOrder)
     }
 }
 
-// A far page is read from a sampled row of UIDs spread over the table; where those rows
-// all sort last, the count puts each one past the page, and the page is still the
-// statement's (read by offset in the end).
-TEST_P(ResultModelTest, AFarPageFromASampleThatMisleadsIsTheStatementsOwn)
+// A far page is read from a sampled row of UIDs spread over the table, a count telling
+// where that row lies. Where the sampled rows all sort last, the count puts each one past
+// the page, and the page is still the statement's (read by offset in the end). Where the
+// sample is sparse, the page starts that many rows past the sampled row.
+TEST_P(ResultModelTest, AFarPageFromASampleIsTheStatementsOwn)
 {
-    constexpr int more = 3000;
-    constexpr int highest = rows + more;
-    // The UIDs the sample takes, spread over those of the table.
-    QSet<int> sampled;
-    for (int i = 0; i < 1024; ++i)
-        sampled.insert(1 + (highest - 1) * i / 1023);
-    QSqlDatabase& d = catalog.database();
-    ASSERT_TRUE(d.transaction());
-    QSqlQuery insert(d);
-    ASSERT_TRUE(insert.prepare(QStringLiteral("insert into Patterns (UID, LibraryUID, PatternName, PatternType, Pads, "
-                                              "PitchInches, Hash) values (?, 1, ?, 'S', 2, 0.5, 0)")));
-    for (int uid = rows + 1; uid <= highest; ++uid) {
-        insert.addBindValue(uid);
-        insert.addBindValue(QStringLiteral("%1%2").arg(sampled.contains(uid) ? "ZZ" : "AA").arg(uid % 97));
-        ASSERT_TRUE(insert.exec()) << insert.lastError().text().toStdString();
-    }
-    ASSERT_TRUE(d.commit());
-    for (const int key : {0, 1}) {
-        const PatternSearchControls controls = sorted(key);
-        const QList<int> expected = wholeResult(controls);
-        ResultModel m(catalog, patternFields, {}, QStringLiteral("UID"));
-        m.setPageSize(9);
-        PagingBudgets budgets;
-        budgets.farPageRows = 100;
-        m.setBudgets(budgets);
-        m.open(query(controls));
-        ASSERT_EQ(m.count(), expected.size());
-        for (const int r : {int(expected.size()) / 3, int(expected.size()) / 2, int(expected.size()) * 2 / 3})
-            EXPECT_EQ(m.value(r, QStringLiteral("UID")).toInt(), expected.at(r)) << "key " << key << " row " << r;
+    const struct {
+        const char* what;
+        int more;          // rows added to the fixture's
+        bool sampledLast;  // the sampled rows sort after all others
+        int pageSize;
+        int rowStep;       // every so many rows of the far stretch are checked; 0: three rows
+    } cases[] = {
+        {"a sample that misleads", 3000, true, 9, 0},
+        {"a sparse sample", 5000, false, 1, 3},
+    };
+    constexpr qint64 farPageRows = 100;
+    for (const auto& c : cases) {
+        exec(QStringLiteral("delete from Patterns where UID > %1").arg(rows));
+        const int highest = rows + c.more;
+        // The UIDs the sample takes, spread over those of the table.
+        QSet<int> sampled;
+        for (int i = 0; i < 1024; ++i)
+            sampled.insert(1 + (highest - 1) * i / 1023);
+        QSqlDatabase& d = catalog.database();
+        ASSERT_TRUE(d.transaction());
+        QSqlQuery insert(d);
+        ASSERT_TRUE(insert.prepare(QStringLiteral("insert into Patterns (UID, LibraryUID, PatternName, PatternType, Pads, "
+                                                  "PitchInches, Hash) values (?, 1, ?, 'S', 2, 0.5, ?)")));
+        for (int uid = rows + 1; uid <= highest; ++uid) {
+            insert.addBindValue(uid);
+            insert.addBindValue(QStringLiteral("%1%2").arg(c.sampledLast && sampled.contains(uid) ? "ZZ" : "AA").arg(uid % 97));
+            insert.addBindValue(c.sampledLast ? 0 : uid % 89);
+            ASSERT_TRUE(insert.exec()) << insert.lastError().text().toStdString();
+        }
+        ASSERT_TRUE(d.commit());
+        for (const int key : {0, 1}) {
+            const PatternSearchControls controls = sorted(key);
+            const QList<int> expected = wholeResult(controls);
+            ResultModel m(catalog, patternFields, {}, QStringLiteral("UID"));
+            m.setPageSize(c.pageSize);
+            PagingBudgets budgets;
+            budgets.farPageRows = farPageRows;
+            m.setBudgets(budgets);
+            m.open(query(controls));
+            ASSERT_EQ(m.count(), expected.size());
+            const int size = int(expected.size());
+            QList<int> checked{size / 3, size / 2, size * 2 / 3};
+            if (c.rowStep > 0) {
+                checked.clear();
+                for (int r = int(farPageRows); r < size - int(farPageRows) - c.pageSize; r += c.rowStep)
+                    checked << r;
+            }
+            for (const int r : checked)
+                ASSERT_EQ(m.value(r, QStringLiteral("UID")).toInt(), expected.at(r)) << c.what << ", key " << key << " row " << r;
+        }
     }
 }
 
