@@ -69,11 +69,17 @@ std::vector<SchemaStatement> schemaStatements(const Dialect& dialect)
     // A trigger belongs to its table as an index does: made with it, never again.
     static const QRegularExpression trigger(QStringLiteral("^create\\s+trigger\\s+\\w+\\s[^;]*?\\bon\\s+(\\w+)"),
                                             QRegularExpression::CaseInsensitiveOption);
+    // A full-text index over a table's column, as an index is.
+    static const QRegularExpression contentIndex(
+        QStringLiteral("^create\\s+virtual\\s+table\\s+\\w+\\s+using\\s+\\w+\\s*\\([^)]*\\bcontent\\s*=\\s*'(\\w+)'"),
+        QRegularExpression::CaseInsensitiveOption);
     std::vector<SchemaStatement> statements;
     for (const QString& statement : splitSchema(dialect.schemaResource())) {
         QRegularExpressionMatch m = table.match(statement);
         if (!m.hasMatch())
             m = index.match(statement);
+        if (!m.hasMatch())
+            m = contentIndex.match(statement);
         if (!m.hasMatch())
             m = trigger.match(statement);
         statements.push_back({statement, m.hasMatch() ? m.captured(1) : QString()});
@@ -374,9 +380,17 @@ void Catalog::createSchema()
         // Tables and indexes are made in one transaction on both engines: a kill or a
         // full disk on the way leaves the catalog as it was, for the next try.
         CatalogTransaction transaction(*this);
-        for (const SchemaStatement& statement : schemaStatements(*dialect_))
-            if (statement.table.isEmpty() || missing.contains(statement.table))
-                execOrThrow(db_, statement.text);
+        // A full-text index outlives the table it indexes: one left from the table's
+        // earlier making would hold rows that are gone.
+        static const QRegularExpression virtualTable(QStringLiteral("^create\\s+virtual\\s+table\\s+(\\w+)"),
+                                                     QRegularExpression::CaseInsensitiveOption);
+        for (const SchemaStatement& statement : schemaStatements(*dialect_)) {
+            if (!statement.table.isEmpty() && !missing.contains(statement.table))
+                continue;
+            if (const QRegularExpressionMatch m = virtualTable.match(statement.text); m.hasMatch())
+                execOrThrow(db_, QStringLiteral("drop table if exists %1").arg(m.captured(1)));
+            execOrThrow(db_, statement.text);
+        }
         transaction.commit();
         holdsNoTables_ = false;
         dialect_->describeColumns(db_);

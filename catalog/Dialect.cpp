@@ -68,11 +68,20 @@ public:
     QString indexExistsQuery() const override;
 
 protected:
+    void inspectEngineSchema(QSqlDatabase& db) override;
     QString translateForEngine(const QString& sql) const override;
     QString columnQuery(QLatin1StringView table, QLatin1StringView column) const override;
 
 private:
     static void waitBrieflyForTheWriteLock(QSqlDatabase& db);
+    // Whether a name piece's trigram candidates are few enough to read first (see
+    // translateForEngine).
+    bool fewCandidates(const TrigramIndex& index, const QString& query) const;
+
+    // The name trigram indexes the catalog holds (none in one of an earlier version that
+    // was opened for reading only), and the connection that counts their candidates.
+    std::vector<TrigramIndex> trigramIndexes_;
+    QString connectionName_;
 };
 
 // Transactions run through the driver's calls, since the server cannot prepare BEGIN.
@@ -175,9 +184,56 @@ void Dialect::inspectSchema(QSqlDatabase& db)
     inspectEngineSchema(db);
 }
 
+namespace {
+
+// The full-text indexes of the upper-cased names (see the schema).
+const TrigramIndex nameTrigramIndexes[] = {
+    {QLatin1StringView("Patterns"), QLatin1StringView("UpperPatternName"), QLatin1StringView("Patterns_NameTrigrams")},
+    {QLatin1StringView("Components"), QLatin1StringView("UpperComponentName"),
+     QLatin1StringView("Components_NameTrigrams")},
+};
+
+bool sqliteHasTable(QSqlDatabase& db, QLatin1StringView table);
+
+} // namespace
+
+void SqliteDialect::inspectEngineSchema(QSqlDatabase& db)
+{
+    connectionName_ = db.connectionName();
+    trigramIndexes_.clear();
+    for (const TrigramIndex& index : nameTrigramIndexes)
+        if (sqliteHasTable(db, index.index))
+            trigramIndexes_.push_back(index);
+}
+
+// Candidates the trigram index may give and still be read first. A piece that finds few
+// rows is found through the index at once ("BGA101", 157 rows of a million: 2 ms rather
+// than 47); one that finds many is found as soon by the order's own index, which stops
+// after the first screen, where the candidates would be sorted whole first ("SOT", 142,857
+// rows: a first screen by name in 55 ms rather than 46, by pads 75 rather than 57).
+constexpr int mostCandidatesReadFirst = 20000;
+
+bool SqliteDialect::fewCandidates(const TrigramIndex& index, const QString& query) const
+{
+    // Whether the index gives a candidate past the bound: under a millisecond.
+    QSqlQuery q(QSqlDatabase::database(connectionName_, false));
+    QString literal = query;
+    literal.replace(QLatin1Char('\''), QLatin1String("''"));
+    const QString table = QString(index.index);
+    const QString past = QStringLiteral("select rowid from ") + table + QStringLiteral(" where ") + table
+                         + QStringLiteral(" match '") + literal + QStringLiteral("' limit 1 offset ")
+                         + QString::number(mostCandidatesReadFirst);
+    if (!q.exec(past))
+        throw CatalogError(engineMessage(q.lastError()));
+    return !q.next();
+}
+
 QString SqliteDialect::translateForEngine(const QString& sql) const
 {
-    return rewriteComparisonFirst(rewritePositionToInstr(rewriteOrderedPiecesToGlob(sql)));
+    const QString glob = rewriteOrderedPiecesToGlob(sql);
+    const QString candidates = rewriteNamePiecesToTrigrams(
+        glob, trigramIndexes_, [this](const TrigramIndex& index, const QString& query) { return fewCandidates(index, query); });
+    return rewriteComparisonFirst(rewritePositionToInstr(candidates));
 }
 
 QString SqliteDialect::columnQuery(QLatin1StringView table, QLatin1StringView column) const
@@ -596,6 +652,9 @@ void SqliteDialect::upgradeSchema(QSqlDatabase& db, const QStringList& schema, c
         for (QLatin1StringView index : widenedIndexes)
             if (sqliteColumnsOf(db, index) < declaredColumns(creationOf(schema, index)))
                 return true;
+        for (const TrigramIndex& index : nameTrigramIndexes)
+            if (sqliteHasTable(db, index.table) && !sqliteHasTable(db, index.index))
+                return true;
         return false;
     };
     if (!needsUpgrade())
@@ -629,6 +688,16 @@ void SqliteDialect::upgradeSchema(QSqlDatabase& db, const QStringList& schema, c
                 execOrThrow(db, QStringLiteral("drop index if exists %1").arg(index));
                 execOrThrow(db, creation);
             }
+        }
+        // Every row's upper-cased name is what it should be by now, which is what the
+        // triggers index.
+        for (const TrigramIndex& index : nameTrigramIndexes) {
+            if (!sqliteHasTable(db, index.table) || sqliteHasTable(db, index.index))
+                continue;
+            execOrThrow(db, creationOf(schema, index.index));
+            for (const char* trigger : {"_Insert", "_Update", "_Delete"})
+                execOrThrow(db, creationOf(schema, QString(index.index) + QLatin1String(trigger)));
+            execOrThrow(db, QStringLiteral("insert into %1 (%1) values ('rebuild')").arg(index.index));
         }
         execOrThrow(db, QStringLiteral("commit"));
     } catch (...) {

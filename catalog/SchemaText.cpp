@@ -41,7 +41,7 @@ QStringList splitSchema(const QString& resource)
 QString creationOf(const QStringList& statements, const QString& name)
 {
     const QRegularExpression creation(
-        QStringLiteral("^create\\s+(table|index|trigger)\\s+%1\\b").arg(QRegularExpression::escape(name)),
+        QStringLiteral("^create\\s+(virtual\\s+table|table|index|trigger)\\s+%1\\b").arg(QRegularExpression::escape(name)),
         QRegularExpression::CaseInsensitiveOption);
     for (const QString& statement : statements)
         if (creation.match(statement).hasMatch())

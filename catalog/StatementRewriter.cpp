@@ -495,6 +495,131 @@ size_t rewriteComparisonFirstAt(const std::vector<Token>& tokens, size_t at, QSt
     return c.at();
 }
 
+// The pieces of a glob pattern as rewriteOrderedPieces writes it: the texts between its
+// stars, each bracketed character as itself.
+QStringList globPieces(const QString& pattern)
+{
+    QStringList pieces;
+    QString piece;
+    for (qsizetype i = 0; i < pattern.size(); ++i) {
+        const QChar c = pattern[i];
+        if (c == QLatin1Char('[') && i + 2 < pattern.size() && pattern[i + 2] == QLatin1Char(']')) {
+            piece += pattern[i + 1];
+            i += 2;
+        } else if (c == QLatin1Char('*') || c == QLatin1Char('?')) {
+            pieces << piece;
+            piece.clear();
+        } else {
+            piece += c;
+        }
+    }
+    pieces << piece;
+    return pieces;
+}
+
+// A full-text query that every name holding all the pieces meets: each trigram of each
+// piece, in double quotes (a quote in it doubled), all of them required. None when no
+// piece has three characters, of which a trigram index holds nothing to look up.
+std::optional<QString> trigramQuery(const QStringList& pieces)
+{
+    QStringList terms;
+    for (const QString& piece : pieces) {
+        const QList<uint> points = piece.toUcs4();
+        for (qsizetype i = 0; i + 3 <= points.size(); ++i) {
+            QString trigram = QString::fromUcs4(reinterpret_cast<const char32_t*>(points.constData() + i), 3);
+            trigram.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+            const QString term = QLatin1Char('"') + trigram + QLatin1Char('"');
+            if (!terms.contains(term))
+                terms << term;
+        }
+    }
+    if (terms.isEmpty())
+        return std::nullopt;
+    return terms.join(QStringLiteral(" AND "));
+}
+
+// The name the statement gives `table` in its from list (its alias, or the table's own
+// name); none when it lists the table under more than one name, or not at all.
+std::optional<QString> tableQualifier(const QString& sql, QLatin1StringView table)
+{
+    static const QStringList keywords{"where", "on", "join", "left", "inner", "cross", "natural", "order",
+                                      "group", "limit", "using", "union", "natural", "indexed", "not"};
+    const QRegularExpression listed(
+        QStringLiteral("(?:\\bfrom|\\bjoin|,)\\s*%1\\b(?:\\s+(?:as\\s+)?([A-Za-z_]\\w*))?").arg(QString(table)),
+        QRegularExpression::CaseInsensitiveOption);
+    std::optional<QString> found;
+    for (auto it = listed.globalMatch(sql); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        QString name = m.captured(1);
+        if (name.isEmpty() || keywords.contains(name, Qt::CaseInsensitive))
+            name = QString(table);
+        if (found && found->compare(name, Qt::CaseInsensitive) != 0)
+            return std::nullopt;
+        found = name;
+    }
+    return found;
+}
+
+// At tokens[at] == "(": the index after `(position('text' in e) > 0)` or `(e glob 'pattern')`,
+// e an indexed column, with the index's candidates added to the test; `at` otherwise.
+size_t addTrigramCandidates(const std::vector<Token>& tokens, size_t at, const QString& sql,
+                            const std::vector<TrigramIndex>& indexes, const TrigramChoice& worthIt, QString& out)
+{
+    TokenCursor c(tokens, at);
+    c.open();
+    const size_t inside = c.at();
+    QString searched;
+    QStringList pieces;
+    const size_t k = skipSpace(tokens, inside);
+    if (k < tokens.size() && isWord(tokens[k], QLatin1StringView("position"))) {
+        c.word(QLatin1StringView("position"));
+        c.open();
+        const QString text = c.literal();
+        c.word(QLatin1StringView("in"));
+        searched = c.column();
+        c.close();
+        c.other(QLatin1Char('>'));
+        const QString zero = c.number();
+        if (!c.ok() || zero != QLatin1String("0"))
+            return at;
+        pieces << *literalText(Token{Kind::Literal, text});
+    } else {
+        searched = c.column();
+        c.word(QLatin1StringView("glob"));
+        const QString pattern = c.literal();
+        if (!c.ok())
+            return at;
+        pieces = globPieces(*literalText(Token{Kind::Literal, pattern}));
+    }
+    const size_t insideEnd = c.at();
+    c.close();
+    if (!c.ok())
+        return at;
+    const qsizetype dot = searched.indexOf(QLatin1Char('.'));
+    const QString column = dot < 0 ? searched : searched.mid(dot + 1);
+    for (const TrigramIndex& index : indexes) {
+        if (column.compare(index.column, Qt::CaseInsensitive) != 0)
+            continue;
+        const std::optional<QString> query = trigramQuery(pieces);
+        const std::optional<QString> qualifier = dot < 0 ? tableQualifier(sql, index.table) : searched.left(dot);
+        if (!query || !qualifier || !worthIt(index, *query))
+            return at;
+        QString literal = *query;
+        literal.replace(QLatin1Char('\''), QStringLiteral("''"));
+        QString test;
+        for (size_t t = inside; t < insideEnd; ++t)
+            test += tokens[t].text;
+        // Joined, not formatted: the texts may hold a % of their own.
+        const QString table = QString(index.index);
+        out += QLatin1Char('(') + *qualifier + QStringLiteral(".UID in (select rowid from ") + table
+               + QStringLiteral(" where ") + table + QStringLiteral(" match '") + literal + QStringLiteral("') and ")
+               + test.trimmed() + QLatin1Char(')');
+        return c.at();
+    }
+    return at;
+}
+
+
 // The same as rewriteWhere() at each opening parenthesis of a statement that holds `word`.
 QString rewriteParenthesised(const QString& sql, QLatin1StringView word,
                              size_t (*rewriteAt)(const std::vector<Token>&, size_t, QString&))
@@ -603,6 +728,17 @@ QString rewriteContainmentToLike(const QString& sql)
 QString rewriteOrderedPiecesToGlob(const QString& sql)
 {
     return rewriteParenthesised(sql, QLatin1StringView("substring"), &rewriteOrderedPieces);
+}
+
+QString rewriteNamePiecesToTrigrams(const QString& sql, const std::vector<TrigramIndex>& indexes,
+                                   const TrigramChoice& worthIt)
+{
+    if (indexes.empty())
+        return sql;
+    const std::vector<Token> tokens = tokenize(sql);
+    return rewriteWhere(
+        tokens, 0, tokens.size(), [](const Token& t) { return t.kind == Kind::Open; },
+        [&](size_t at, QString& out) { return addTrigramCandidates(tokens, at, sql, indexes, worthIt, out); });
 }
 
 QString rewriteComparisonFirst(const QString& sql)

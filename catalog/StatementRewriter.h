@@ -2,7 +2,9 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
+#include <vector>
 
 namespace velmora {
 
@@ -49,6 +51,27 @@ QString rewriteOrderedPiecesToGlob(const QString& sql);
 // terms as written (the component page's pitch, which most components meet). Everything
 // else passes through unchanged.
 QString rewriteComparisonFirst(const QString& sql);
+
+// A full-text index of trigrams over a table's column, its rowid the table's UID.
+struct TrigramIndex {
+    QLatin1StringView table;
+    QLatin1StringView column;
+    QLatin1StringView index;
+};
+
+// Whether the candidates of a full-text query (its text as it stands in a match) are worth
+// reading first.
+using TrigramChoice = std::function<bool(const TrigramIndex& index, const QString& query)>;
+
+// Adds to every `(position('text' in column) > 0)` and every `(column glob 'pattern')` (as
+// rewriteOrderedPiecesToGlob writes it) on a column that one of `indexes` covers the rows
+// the index holds every trigram of the texts for: `(t.UID in (select rowid from index where
+// index match '"TRI" AND ...') and the test)`, t the column's qualifier or its table's
+// name in the from list. The same rows: a name that holds a text holds each of its
+// trigrams, and the test itself still decides. A text of fewer than three characters
+// has no trigram and stays as it is, and so does one whose candidates `worthIt` refuses.
+QString rewriteNamePiecesToTrigrams(const QString& sql, const std::vector<TrigramIndex>& indexes,
+                                   const TrigramChoice& worthIt);
 
 // The expression upper-cased a to z only, every other character as it is: the typed text
 // is upper-cased so, and SQLite's own upper() does the same. PostgreSQL's folds every

@@ -460,6 +460,49 @@ TEST_P(CatalogOperations, TheRewrittenNamePieceFindsWhatTheStatementAsWrittenFin
               QStringLiteral("4"));
 }
 
+// The name trigram index follows every way a row is written: by the program (its kept
+// upper-cased name with it), by another program without it (mended by a trigger), renamed
+// and deleted. Each search finds what the statement as written finds, and the engine's own
+// check finds the index equal to the names.
+TEST(NameTrigramIndex, FollowsEveryWriteOfTheNames)
+{
+    TestCatalog db{Engine::SQLite};
+    Catalog& catalog = db.catalog();
+    for (int uid = 1; uid <= 6; ++uid)
+        catalog.statement(sql::qNewComponent)
+            .bind(QStringLiteral("ComponentName"), QStringLiteral("sn74hc%1").arg(uid))
+            .bindNullInt(QStringLiteral("DataSheetUID"))
+            .bind(QStringLiteral("Hash"), uid)
+            .bind(QStringLiteral("LibraryUID"), 1)
+            .bindNullInt(QStringLiteral("ManufacturerUID"))
+            .bindNullInt(QStringLiteral("PatternUID"))
+            .bind(QStringLiteral("UID"), uid)
+            .run();
+    for (const char* statement : {
+             "insert into Components (UID, LibraryUID, ComponentName, Hash) values (7, 1, 'late 74hc', 7)",
+             "insert into Components (UID, LibraryUID, ComponentName, Hash, UpperComponentName) "
+             "values (8, 1, 'wrong', 8, 'SN74HC8')",
+             "update Components set ComponentName = 'lm358' where UID = 2",
+             "update Components set UpperComponentName = 'SN74HC3 AGAIN' where UID = 3",
+             "delete from Components where UID = 4",
+             "update Components set ComponentName = 'sn74hc44', UpperComponentName = null where UID = 5"})
+        db.rowsAsGiven(QLatin1String(statement));
+    for (const char* piece : {"74HC", "SN74HC", "LM3", "WRO", "AGAIN", "HC44", "LATE", "HC4"}) {
+        const QString text = QStringLiteral("select c.UID from Components c where "
+                                            "(position('%1' in upper(ComponentName)) > 0) order by c.UID")
+                                 .arg(QLatin1String(piece));
+        const QString translated = catalog.dialect().translate(text);
+        EXPECT_TRUE(translated.contains(QLatin1String("Components_NameTrigrams"))) << translated.toStdString();
+        EXPECT_EQ(db.rowsAsGiven(translated),
+                  db.rowsAsGiven(QStringLiteral("select UID from Components where instr(upper(ComponentName), '%1') > 0 "
+                                                "order by UID")
+                                     .arg(QLatin1String(piece))))
+            << piece;
+    }
+    db.rowsAsGiven(QStringLiteral("insert into Components_NameTrigrams (Components_NameTrigrams) values ('integrity-check')"));
+    db.rowsAsGiven(QStringLiteral("insert into Patterns_NameTrigrams (Patterns_NameTrigrams) values ('integrity-check')"));
+}
+
 TEST_P(CatalogOperations, AStatementRefusesANameItsTextDoesNotHoldAndAParameterWithoutValue)
 {
     // The driver drops a value under a name the text does not hold, and the row would be
@@ -578,6 +621,10 @@ void makeOlder(TestCatalog& db, Engine engine, bool componentNameGenerated)
         return;
     }
     for (const char* statement : {
+             "drop trigger Patterns_NameTrigrams_Insert", "drop trigger Patterns_NameTrigrams_Update",
+             "drop trigger Patterns_NameTrigrams_Delete", "drop table Patterns_NameTrigrams",
+             "drop trigger Components_NameTrigrams_Insert", "drop trigger Components_NameTrigrams_Update",
+             "drop trigger Components_NameTrigrams_Delete", "drop table Components_NameTrigrams",
              "drop index Patterns_PatternName",
              "create index Patterns_PatternName on Patterns (PatternName)", "drop index Patterns_Hash",
              "drop index Components_Hash", "create index Components_Hash on Components (Hash, UID)",
@@ -729,7 +776,11 @@ TEST(EarlierSqliteCatalog, KeepsItsPagesAndIsSearchedOnOpening)
         EXPECT_TRUE(q.exec(QStringLiteral("pragma ") + QLatin1String(name)) && q.next());
         return q.value(0).toInt();
     };
+    QStringList notices;
+    Catalog::setUpgradeNotice([&](const QString& step) { notices << step; });
+    const QScopeGuard quiet([] { Catalog::setUpgradeNotice(nullptr); });
     Catalog earlier(settings);
+    EXPECT_EQ(notices.size(), 1);
     EXPECT_EQ(pragma(earlier, "page_size"), 1024);
     EXPECT_EQ(pragma(earlier, "wal_autocheckpoint"), 10000);
     earlier.statement(sql::qNewPattern)
@@ -748,6 +799,23 @@ TEST(EarlierSqliteCatalog, KeepsItsPagesAndIsSearchedOnOpening)
     while (found->next())
         uids << found->value(0).toString();
     EXPECT_EQ(uids.join(QLatin1Char(',')), QStringLiteral("1,3"));
+    // It gained the name trigram indexes, which hold its earlier rows and the new one.
+    QSqlQuery plan(earlier.database());
+    ASSERT_TRUE(plan.exec(QStringLiteral("explain query plan ")
+                          + earlier.dialect().translate(QStringLiteral(
+                              "select p.UID from Patterns p where (position('SOT' in upper(PatternName)) > 0)"))));
+    QString steps;
+    while (plan.next())
+        steps += plan.value(3).toString() + QLatin1Char('\n');
+    EXPECT_TRUE(steps.contains(QLatin1String("Patterns_NameTrigrams"))) << steps.toStdString();
+    for (const char* index : {"Patterns_NameTrigrams", "Components_NameTrigrams"}) {
+        QSqlQuery check(earlier.database());
+        EXPECT_TRUE(check.exec(QStringLiteral("insert into %1 (%1) values ('integrity-check')").arg(QLatin1String(index))))
+            << check.lastError().text().toStdString();
+    }
+    notices.clear();
+    Catalog again(settings);
+    EXPECT_TRUE(notices.isEmpty());
 
     TestCatalog fresh{Engine::SQLite};
     EXPECT_EQ(pragma(fresh.catalog(), "page_size"), 4096);
@@ -976,6 +1044,44 @@ TEST(CalculatedColumnAdder, WritesTheKeptColumnWithTheInsertOfItsSource)
                                       QLatin1StringView("upper"), QLatin1StringView("K")),
                   QLatin1String(c.out))
             << c.in;
+}
+
+TEST(TrigramRewriter, AddsTheCandidatesOfEveryPieceOfThreeCharactersOnAnIndexedColumn)
+{
+    const std::vector<TrigramIndex> indexes{
+        {QLatin1StringView("Patterns"), QLatin1StringView("UpperPatternName"), QLatin1StringView("P_T")}};
+    QStringList asked;
+    const auto always = [&](const TrigramIndex&, const QString& query) {
+        asked << query;
+        return true;
+    };
+    const struct {
+        const char* sql;
+        const char* expected;
+    } cases[] = {
+        {"select 1 from Patterns p, X pf where (position('SOT' in UpperPatternName) > 0)",
+         "select 1 from Patterns p, X pf where (p.UID in (select rowid from P_T where P_T match '\"SOT\"') and "
+         "position('SOT' in UpperPatternName) > 0)"},
+        {"select 1 from X, Patterns where (position('A\"B''C' in q.UpperPatternName) > 0) and (position('AB' in UpperPatternName) > 0)",
+         "select 1 from X, Patterns where (q.UID in (select rowid from P_T where P_T match '\"A\"\"B\" AND \"\"\"B''\" AND "
+         "\"B''C\"') and position('A\"B''C' in q.UpperPatternName) > 0) and (position('AB' in UpperPatternName) > 0)"},
+        {"select 1 from Patterns p where (p.UpperPatternName glob '*AB*[*]CDE*')",
+         "select 1 from Patterns p where (p.UID in (select rowid from P_T where P_T match '\"*CD\" AND \"CDE\"') and "
+         "p.UpperPatternName glob '*AB*[*]CDE*')"},
+        {"select 1 from Patterns p where (position('SOT' in OtherName) > 0) or (position('SOT' in upper(UpperPatternName)) > 0)",
+         "select 1 from Patterns p where (position('SOT' in OtherName) > 0) or (position('SOT' in upper(UpperPatternName)) > 0)"},
+        {"select 1 from Patterns p, Patterns q where (position('SOT' in UpperPatternName) > 0)",
+         "select 1 from Patterns p, Patterns q where (position('SOT' in UpperPatternName) > 0)"},
+        {"select 1 from Patterns p where (position('SOT' in UpperPatternName) > 1)",
+         "select 1 from Patterns p where (position('SOT' in UpperPatternName) > 1)"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(rewriteNamePiecesToTrigrams(QString::fromUtf8(c.sql), indexes, always), QString::fromUtf8(c.expected))
+            << c.sql;
+    // Refused candidates leave the test as it stands.
+    const QString text = QStringLiteral("select 1 from Patterns p where (position('SOT' in UpperPatternName) > 0)");
+    EXPECT_EQ(rewriteNamePiecesToTrigrams(text, indexes, [](const TrigramIndex&, const QString&) { return false; }), text);
+    EXPECT_TRUE(asked.contains(QStringLiteral("\"SOT\"")));
 }
 
 TEST(AsciiUpperRewriter, WritesEveryUpperCallAsATranslationAToZ)

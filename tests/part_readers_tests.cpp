@@ -82,10 +82,12 @@ std::pair<ResultQuery, ResultQuery> patternQueries(const PatternSearchControls& 
 }
 
 // Name pieces of many rows and of few, under the orders an index gives (hash code, name).
+// Name pieces too short for the trigram index, which would otherwise be looked up there
+// (its few candidates sorted) rather than read down the order's index.
 std::vector<PatternSearchControls> indexedOrderSearches()
 {
     std::vector<PatternSearchControls> searches;
-    for (const QString& piece : {QString(), QStringLiteral("sot"), QStringLiteral("r0603_1")})
+    for (const QString& piece : {QString(), QStringLiteral("so"), QStringLiteral("_1")})
         for (int key : {0, 1})
             searches.push_back(pattern([&](auto& c) {
                 c.nameSearch = piece;
@@ -490,7 +492,7 @@ TEST_F(PartReadersCatalog, APageTheIndexGivesTooSlowlyIsReadInParts)
 TEST_F(PartReadersCatalog, AFirstPageByNameIsReadFromTheLeastNameThePartsFind)
 {
     const QStringList fields = patternResultFields();
-    for (const QString& piece : {QString(), QStringLiteral("sot"), QStringLiteral("r0603_1"), QStringLiteral("zzz")}) {
+    for (const QString& piece : {QString(), QStringLiteral("sot"), QStringLiteral("r0603_1"), QStringLiteral("zz")}) {
         const auto [whole, inParts] = patternQueries(pattern([&](auto& c) {
             c.nameSearch = piece;
             c.sortKey = 1;

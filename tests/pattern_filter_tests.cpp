@@ -266,8 +266,8 @@ TEST_P(PatternStatements, SortKeysOrderAscendingWithTiesBroken)
 
 // The orders by hash code, name and UID are read from the top of an index or the table,
 // with no sort of the result, and the indexes of the hash and name orders judge every
-// filter themselves: a rare name piece under them, and the count of the rows before one
-// far down, read no table row by row.
+// filter themselves: a rare name piece under them (one too short for the trigram index),
+// and the count of the rows before one far down, read no table row by row.
 TEST(PatternStatementPlans, TheHashAndNameOrdersAreReadFromIndexesThatJudgeEveryFilter)
 {
     TestCatalog db{Engine::SQLite};
@@ -277,7 +277,7 @@ TEST(PatternStatementPlans, TheHashAndNameOrdersAreReadFromIndexesThatJudgeEvery
         PatternSearchControls controls;
     } filters[] = {
         {"no filter", {}},
-        {"a name piece", named(QStringLiteral("sot"))},
+        {"a name piece", named(QStringLiteral("so"))},
         {"SMD, a pitch and a name piece", with([](auto& c) { c.patternTypeIndex = 0; c.minimumPitch = 0.05; c.nameSearch = "so"; })},
         {"32 pads, through-hole and a pitch", with([](auto& c) { c.padsRequired = true; c.requiredPads = 32; c.patternTypeIndex = 1; c.minimumPitch = 0.1; })},
     };
@@ -308,6 +308,40 @@ TEST(PatternStatementPlans, TheHashAndNameOrdersAreReadFromIndexesThatJudgeEvery
             EXPECT_TRUE(rank.contains(QLatin1String(r.index))) << f.what << ":\n" << rank.toStdString();
         }
     }
+}
+
+// A name piece of three or more characters that few rows hold is looked up in the name's
+// trigram index, under every order and in the count; one that many rows hold is read
+// down the order's index as before, which stops after the first screen. The rows are
+// the same either way.
+TEST(PatternStatementPlans, ANamePieceFewRowsHoldIsLookedUpInTheTrigramIndex)
+{
+    TestCatalog db{Engine::SQLite};
+    db.rowsAsGiven(QStringLiteral("insert into PatternFileNames (UID, FileName) values (1, '/a.lib')"));
+    // 20,001 names that hold "SOT", more than the index's candidates read first.
+    db.rowsAsGiven(QStringLiteral(
+        "insert into Patterns (UID, LibraryUID, PatternName, PatternType, Pads, PitchInches, Hash) "
+        "with recursive n(x) as (select 1 union all select x + 1 from n where x < 20001) "
+        "select x, 1, 'sot' || x, 'S', x % 7, 0.05, x % 13 from n"));
+    db.rowsAsGiven(QStringLiteral("insert into Patterns (UID, LibraryUID, PatternName, PatternType, Pads, PitchInches, "
+                                  "Hash) values (30000, 1, 'bga101', 'S', 3, 0.05, 1)"));
+    const QString trigrams = QStringLiteral("Patterns_NameTrigrams VIRTUAL TABLE");
+    for (int key = 0; key < 6; ++key) {
+        PatternSearchControls rare = named(QStringLiteral("ga1"));
+        rare.sortKey = key;
+        EXPECT_TRUE(db.queryPlan(patternStatement(rare)).contains(trigrams)) << key;
+        EXPECT_EQ(db.rows(patternStatement(rare)).section(QLatin1Char('\t'), -1), QStringLiteral("30000")) << key;
+        PatternSearchControls many = named(QStringLiteral("sot1"));
+        many.sortKey = key;
+        EXPECT_TRUE(db.queryPlan(patternStatement(many)).contains(trigrams)) << "fewer than 20,000: " << key;
+        PatternSearchControls most = named(QStringLiteral("sot"));
+        most.sortKey = key;
+        EXPECT_FALSE(db.queryPlan(patternStatement(most)).contains(trigrams)) << key;
+    }
+    EXPECT_TRUE(db.queryPlan(patternCountStatement(named(QStringLiteral("ga1")))).contains(trigrams));
+    EXPECT_EQ(db.rows(patternCountStatement(named(QStringLiteral("ga1")))), QStringLiteral("1"));
+    EXPECT_EQ(db.rows(patternCountStatement(named(QStringLiteral("sot1")))), QStringLiteral("11111"));
+    EXPECT_EQ(db.rows(patternCountStatement(named(QStringLiteral("sot")))), QStringLiteral("20001"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, PatternStatements, ::testing::Values(Engine::SQLite, Engine::PostgreSQL),
