@@ -426,7 +426,9 @@ public:
             why_ = QStringLiteral("mounting a small tmpfs needs root");
             return;
         }
-        if (::mount("tmpfs", QFile::encodeName(folder_).constData(), "tmpfs", 0, "size=256k") != 0) {
+        // Room for the catalog of the sample patterns (pages of 4 KiB, its name indexes) and
+        // a little more: a component import of some thousand rows fills it on the way.
+        if (::mount("tmpfs", QFile::encodeName(folder_).constData(), "tmpfs", 0, "size=512k") != 0) {
             why_ = QStringLiteral("a tmpfs cannot be mounted on %1: %2").arg(folder_, qt_error_string(errno));
             return;
         }
