@@ -180,8 +180,8 @@ Catalog::Catalog(const ConnectionSettings& settings)
             // The program's own catalog is made by the program, and completed where its
             // making was cut short; any other is the business of `init`.
             if (settings_.createIfMissing && !readOnly_) {
-                createSchema();
-                madeTables_ = true;
+                madeTables_ = createSchema();
+                tablesMadeByAnother_ = !madeTables_;
             } else if (missing.size() < schemaTables(schemaStatements(*dialect_)).size()) {
                 throw CatalogError(QStringLiteral("The %1 lacks the tables %2; velmora-catalog init completes it")
                                        .arg(name(), missing.join(QStringLiteral(", "))));
@@ -370,16 +370,31 @@ QStringList Catalog::missingTables()
     return missing;
 }
 
-void Catalog::createSchema()
+bool Catalog::createSchema()
 {
     requireWritable();
-    const QStringList missing = missingTables();
-    if (missing.isEmpty())
+    if (missingTables().isEmpty())
         throw CatalogError(QStringLiteral("The %1 has all its tables already").arg(name()));
+    bool made = true;
     naming([&] {
         // Tables and indexes are made in one transaction on both engines: a kill or a
         // full disk on the way leaves the catalog as it was, for the next try.
         CatalogTransaction transaction(*this);
+        // A second program making them waits for the first (SQLite's write lock, taken as
+        // the transaction began; on PostgreSQL a lock of the server) and then finds them.
+        if (const char* lock = dialect_->rowLock()) {
+            QSqlQuery q(db_);
+            if (!q.prepare(QLatin1String(lock)))
+                throw CatalogError(engineMessage(q.lastError()));
+            q.bindValue(QStringLiteral(":TableName"), QStringLiteral("schema"));
+            if (!q.exec())
+                throw CatalogError(engineMessage(q.lastError()));
+        }
+        const QStringList missing = missingTables();
+        if (missing.isEmpty()) {
+            made = false;
+            return;
+        }
         // A full-text index outlives the table it indexes: one left from the table's
         // earlier making would hold rows that are gone.
         static const QRegularExpression virtualTable(QStringLiteral("^create\\s+virtual\\s+table\\s+(\\w+)"),
@@ -398,6 +413,7 @@ void Catalog::createSchema()
         context_.widths.load(db_);
     });
     importRecordsMissing_.clear();
+    return made;
 }
 
 QStringList Catalog::completeSchema()

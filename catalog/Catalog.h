@@ -47,8 +47,11 @@ public:
 
     // Creates the tables of the schema that the catalog lacks (the six and the import
     // record), all in one transaction: an interruption leaves the catalog as it was.
-    // Refused when it lacks none.
-    void createSchema();
+    // Refused when it lacks none. Another program making them at the same time is waited
+    // for; false when it made every table this one would have.
+    bool createSchema();
+    // Whether opening found another program making the tables and waited until it had.
+    bool tablesMadeByAnother() const { return tablesMadeByAnother_; }
     // Adds to a catalog that holds all its tables what an earlier version did not make:
     // the extensions, stored columns and indexes of the schema it lacks, in one
     // transaction. Returns what it added, nothing when it lacked nothing.
@@ -213,6 +216,7 @@ private:
     bool madeTables_ = false;
     // Opened without any of its tables, which only `init` makes.
     bool holdsNoTables_ = false;
+    bool tablesMadeByAnother_ = false;
     bool inTransaction_ = false;
     // Why the import record table is missing and could not be added; empty when it is there.
     QString importRecordsMissing_;

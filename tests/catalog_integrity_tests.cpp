@@ -7,6 +7,7 @@
 #include "catalog/ImportRecord.h"
 #include "catalog/LibraryList.h"
 #include "catalog/RowGroup.h"
+#include "catalog/SchemaText.h"
 #include "catalog/Statements.h"
 #include "import/ComponentImport.h"
 #include "import/ImportObserver.h"
@@ -709,6 +710,53 @@ TEST_P(CatalogTables, ACatalogWithoutTablesIsToldSoWithHowToMakeThem)
     }
     EXPECT_EQ(runTool(env, {"--alias", "T", "init"}).exitCode, 0);
     EXPECT_EQ(runTool(env, {"--alias", "T", "search-patterns"}).exitCode, 0);
+}
+
+// Two programs making the tables at once: the second waits for the first and then says so.
+TEST(CatalogTablesPostgreSQL, AnInitWhileAnotherMakesTheTablesWaitsAndSaysSo)
+{
+    QTemporaryDir dir;
+    ConnectionSettings settings = PostgresServer::shared().newDatabase();
+    const auto drop = qScopeGuard([&] { PostgresServer::shared().dropDatabase(settings.dbname); });
+    settings.alias = QStringLiteral("T");
+    QDir().mkpath(dir.filePath(QStringLiteral("velmora")));
+    {
+        QSettings ini(dir.filePath(QStringLiteral("velmora/catalog-aliases.ini")), QSettings::IniFormat);
+        ini.setValue(QStringLiteral("T/engine"), QStringLiteral("postgresql"));
+        ini.setValue(QStringLiteral("T/host"), settings.host);
+        ini.setValue(QStringLiteral("T/port"), settings.port);
+        ini.setValue(QStringLiteral("T/dbname"), settings.dbname);
+    }
+    Catalog first(settings);
+    Catalog watcher(settings);
+    QSqlQuery making(first.database());
+    ASSERT_TRUE(making.exec(QStringLiteral("begin")));
+    ASSERT_TRUE(making.exec(QStringLiteral("select pg_advisory_xact_lock(hashtext('velmora.schema'))")));
+
+    QProcess init;
+    init.setProcessEnvironment(toolEnvironment(dir.path()));
+    init.start(QStringLiteral(VELMORA_TOOL), {"--alias", "T", "init"});
+    ASSERT_TRUE(init.waitForStarted());
+    // Until the second program waits for the lock the first holds (or has ended without).
+    QDeadlineTimer patience(120000);
+    bool waiting = false;
+    while (!waiting && !patience.hasExpired() && init.state() == QProcess::Running) {
+        QSqlQuery q(watcher.database());
+        ASSERT_TRUE(q.exec(QStringLiteral("select count(*) from pg_locks where locktype = 'advisory' and not granted")));
+        waiting = q.next() && q.value(0).toInt() > 0;
+        if (!waiting)
+            init.waitForFinished(10);
+    }
+    ASSERT_TRUE(waiting) << init.readAllStandardOutput().toStdString() << init.readAllStandardError().toStdString();
+    for (const QString& statement : splitSchema(QStringLiteral(":/catalog/schema-postgresql.sql")))
+        ASSERT_TRUE(making.exec(statement)) << statement.toStdString();
+    ASSERT_TRUE(making.exec(QStringLiteral("commit")));
+    const Tool second = finish(init);
+    EXPECT_EQ(second.exitCode, 0) << describe(second);
+    EXPECT_EQ(second.out.trimmed(),
+              QStringLiteral("another program made the catalog tables for alias T while this one waited for it"));
+    EXPECT_EQ(second.err, QString());
+    EXPECT_EQ(Catalog(settings).missingTables(), QStringList());
 }
 
 // A catalog an earlier version made holds every table but not every index (on

@@ -71,6 +71,13 @@ int init(Context& context, const QStringList& args)
     // the tables a catalog lacks, all of them or those an interrupted making left out.
     settings.createIfMissing = true;
     Catalog catalog(settings);
+    const auto madeByAnother = [&] {
+        context.out << "another program made the catalog tables for alias " << context.alias
+                    << " while this one waited for it" << Qt::endl;
+        return 0;
+    };
+    if (catalog.tablesMadeByAnother())
+        return madeByAnother();
     if (!catalog.madeTables() && catalog.missingTables().isEmpty()) {
         // A catalog an earlier version made: it gains the indexes and stored columns this
         // version's searches read, which are not made as it is opened on a shared server,
@@ -82,8 +89,8 @@ int init(Context& context, const QStringList& args)
                     << Qt::endl;
         return 0;
     }
-    if (!catalog.madeTables())
-        catalog.createSchema();
+    if (!catalog.madeTables() && !catalog.createSchema())
+        return madeByAnother();
     context.out << "created the catalog tables for alias " << context.alias << Qt::endl;
     return 0;
 }
