@@ -82,6 +82,8 @@ TEST_P(SearchComponentsCommand, OptionsAreTheFiltersOfThePage)
         {{"--min-pitch", "999.999"}, {"MCP6001", "74HC00", "TP", "count\t3"}},
         {{"--order", "0"}, {"TP", "74HC00", "MCP6001", "LM358", "LM358N", "count\t5"}},
         {{"--order", "1"}, {"74HC00", "LM358", "LM358N", "MCP6001", "TP", "count\t5"}},
+        {{"--order", "hash"}, {"TP", "74HC00", "MCP6001", "LM358", "LM358N", "count\t5"}},
+        {{"--order", "name"}, {"74HC00", "LM358", "LM358N", "MCP6001", "TP", "count\t5"}},
     };
     for (const auto& c : cases) {
         const Run r = run(c.args);
@@ -93,7 +95,7 @@ TEST_P(SearchComponentsCommand, OptionsAreTheFiltersOfThePage)
 TEST_P(SearchComponentsCommand, ABadOptionIsAUsageError)
 {
     for (const QStringList& args :
-         {QStringList{"--order", "3"}, QStringList{"--type", "x"}, QStringList{"--min-pitch", "0,05"},
+         {QStringList{"--order", "3"}, QStringList{"--order", "pads"}, QStringList{"--type", "x"}, QStringList{"--min-pitch", "0,05"},
           QStringList{"--min-pitch", "inf"}, QStringList{"--min-pitch", "1e308"}, QStringList{"--min-pitch", "nan"},
           QStringList{"--min-pitch", "-0.5"}, QStringList{"--min-pitch", "1000"}, QStringList{"--name1"},
           QStringList{"--what", "1"}}) {

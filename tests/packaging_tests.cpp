@@ -372,11 +372,20 @@ protected:
     QString config() const { return home.filePath(QStringLiteral("config")); }
     QString work() const { return home.filePath(QStringLiteral("work")); }
 
-    std::set<QString> candidates(const QStringList& typed) const
+    // The tool on the PATH, on its own catalog made on first use in the home folder.
+    QProcessEnvironment environment() const
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("HOME"), home.path());
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), config());
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+        env.insert(QStringLiteral("PATH"), QFileInfo(toolPath).path() + QLatin1Char(':') + env.value(QStringLiteral("PATH")));
+        return env;
+    }
+
+    std::set<QString> candidates(const QStringList& typed) const
+    {
+        const QProcessEnvironment env = environment();
         QDir().mkpath(work());
         const QString script = QStringLiteral(R"re(
             source "$1" || exit 1
@@ -408,6 +417,26 @@ protected:
     QTemporaryDir home;
     Help help;
 };
+
+// After --library and forget-library, the libraries the catalog holds, as the tool lists them.
+TEST_F(Completion, OffersTheCatalogsLibraries)
+{
+    const QString samples = QStringLiteral(VELMORA_SAMPLES_DIR);
+    const QString patterns = samples + QStringLiteral("/patterns/general.lib");
+    const QString components = samples + QStringLiteral("/components/analog.eli");
+    for (const QStringList& import : {QStringList{QStringLiteral("import-patterns"), samples + QStringLiteral("/patterns/general.asc"), patterns},
+                                      QStringList{QStringLiteral("import-components"), samples + QStringLiteral("/components/analog.asc"), components}}) {
+        const Outcome done = run(toolPath, import, environment());
+        ASSERT_EQ(done.exitCode, 0) << done.err.toStdString();
+    }
+    EXPECT_EQ(candidates({QStringLiteral("search-components"), QStringLiteral("--library"), QString()}),
+              (std::set<QString>{QStringLiteral("1"), components}));
+    EXPECT_EQ(candidates({QStringLiteral("forget-library"), QStringLiteral("--kind"), QStringLiteral("patterns"), QString()}),
+              (std::set<QString>{patterns}));
+    EXPECT_EQ(candidates({QStringLiteral("forget-library"), QString()}), (std::set<QString>{patterns, components}));
+    EXPECT_EQ(candidates({QStringLiteral("--alias"), QStringLiteral("Nowhere"), QStringLiteral("forget-library"), QString()}),
+              std::set<QString>{}) << "an alias the tool cannot open offers nothing";
+}
 
 TEST_F(Completion, OffersTheCommandsAndOptionsOfTheHelp)
 {
@@ -477,8 +506,10 @@ INSTANTIATE_TEST_SUITE_P(
         CompletionCase{"KindValues", {"libraries", "--kind", none}, {"patterns", "components"}},
         CompletionCase{"FormatValues", {"search-patterns", "--format", none}, {"tsv", "csv", "json"}},
         CompletionCase{"FormatPrefix", {"search-components", "--format", "c"}, {"csv"}},
-        CompletionCase{"OrderKeysOfPatterns", {"search-patterns", "--order", none}, {"0", "1", "2", "3", "4", "5"}},
-        CompletionCase{"OrderKeysOfComponents", {"search-components", "--order", none}, {"0", "1", "2"}},
+        CompletionCase{"OrderKeysOfPatterns", {"search-patterns", "--order", none}, {"hash", "name", "pads", "pitch", "type", "uid"}},
+        CompletionCase{"OrderKeysOfComponents", {"search-components", "--order", none}, {"hash", "name", "uid"}},
+        CompletionCase{"OrderKeyPrefix", {"search-patterns", "--order", "p"}, {"pads", "pitch"}},
+        CompletionCase{"AFlagTakesNoValue", {"import-dir", "--keep-going", none}, {"patterns", "components"}},
         CompletionCase{"ExportsInAnyCase", {"import-patterns", "exports/"},
                        {"exports/general.asc", "exports/ANALOG.ASC", "exports/old"}},
         CompletionCase{"PatternLibrary", {"import-patterns", "exports/general.asc", "exports/"},

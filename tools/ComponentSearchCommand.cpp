@@ -56,7 +56,7 @@ ComponentSearchControls parse(const QStringList& args, QString& library)
             controls.onlyThisLibrary = true;
             library = value;
         } else if (option == QLatin1String("--order")) {
-            controls.sortKey = options.sortKey(value, 2, "0 (hash code), 1 (component) or 2 (UID)");
+            controls.sortKey = options.sortKey(value, {{"hash", 0}, {"name", 1}, {"uid", 2}});
         } else {
             return false;
         }
@@ -67,8 +67,21 @@ ComponentSearchControls parse(const QStringList& args, QString& library)
 
 } // namespace
 
+const char help[] =
+    "List the components the component search page shows for these filters: a header, one\n"
+    "line per component with its pattern's name, manufacturer and datasheet, then count<TAB>N.\n"
+    "  --type smd|th     only components of surface-mount or through-hole patterns\n"
+    "  --min-pitch X     only components of a pitch of at least X inches (0 to 999.999)\n"
+    "  --name1 TEXT      only components whose name holds TEXT, in any case\n"
+    "  --name2 TEXT      ... and TEXT after the first piece\n"
+    "  --library L       only the library of UID L, or of the library file L\n"
+    "  --order KEY       hash, name or uid (the default), or 0 to 2\n"
+    "  --format F        tsv (the default), csv or json\n";
+
 int searchComponents(Context& context, const QStringList& args)
 {
+    if (options.printedHelp(args, context.out, help))
+        return 0;
     QString library;
     QStringList rest = args;
     const OutputFormat format = takeFormat(rest, options.usage());

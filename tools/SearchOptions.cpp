@@ -34,12 +34,28 @@ int SearchOptions::wholeNumber(const QString& option, const QString& value) cons
     return number;
 }
 
-int SearchOptions::sortKey(const QString& value, int last, const char* keys) const
+int SearchOptions::sortKey(const QString& value, const QList<std::pair<const char*, int>>& names) const
 {
-    const int key = wholeNumber(QStringLiteral("--order"), value);
-    if (key < 0 || key > last)
-        fail(QStringLiteral("--order is %1").arg(QLatin1String(keys)));
-    return key;
+    QStringList choices;
+    for (const auto& [name, key] : names) {
+        if (value.compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
+            return key;
+        choices << QStringLiteral("%1 (%2)").arg(QLatin1String(name)).arg(key);
+    }
+    bool number = false;
+    const int key = value.toInt(&number);
+    if (number && key >= 0 && key < names.size())
+        return key;
+    const QString last = choices.takeLast();
+    fail(QStringLiteral("--order is %1 or %2, not \"%3\"").arg(choices.join(QStringLiteral(", ")), last, value));
+}
+
+bool SearchOptions::printedHelp(const QStringList& args, QTextStream& out, const char* help) const
+{
+    if (!args.contains(QLatin1String("--help")))
+        return false;
+    out << usage_ << "\n\n" << help;
+    return true;
 }
 
 double SearchOptions::inches(const QString& value) const
@@ -65,7 +81,8 @@ int SearchOptions::patternTypeIndex(const QString& value) const
 
 void printSearch(Context& context, OutputFormat format, Catalog& catalog, const QStringList& columns, const QStringList& moreColumns,
                  const QString& statement, const QString& countStatement,
-                 const std::function<QStringList(const Statement& row)>& moreCells)
+                 const std::function<QStringList(const Statement& row)>& moreCells,
+                 const std::function<QVariant(qsizetype column, const QVariant& value)>& shown)
 {
     // The engine may fold the names of the result's columns; the header keeps the catalog's.
     RowOutput output(context.out, format, columns + moreColumns);
@@ -75,7 +92,7 @@ void printSearch(Context& context, OutputFormat format, Catalog& catalog, const 
     while (rows->next()) {
         QVariantList line;
         for (qsizetype i = 0; i < columns.size(); ++i)
-            line << rows->value(int(i));
+            line << (shown ? shown(i, rows->value(int(i))) : rows->value(int(i)));
         if (moreCells)
             for (const QString& cell : moreCells(*rows))
                 line << cell;

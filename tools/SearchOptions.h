@@ -4,6 +4,8 @@
 
 #include <QString>
 #include <QStringList>
+#include <QTextStream>
+#include <utility>
 #include <functional>
 
 namespace velmora {
@@ -26,7 +28,12 @@ public:
     void read(const QStringList& args, const std::function<bool(const QString& option, const QString& value)>& take) const;
 
     int wholeNumber(const QString& option, const QString& value) const;
-    int sortKey(const QString& value, int last, const char* keys) const;
+    // The key of --order: a name the two search commands share (hash, name, pads, pitch,
+    // type, uid), of those in `names` (each with its key, in the order of the keys), or the
+    // key's number.
+    int sortKey(const QString& value, const QList<std::pair<const char*, int>>& names) const;
+    // True when the arguments ask for the command's help (--help), which is then printed.
+    bool printedHelp(const QStringList& args, QTextStream& out, const char* help) const;
     double inches(const QString& value) const;
     // "smd" and "th", as the type groups' first two items.
     int patternTypeIndex(const QString& value) const;
@@ -41,10 +48,11 @@ private:
 
 // What a search command prints, in `format` (RowOutput): the columns `columns` and
 // `moreColumns`; one row per row of `statement` (its first columns.size() columns, then
-// the cells `moreCells` gives for the row); the count of `countStatement`. The rows and
+// the cells `moreCells` gives for the row; where `shown` is set, each value as it returns it); the count of `countStatement`. The rows and
 // their count come from one snapshot of the catalog, whatever an import stores meanwhile.
 void printSearch(Context& context, OutputFormat format, Catalog& catalog, const QStringList& columns, const QStringList& moreColumns,
                  const QString& statement, const QString& countStatement,
-                 const std::function<QStringList(const Statement& row)>& moreCells = {});
+                 const std::function<QStringList(const Statement& row)>& moreCells = {},
+                 const std::function<QVariant(qsizetype column, const QVariant& value)>& shown = {});
 
 } // namespace velmora::cli

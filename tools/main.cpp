@@ -39,16 +39,18 @@ commands:
   search-patterns [--pads N] [--type smd|th] [--min-pitch X] [--name TEXT] [--order KEY]
                   [--format tsv|csv|json]
                                   list the patterns the pattern page would show for these
-                                  filters (--order: 0 hash code, 1 pattern, 2 pads, 3 pitch,
-                                  4 type, 5 UID, the default); a header, one tab-separated
-                                  line per pattern, then count<TAB>N
+                                  filters (--order: hash, name, pads, pitch, type or uid,
+                                  the default, or their numbers 0 to 5); a header, one
+                                  tab-separated line per pattern (pitch with three
+                                  decimals, whole in json), then count<TAB>N; --help
+                                  tells the options
   search-components [--type smd|th] [--min-pitch X] [--name1 TEXT] [--name2 TEXT]
                     [--library UID|FILE] [--order KEY] [--format tsv|csv|json]
                                   list the components the component page would show for
                                   these filters (--min-pitch: inches from 0 to 999.999;
                                   --library: only that library, by its UID or its library
-                                  file's path as the catalog holds it; --order:
-                                  0 hash code, 1 component, 2 UID, the default); a header,
+                                  file's path as the catalog holds it; --order: hash,
+                                  name or uid, the default, or 0 to 2); a header,
                                   one tab-separated line per component with its pattern
                                   name, manufacturer and datasheet, then count<TAB>N
   libraries [--kind patterns|components] [--format tsv|csv|json]
@@ -145,6 +147,9 @@ int main(int argc, char** argv)
     try {
         return command->second(context, args);
     } catch (const velmora::cli::UsageError& e) {
+        // Every message names the program first, as the commands' own failures do.
+        if (!e.message.startsWith(QLatin1String("velmora-catalog")))
+            err << "velmora-catalog: ";
         err << e.message << '\n';
         return 2;
     } catch (const velmora::Error& e) {
