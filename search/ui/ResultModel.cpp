@@ -286,12 +286,12 @@ qint64 ResultModel::countResult(std::optional<int> placeOf)
     return catalog_.count(query_.count, query_.libraryParts);
 }
 
-std::optional<qint64> ResultModel::countedFirst(bool descending, QString* leadFrom)
+std::optional<qint64> ResultModel::countedFirst(Way way, QString* leadFrom)
 {
     if (!rowsCounted_) {
         try {
             const std::optional<qint64> withLead =
-                leadFrom && !placeOf_ ? countWithLead(descending, *leadFrom) : std::nullopt;
+                leadFrom && !placeOf_ ? countWithLead(way, *leadFrom) : std::nullopt;
             rowsCounted_ = withLead ? *withLead : countResult(placeOf_);
         } catch (const Error&) {
             // The first page is read without it; runCount() counts again and reports the
@@ -302,9 +302,9 @@ std::optional<qint64> ResultModel::countedFirst(bool descending, QString* leadFr
     return rowsCounted_;
 }
 
-std::optional<qint64> ResultModel::countWithLead(bool reversedRead, QString& leadFrom)
+std::optional<qint64> ResultModel::countWithLead(Way way, QString& leadFrom)
 {
-    const bool descending = inColumnsDescending(reversedRead);
+    const bool descending = inColumnsDescending(way);
     // The count statement's one pass gives the order's first column's least (greatest)
     // value as well: no row before the first one with it is in the result. The count is
     // the statement's own, which need not read its rows as the select does.
@@ -374,7 +374,7 @@ std::optional<QString> ResultModel::placeFilter(int key)
     const std::optional<bool> lacksValue = lacksOrderValue(key);
     if (!lacksValue)
         return std::nullopt;
-    return sortsNextTo(key, *lacksValue, false, false, Reach::Whole);
+    return sortsNextTo(key, *lacksValue, Way::Reversed, Anchor::Excluded, Reach::Whole);
 }
 
 std::optional<std::pair<qint64, qint64>> ResultModel::countWithPlace(int key)
@@ -455,13 +455,13 @@ std::pair<int, int> ResultModel::pageRows(int pageIndex) const
     return {first, last};
 }
 
-QString ResultModel::orderBy(const QString& qualifier, bool descending) const
+QString ResultModel::orderBy(const QString& qualifier, Way way) const
 {
     QStringList items;
     const QStringList written = query_.orderList.split(QLatin1Char(','));
     for (qsizetype i = 0; i < orderFields_.size(); ++i) {
         QString item = qualifier.isEmpty() ? written.at(i).trimmed() : qualifier + QLatin1Char('.') + orderFields_.at(i);
-        if (inColumnsDescending(descending))
+        if (inColumnsDescending(way))
             item += QLatin1String(" desc");
         items << item;
     }
@@ -526,8 +526,9 @@ std::optional<std::vector<ResultRow>> ResultModel::readRows(const QString& text,
     return rows;
 }
 
-std::vector<ResultRow> ResultModel::finished(std::vector<ResultRow> rows, bool reversed)
+std::vector<ResultRow> ResultModel::finished(std::vector<ResultRow> rows, Way way)
 {
+    const bool reversed = way == Way::Reversed;
     if (calcFields_)
         for (ResultRow& row : rows)
             calcFields_(row);
@@ -536,19 +537,19 @@ std::vector<ResultRow> ResultModel::finished(std::vector<ResultRow> rows, bool r
     return rows;
 }
 
-std::vector<ResultRow> ResultModel::runRows(const QString& text, bool reversed)
+std::vector<ResultRow> ResultModel::runRows(const QString& text, Way way)
 {
-    return finished(*readRows(text, std::nullopt), reversed);
+    return finished(*readRows(text, std::nullopt), way);
 }
 
 bool ResultModel::orderSorts()
 {
     if (!orderSorts_)
-        orderSorts_ = catalog_.sortsResult(QStringLiteral("%1 order by %2").arg(query_.select, orderBy({}, false)));
+        orderSorts_ = catalog_.sortsResult(QStringLiteral("%1 order by %2").arg(query_.select, orderBy({}, Way::InOrder)));
     return *orderSorts_;
 }
 
-std::vector<ResultRow> ResultModel::fetchFirst(const QString& text, const QString& condition, bool descending, int rows,
+std::vector<ResultRow> ResultModel::fetchFirst(const QString& text, const QString& condition, Way way, int rows,
                                                bool firstGroupMayFill)
 {
     if (readsInParts()) {
@@ -558,16 +559,16 @@ std::vector<ResultRow> ResultModel::fetchFirst(const QString& text, const QStrin
         // piece that no name holds); then the parts' sorts are quicker.
         if (indexed) {
             if (auto read = readRows(text, budgets_.look))
-                return finished(std::move(*read), descending);
-            if (auto fromFirst = condition.isEmpty() && orderFields_.size() == 2 ? readFromFirstValue(descending, rows)
+                return finished(std::move(*read), way);
+            if (auto fromFirst = condition.isEmpty() && orderFields_.size() == 2 ? readFromFirstValue(way, rows)
                                                                                   : std::nullopt)
-                return finished(std::move(*fromFirst), descending);
-        } else if (auto inGroup = firstGroupMayFill ? readFirstInLeadingGroup(condition, descending, rows)
+                return finished(std::move(*fromFirst), way);
+        } else if (auto inGroup = firstGroupMayFill ? readFirstInLeadingGroup(condition, way, rows)
                                                     : std::nullopt) {
-            return finished(std::move(*inGroup), descending);
+            return finished(std::move(*inGroup), way);
         }
-        if (auto inParts = readFirstInParts(condition, descending, rows, indexed))
-            return finished(std::move(*inParts), descending);
+        if (auto inParts = readFirstInParts(condition, way, rows, indexed))
+            return finished(std::move(*inParts), way);
     } else if (!orderSorts()) {
         // Read as one statement, down the index too, unless the rows the filter takes lie
         // far down it: the planner takes them as spread evenly, but the names a piece is in
@@ -585,53 +586,54 @@ std::vector<ResultRow> ResultModel::fetchFirst(const QString& text, const QStrin
         const bool fromLead = condition.isEmpty() && !rowsCounted_ && orderFields_.size() == 2;
         if (fromLead)
             if (auto read = readRows(text, budgets_.look))
-                return finished(std::move(*read), descending);
+                return finished(std::move(*read), way);
         QString leadFrom;
         const std::optional<qint64> counted =
-            condition.isEmpty() ? countedFirst(descending, fromLead ? &leadFrom : nullptr) : std::nullopt;
+            condition.isEmpty() ? countedFirst(way, fromLead ? &leadFrom : nullptr) : std::nullopt;
         if (counted && *counted == 0)
             return {};
         if (!counted || *counted > rows) {
             auto read = readRows(leadFrom.isEmpty()
                                      ? text
                                      : QStringLiteral("select s.* from (%1) s where %2 order by %3 limit %4")
-                                           .arg(query_.select, leadFrom, orderBy(QStringLiteral("s"), descending),
+                                           .arg(query_.select, leadFrom, orderBy(QStringLiteral("s"), way),
                                                 QString::number(rows)),
                                  budgets_.statement);
             // Rows that lack the first column's value come after the rest.
             if (read && !leadFrom.isEmpty() && int(read->size()) < rows)
                 read = readRows(text, budgets_.statement);
             if (read)
-                return finished(std::move(*read), descending);
+                return finished(std::move(*read), way);
         }
         const QString where = condition.isEmpty() ? QString() : QStringLiteral(" where ") + condition;
         return runRows(QStringLiteral("select s.* from (%1) s%2 order by %3 limit %4")
-                           .arg(query_.select, where, sortedOrderBy(descending), QString::number(rows)),
-                       descending);
+                           .arg(query_.select, where, sortedOrderBy(way), QString::number(rows)),
+                       way);
     }
-    return runRows(text, descending);
+    return runRows(text, way);
 }
 
-QString ResultModel::sortedOrderBy(bool descending) const
+QString ResultModel::sortedOrderBy(Way way) const
 {
     // coalesce(x, x) is x, of its type and collation, for every row.
     QStringList items;
     for (const QString& field : orderFields_)
         items << QStringLiteral("coalesce(s.%1, s.%1)%2")
-                     .arg(field, inColumnsDescending(descending) ? QStringLiteral(" desc") : QString());
+                     .arg(field, inColumnsDescending(way) ? QStringLiteral(" desc") : QString());
     return items.join(QLatin1String(", "));
 }
 
-std::optional<std::vector<ResultRow>> ResultModel::readFirstInParts(const QString& condition, bool descending, int rows,
+std::optional<std::vector<ResultRow>> ResultModel::readFirstInParts(const QString& condition, Way way, int rows,
                                                                     bool sortAnyway)
 {
+    const bool descending = way == Way::Reversed;
     const QString where = condition.isEmpty() ? QString() : QStringLiteral(" where ") + condition;
-    const QString order = orderBy(QStringLiteral("s"), descending);
+    const QString order = orderBy(QStringLiteral("s"), way);
     const QString limit = QString::number(rows);
     // The first rows of the whole are among the first rows of its parts. Each part sorts
     // the rows of its libraries: under an order an index gives, its columns are written
     // as expressions ("+s.Hash", the same value), which no index serves.
-    const QString partOrder = sortAnyway ? QStringLiteral("+") + orderBy(QStringLiteral("s"), descending)
+    const QString partOrder = sortAnyway ? QStringLiteral("+") + orderBy(QStringLiteral("s"), way)
                                                                      .replace(QLatin1String(", "), QLatin1String(", +"))
                                          : order;
     // Under an order the engine sorts, a part's first rows lie at or before the value its
@@ -730,29 +732,29 @@ std::vector<ResultRow> ResultModel::firstOfParts(const std::vector<std::vector<q
     }
 }
 
-std::optional<std::vector<ResultRow>> ResultModel::fetchFarInSort(qint64 skipped, bool fromEnd, int rows)
+std::optional<std::vector<ResultRow>> ResultModel::fetchFarInSort(qint64 skipped, Way way, int rows)
 {
     // A page within a few pages of an end is read as it stands.
     if (skipped < qint64(pageSize_) * 4 || !readsInParts() || !orderSorts())
         return std::nullopt;
-    if (auto inGroup = fetchFarInGroup(skipped, fromEnd, rows))
+    if (auto inGroup = fetchFarInGroup(skipped, way, rows))
         return inGroup;
-    return pageFromEdgeRow(QStringLiteral("(%1) s").arg(query_.select), skipped, fromEnd, rows);
+    return pageFromEdgeRow(QStringLiteral("(%1) s").arg(query_.select), skipped, way, rows);
 }
 
-std::optional<std::vector<ResultRow>> ResultModel::pageFromEdgeRow(const QString& rowsOf, qint64 skipped, bool fromEnd,
+std::optional<std::vector<ResultRow>> ResultModel::pageFromEdgeRow(const QString& rowsOf, qint64 skipped, Way way,
                                                                    int rows)
 {
     const auto edge = catalog_.select(QStringLiteral("select s.%1, %2 from %3 order by %4 limit 1 offset %5")
                                           .arg(keyField_, lacksOrderValue(QStringLiteral("s")), rowsOf,
-                                               orderBy(QStringLiteral("s"), fromEnd), QString::number(skipped)));
+                                               orderBy(QStringLiteral("s"), way), QString::number(skipped)));
     if (!edge->next())
         return std::nullopt;
     const int anchor = edge->value(0).toInt();
     const bool lacksValue = edge->value(1).toBool();
     edge->close();
     // The row found is the page's first, or its last counted from the end.
-    std::vector<ResultRow> page = fetchFromAnchor(anchor, lacksValue, !fromEnd, true, rows);
+    std::vector<ResultRow> page = fetchFromAnchor(anchor, lacksValue, way, Anchor::Included, rows);
     if (int(page.size()) != rows)
         return std::nullopt;
     return page;
@@ -775,8 +777,9 @@ QString ResultModel::sameLeadingValues(qint64 representative, const std::vector<
     return fixed.join(QLatin1String(" and "));
 }
 
-std::optional<std::vector<qint64>> ResultModel::firstsCounting(const QString& lead, bool descending)
+std::optional<std::vector<qint64>> ResultModel::firstsCounting(const QString& lead, Way way)
 {
+    const bool descending = way == Way::Reversed;
     // The row holding a part's least (greatest) value is the one whose columns min() (max())
     // gives beside it, on the pass that counts the part's rows. Each part gives one row:
     // its rows, those with a value, and that row's key.
@@ -807,8 +810,9 @@ std::optional<std::vector<qint64>> ResultModel::firstsCounting(const QString& le
     return keys;
 }
 
-std::optional<std::vector<ResultRow>> ResultModel::readFromFirstValue(bool descending, int rows)
+std::optional<std::vector<ResultRow>> ResultModel::readFromFirstValue(Way way, int rows)
 {
+    const bool descending = way == Way::Reversed;
     // Each part's least (greatest) value of the order's one column is read from the search
     // index on the pass that counts the result; the least of those is where the page begins
     // down the order's index (a piece that begins names late in the alphabet). Rows with
@@ -816,7 +820,7 @@ std::optional<std::vector<ResultRow>> ResultModel::readFromFirstValue(bool desce
     if (budgets_.index.count() <= 0)
         return std::nullopt;
     const QString lead = orderFields_.front();
-    const std::optional<std::vector<qint64>> firsts = firstsCounting(lead, descending);
+    const std::optional<std::vector<qint64>> firsts = firstsCounting(lead, way);
     if (!firsts)
         return std::nullopt;
     if (rowsCounted_ == 0)
@@ -825,14 +829,14 @@ std::optional<std::vector<ResultRow>> ResultModel::readFromFirstValue(bool desce
         return std::nullopt;
     const auto first = catalog_.select(QStringLiteral("select t.%1 from (%2) t where t.%1 in (%3) order by %4 limit 1")
                                            .arg(keyField_, query_.select, keyList(*firsts),
-                                                orderBy(QStringLiteral("t"), descending)));
+                                                orderBy(QStringLiteral("t"), way)));
     if (!first->next())
         return std::nullopt;
     const int anchor = first->value(0).toInt();
     first->close();
     auto page = readRows(QStringLiteral("select s.* from (%1) s where s.%2 %3 %4 order by %5 limit %6")
                              .arg(query_.select, lead, descending ? QStringLiteral("<=") : QStringLiteral(">="),
-                                  anchorValueOf({lead}, anchor), orderBy(QStringLiteral("s"), descending),
+                                  anchorValueOf({lead}, anchor), orderBy(QStringLiteral("s"), way),
                                   QString::number(rows)),
                          budgets_.index * 2);
     // Rows that lack the value come after the rest, where the bound passes over them.
@@ -842,9 +846,10 @@ std::optional<std::vector<ResultRow>> ResultModel::readFromFirstValue(bool desce
     return page;
 }
 
-std::optional<std::vector<ResultRow>> ResultModel::readFirstInLeadingGroup(const QString& condition, bool descending,
+std::optional<std::vector<ResultRow>> ResultModel::readFirstInLeadingGroup(const QString& condition, Way way,
                                                                            int rows)
 {
+    const bool descending = way == Way::Reversed;
     // An order of the key alone has no group of leading values to read within.
     if (leadingGroupTooSlow_ || orderFields_.size() < 2)
         return std::nullopt;
@@ -866,9 +871,9 @@ std::optional<std::vector<ResultRow>> ResultModel::readFirstInLeadingGroup(const
     std::optional<OrderGroup> group;
     std::optional<std::vector<qint64>> firsts;
     if (condition.isEmpty())
-        group = sampledFirstGroup(descending);
+        group = sampledFirstGroup(way);
     if (!group && condition.isEmpty() && leading.size() == 1)
-        firsts = firstsCounting(leading.front(), descending);
+        firsts = firstsCounting(leading.front(), way);
     if (!group) {
         // Each part's first row by the leading columns alone: read from the search index,
         // which holds them, with no row read from the table.
@@ -899,7 +904,7 @@ std::optional<std::vector<ResultRow>> ResultModel::readFirstInLeadingGroup(const
                                    .arg(query_.select,
                                         condition.isEmpty() ? QString() : condition + QStringLiteral(" and "),
                                         sameLeadingValues(group->representative, group->values),
-                                        orderBy(QStringLiteral("s"), descending), QString::number(rows)),
+                                        orderBy(QStringLiteral("s"), way), QString::number(rows)),
                                budget);
     // A filter whose rows lie far down the index (a name piece that no name near the top
     // holds) makes every page of the result so: its later pages are not read this way.
@@ -970,8 +975,9 @@ std::optional<std::vector<ResultModel::OrderGroup>> ResultModel::groupsInOrder(c
     return groups;
 }
 
-std::optional<ResultModel::GroupCount> ResultModel::countAroundGroup(int representative, bool descending)
+std::optional<ResultModel::GroupCount> ResultModel::countAroundGroup(int representative, Way way)
 {
+    const bool descending = way == Way::Reversed;
     // Rows before the group in the order's direction: ascending, those not at or after its
     // values, nulls (which come first) among them; in reverse, those after them, where nulls
     // come last. Each figure a count's filter: a sum of an expression cost half as much again.
@@ -996,8 +1002,9 @@ std::optional<ResultModel::GroupCount> ResultModel::countAroundGroup(int represe
 }
 
 std::optional<std::pair<ResultModel::OrderGroup, qint64>> ResultModel::sampledGroupHolding(qint64 skipped,
-                                                                                          bool fromEnd, int rows)
+                                                                                          Way way, int rows)
 {
+    const bool fromEnd = way == Way::Reversed;
     const std::vector<std::vector<QVariant>>& sample = farSample();
     const qint64 first = fromEnd ? count_ - skipped - rows : skipped;
     if (sample.size() < 16 || first < 0 || count_ <= 0)
@@ -1021,13 +1028,13 @@ std::optional<std::pair<ResultModel::OrderGroup, qint64>> ResultModel::sampledGr
         while (high + 1 < sample.size() && sample[high + 1].front() == highest)
             ++high;
         if (double(high - low + 1) / double(sample.size()) * double(count_) <= groupsSortedAround)
-            return groupHoldingAmong(sample[low].back().toInt(), sample[high].back().toInt(), skipped, fromEnd);
+            return groupHoldingAmong(sample[low].back().toInt(), sample[high].back().toInt(), skipped, way);
     }
     const std::vector<QVariant>& sampled = sample[at];
     if (anyNull(sampled, leading))
         return std::nullopt;
     const int representative = sampled.back().toInt();
-    const auto counted = countAroundGroup(representative, false);
+    const auto counted = countAroundGroup(representative, Way::InOrder);
     if (!counted)
         return std::nullopt;
     const qint64 below = counted->before;
@@ -1041,8 +1048,9 @@ std::optional<std::pair<ResultModel::OrderGroup, qint64>> ResultModel::sampledGr
 }
 
 std::optional<std::pair<ResultModel::OrderGroup, qint64>> ResultModel::groupHoldingAmong(int lowKey, int highKey,
-                                                                                        qint64 skipped, bool fromEnd)
+                                                                                        qint64 skipped, Way way)
 {
+    const bool fromEnd = way == Way::Reversed;
     // On one pass of each part: the rows before the first leading value of `lowKey`'s row
     // (nulls come first), and the groups from it up to `highKey`'s value, each group's rows
     // counted. The engine sorts only the rows between.
@@ -1087,8 +1095,9 @@ std::optional<std::pair<ResultModel::OrderGroup, qint64>> ResultModel::groupHold
     return std::nullopt;
 }
 
-std::optional<ResultModel::OrderGroup> ResultModel::sampledFirstGroup(bool descending)
+std::optional<ResultModel::OrderGroup> ResultModel::sampledFirstGroup(Way way)
 {
+    const bool descending = way == Way::Reversed;
     // The first sampled row's group is the first when no row sorts before it: the parts count
     // those on the pass that counts the result (kept for runCount()). Each figure besides the
     // count costs the pass as much again as the count itself, and a value looked up by a
@@ -1134,13 +1143,14 @@ std::optional<ResultModel::OrderGroup> ResultModel::sampledFirstGroup(bool desce
     return OrderGroup{sampled.back().toLongLong(), rows * qint64(inGroup) / qint64(sample.size()), std::move(values)};
 }
 
-std::optional<std::vector<ResultRow>> ResultModel::fetchFarInGroup(qint64 skipped, bool fromEnd, int rows)
+std::optional<std::vector<ResultRow>> ResultModel::fetchFarInGroup(qint64 skipped, Way way, int rows)
 {
+    const bool fromEnd = way == Way::Reversed;
     // Once every group is known (a far page before), the one that holds the page is found
     // among them; else the group the sample names is tried first.
     std::optional<std::pair<OrderGroup, qint64>> sampled;
     if (!orderGroups_)
-        sampled = sampledGroupHolding(skipped, fromEnd, rows);
+        sampled = sampledGroupHolding(skipped, way, rows);
     const OrderGroup* holding = sampled ? &sampled->first : nullptr;
     qint64 within = sampled ? sampled->second : 0;
     if (!holding) {
@@ -1174,11 +1184,11 @@ std::optional<std::vector<ResultRow>> ResultModel::fetchFarInGroup(qint64 skippe
         if (keys && !keys->empty())
             rowsOfGroup = QStringLiteral("(%1) s where s.%2 in (%3)").arg(query_.select, keyField_, keyList(*keys));
     }
-    const QString order = orderBy(QStringLiteral("s"), fromEnd);
+    const QString order = orderBy(QStringLiteral("s"), way);
     if (holding->rows > groupSortedAlone && within + rows <= holding->rows)
-        if (auto page = readFarInLargeGroup(*holding, within, fromEnd, rows)) {
+        if (auto page = readFarInLargeGroup(*holding, within, way, rows)) {
             ++partReads_;
-            return finished(std::move(*page), false);
+            return finished(std::move(*page), Way::InOrder);
         }
     if (within + rows <= holding->rows) {
         std::vector<ResultRow> page = *readRows(QStringLiteral("select s.* from %1 order by %2 limit %3 offset %4")
@@ -1188,17 +1198,17 @@ std::optional<std::vector<ResultRow>> ResultModel::fetchFarInGroup(qint64 skippe
         if (int(page.size()) != rows)
             return std::nullopt;
         ++partReads_;
-        return finished(std::move(page), fromEnd);
+        return finished(std::move(page), way);
     }
     // The page runs on into the next group: it follows from its edge row.
-    auto page = pageFromEdgeRow(rowsOfGroup, within, fromEnd, rows);
+    auto page = pageFromEdgeRow(rowsOfGroup, within, way, rows);
     if (page)
         ++partReads_;
     return page;
 }
 
 std::optional<std::vector<ResultRow>> ResultModel::readFarInLargeGroup(const OrderGroup& group, qint64 skipped,
-                                                                       bool fromEnd, int rows)
+                                                                       Way way, int rows)
 {
     // Down the index of the rest of the order (the name) with the group's values fixed, the
     // page lies past `skipped` of the group's rows, and as many other rows as the group's
@@ -1208,8 +1218,9 @@ std::optional<std::vector<ResultRow>> ResultModel::readFarInLargeGroup(const Ord
     // at or before it.
     if (skipped > group.rows - skipped - rows) {
         skipped = group.rows - skipped - rows;
-        fromEnd = !fromEnd;
+        way = opposite(way);
     }
+    const bool fromEnd = way == Way::Reversed;
     if (skipped < 0)
         return std::nullopt;
     const std::size_t leading = group.values.size();
@@ -1218,7 +1229,7 @@ std::optional<std::vector<ResultRow>> ResultModel::readFarInLargeGroup(const Ord
         return std::nullopt;
     const QString fixed = sameLeadingValues(group.representative, group.values);
     const QString restRow = QLatin1Char('(') + columnList(rest, QStringLiteral("s")) + QLatin1Char(')');
-    const QString order = orderBy(QStringLiteral("s"), fromEnd);
+    const QString order = orderBy(QStringLiteral("s"), way);
     const auto readFrom = [&](const QString& start, qint64 offset) {
         std::vector<ResultRow> page =
             *readRows(QStringLiteral("select s.* from (%1) s where %2%3 order by %4 limit %5 offset %6")
@@ -1249,7 +1260,7 @@ std::optional<std::vector<ResultRow>> ResultModel::readFarInLargeGroup(const Ord
         return std::nullopt;
     std::vector<QVariant> top = valuesOf(*edge, 0, rest.size());
     edge->close();
-    const auto cut = cutBefore(std::move(top), sampled, std::size_t(estimate), skipped, rest, fixed, fromEnd);
+    const auto cut = cutBefore(std::move(top), sampled, std::size_t(estimate), skipped, rest, fixed, way);
     if (!cut)
         return std::nullopt;
     std::vector<ResultRow> page =
@@ -1264,12 +1275,12 @@ std::optional<std::vector<ResultRow>> ResultModel::readFarInLargeGroup(const Ord
 std::vector<ResultRow> ResultModel::fetchForward(int first, int rows)
 {
     const QString text = QStringLiteral("%1 order by %2 limit %3 offset %4")
-                             .arg(query_.select, orderBy({}, false), QString::number(rows), QString::number(first));
+                             .arg(query_.select, orderBy({}, Way::InOrder), QString::number(rows), QString::number(first));
     if (first == 0)
-        return fetchFirst(text, {}, false, rows);
-    if (auto far = fetchFarInSort(first, false, rows))
+        return fetchFirst(text, {}, Way::InOrder, rows);
+    if (auto far = fetchFarInSort(first, Way::InOrder, rows))
         return std::move(*far);
-    return runRows(text, false);
+    return runRows(text, Way::InOrder);
 }
 
 bool ResultModel::readsInParts()
@@ -1316,7 +1327,7 @@ std::vector<std::vector<QVariant>> ResultModel::sampleInOrder(const QString& con
                                              .arg(columnList(orderFields_, QStringLiteral("s")), query_.select,
                                                   keyField_, spread.join(QLatin1Char(',')),
                                                   condition.isEmpty() ? QString() : QStringLiteral(" and ") + condition,
-                                                  sortedOrderBy(false)));
+                                                  sortedOrderBy(Way::InOrder)));
     std::vector<std::vector<QVariant>> sample;
     while (sampled->next())
         sample.push_back(valuesOf(*sampled, 0, orderFields_.size()));
@@ -1327,7 +1338,7 @@ std::vector<std::vector<QVariant>> ResultModel::sampleInOrder(const QString& con
 std::optional<std::pair<int, qint64>> ResultModel::cutBefore(std::vector<QVariant> edge,
                                                              const std::vector<std::vector<QVariant>>& sample,
                                                              std::size_t upTo, qint64 target, const QStringList& fields,
-                                                             const QString& condition, bool descending)
+                                                             const QString& condition, Way way)
 {
     // Cut at the edge row and at sampled rows spread up to `upTo`, the rows between counted
     // in parts: the page is read from the last cut at or before it, since the sample places
@@ -1337,7 +1348,7 @@ std::optional<std::pair<int, qint64>> ResultModel::cutBefore(std::vector<QVarian
     const std::size_t pieces = std::min<std::size_t>(indexStretches, from);
     for (std::size_t i = 1; i <= pieces; ++i)
         cuts.push_back(sample[from * i / pieces]);
-    const std::optional<std::vector<qint64>> counts = countBetween(cuts, fields, condition, descending);
+    const std::optional<std::vector<qint64>> counts = countBetween(cuts, fields, condition, way);
     if (!counts)
         return std::nullopt;
     std::size_t start = 0;
@@ -1352,13 +1363,14 @@ std::optional<std::pair<int, qint64>> ResultModel::cutBefore(std::vector<QVarian
 
 std::optional<std::vector<qint64>> ResultModel::countBetween(const std::vector<std::vector<QVariant>>& cuts)
 {
-    return countBetween(cuts, orderFields_, {}, false);
+    return countBetween(cuts, orderFields_, {}, Way::InOrder);
 }
 
 std::optional<std::vector<qint64>> ResultModel::countBetween(const std::vector<std::vector<QVariant>>& cuts,
                                                              const QStringList& fields, const QString& condition,
-                                                             bool descending)
+                                                             Way way)
 {
+    const bool descending = way == Way::Reversed;
     // Row values compared with a cut are exact only where neither lacks a value past the
     // first column: elsewhere the comparison is null and a row would go uncounted.
     for (const std::vector<QVariant>& cut : cuts)
@@ -1409,18 +1421,18 @@ std::optional<std::vector<ResultRow>> ResultModel::fetchFarInIndex(int first, in
     const qint64 estimate = qint64(double(first) / spacing) - 2;
     if (estimate < 1)
         return std::nullopt;
-    const auto cut = cutBefore(std::move(*firstRow), sample, std::size_t(estimate), first, orderFields_, {}, false);
+    const auto cut = cutBefore(std::move(*firstRow), sample, std::size_t(estimate), first, orderFields_, {}, Way::InOrder);
     if (!cut)
         return std::nullopt;
     std::vector<ResultRow> page =
         *readRows(QStringLiteral("select s.* from (%1) s where %2 >= %3 order by %4 limit %5 offset %6")
                       .arg(query_.select, rowValue(QStringLiteral("s")), anchorValue(cut->first),
-                           orderBy(QStringLiteral("s"), false), QString::number(rows),
+                           orderBy(QStringLiteral("s"), Way::InOrder), QString::number(rows),
                            QString::number(first - cut->second)),
                   std::nullopt);
     if (int(page.size()) != rows)
         return std::nullopt;
-    return finished(std::move(page), false);
+    return finished(std::move(page), Way::InOrder);
 }
 
 std::optional<std::vector<ResultRow>> ResultModel::fetchFarByRank(int first, int rows)
@@ -1447,7 +1459,7 @@ std::optional<std::vector<ResultRow>> ResultModel::fetchFarByRank(int first, int
         const int anchorKey = anchor.back().toInt();
         const bool lacksValue = anyNull(anchor, anchor.size());
         const auto rank = catalog_.select(QStringLiteral("select count(*) from (%1) s where %2")
-                                              .arg(query_.select, sortsNextTo(anchorKey, lacksValue, false, false, Reach::Whole)));
+                                              .arg(query_.select, sortsNextTo(anchorKey, lacksValue, Way::Reversed, Anchor::Excluded, Reach::Whole)));
         const qint64 before = rank->next() ? rank->value(0).toLongLong() : -1;
         rank->close();
         if (before < 0)
@@ -1458,9 +1470,9 @@ std::optional<std::vector<ResultRow>> ResultModel::fetchFarByRank(int first, int
         if (before <= first && first - before <= budgets_.farPageRows / 2) {
             std::vector<ResultRow> page = runRows(
                 QStringLiteral("select s.* from (%1) s where %2 order by %3 limit %4 offset %5")
-                    .arg(query_.select, sortsNextTo(anchorKey, lacksValue, true, true, Reach::StopsAtNulls),
-                         orderBy(QStringLiteral("s"), false), QString::number(rows), QString::number(first - before)),
-                false);
+                    .arg(query_.select, sortsNextTo(anchorKey, lacksValue, Way::InOrder, Anchor::Included, Reach::StopsAtNulls),
+                         orderBy(QStringLiteral("s"), Way::InOrder), QString::number(rows), QString::number(first - before)),
+                Way::InOrder);
             if (int(page.size()) != rows)
                 return std::nullopt;
             return page;
@@ -1508,13 +1520,13 @@ std::vector<ResultRow> ResultModel::fetchByOffset(int first, int rows)
     if (first <= fromEnd)
         return fetchForward(first, rows);
     const QString text = QStringLiteral("%1 order by %2 limit %3 offset %4")
-                             .arg(query_.select, orderBy({}, true), QString::number(rows),
+                             .arg(query_.select, orderBy({}, Way::Reversed), QString::number(rows),
                                   QString::number(std::max<qint64>(0, fromEnd)));
     if (fromEnd <= 0)
-        return fetchFirst(text, {}, true, rows);
-    if (auto far = fetchFarInSort(fromEnd, true, rows))
+        return fetchFirst(text, {}, Way::Reversed, rows);
+    if (auto far = fetchFarInSort(fromEnd, Way::Reversed, rows))
         return std::move(*far);
-    return runRows(text, true);
+    return runRows(text, Way::Reversed);
 }
 
 QString ResultModel::lacksOrderValue(const QString& qualifier) const
@@ -1559,9 +1571,10 @@ bool ResultModel::mayLackValue(const QString& field)
     return *known;
 }
 
-QString ResultModel::sortsNextTo(int anchorKey, bool anchorLacksValue, bool forwardRead, bool includeAnchor, Reach reach)
+QString ResultModel::sortsNextTo(int anchorKey, bool anchorLacksValue, Way way, Anchor anchor, Reach reach)
 {
-    const bool forward = !inColumnsDescending(!forwardRead);
+    const bool includeAnchor = anchor == Anchor::Included;
+    const bool forward = !inColumnsDescending(way);
     const QString comparison = anchorComparison(forward, includeAnchor);
     // As one row value, which the engine reads as a range of an index, the comparison is
     // null wherever a column it reaches lacks a value, in the anchor or in the row. Where the
@@ -1603,23 +1616,24 @@ QString ResultModel::sortsNextTo(int anchorKey, bool anchorLacksValue, bool forw
     return QLatin1Char('(') + either.join(QLatin1String(" or ")) + QLatin1Char(')');
 }
 
-std::vector<ResultRow> ResultModel::fetchFromAnchor(int anchorKey, bool anchorLacksValue, bool forward,
-                                                   bool includeAnchor, int rows)
+std::vector<ResultRow> ResultModel::fetchFromAnchor(int anchorKey, bool anchorLacksValue, Way way,
+                                                   Anchor anchor, int rows)
 {
-    const QString comparison = anchorComparison(!inColumnsDescending(!forward), includeAnchor);
-    const QString condition = sortsNextTo(anchorKey, anchorLacksValue, forward, includeAnchor, Reach::StopsAtNulls);
+    const bool includeAnchor = anchor == Anchor::Included;
+    const QString comparison = anchorComparison(!inColumnsDescending(way), includeAnchor);
+    const QString condition = sortsNextTo(anchorKey, anchorLacksValue, way, anchor, Reach::StopsAtNulls);
     bool groupGoesOn = false;
-    if (auto inGroup = readInAnchorGroup(anchorKey, condition, comparison, !forward, rows, groupGoesOn))
-        return finished(std::move(*inGroup), !forward);
+    if (auto inGroup = readInAnchorGroup(anchorKey, condition, comparison, way, rows, groupGoesOn))
+        return finished(std::move(*inGroup), way);
     const QString text = QStringLiteral("select s.* from (%1) s where %2 order by %3 limit %4")
-                             .arg(query_.select, condition, orderBy(QStringLiteral("s"), !forward),
+                             .arg(query_.select, condition, orderBy(QStringLiteral("s"), way),
                                   QString::number(rows));
     // The first group past the anchor is then its own, whose rows past it do not fill a page.
-    return fetchFirst(text, condition, !forward, rows, !groupGoesOn);
+    return fetchFirst(text, condition, way, rows, !groupGoesOn);
 }
 
 std::optional<std::vector<ResultRow>> ResultModel::readInAnchorGroup(int anchorKey, const QString& condition,
-                                                                     const QString& comparison, bool descending,
+                                                                     const QString& comparison, Way way,
                                                                      int rows, bool& groupGoesOn)
 {
     groupGoesOn = false;
@@ -1644,7 +1658,7 @@ std::optional<std::vector<ResultRow>> ResultModel::readInAnchorGroup(int anchorK
                                 .arg(condition, same.join(QLatin1String(" and ")),
                                      columnList(rest, QStringLiteral("s")), comparison, anchorValueOf(rest, anchorKey));
     auto page = readRows(QStringLiteral("select s.* from (%1) s where %2 order by %3 limit %4")
-                             .arg(query_.select, inGroup, orderBy(QStringLiteral("s"), descending),
+                             .arg(query_.select, inGroup, orderBy(QStringLiteral("s"), way),
                                   QString::number(rows)),
                          budgets_.index * 2);
     if (page)
@@ -1652,7 +1666,7 @@ std::optional<std::vector<ResultRow>> ResultModel::readInAnchorGroup(int anchorK
     // Past the budget, the group's rows lie far apart down the index (a group of a small
     // share): the parts find them from the search index instead, each sorting its few.
     else
-        page = readFirstInParts(inGroup, descending, rows, true);
+        page = readFirstInParts(inGroup, way, rows, true);
     if (!page)
         return std::nullopt;
     groupGoesOn = !page->empty();
@@ -1672,10 +1686,10 @@ ResultModel::Page ResultModel::fetchPage(int pageIndex)
     // Next to a kept page, its edge row leads straight to this one wherever it lies.
     if (auto before = pages_.find(pageIndex - 1); before != pages_.end() && int(before->second.rows.size()) == pageSize_) {
         const ResultRow& edge = before->second.rows.back();
-        page.rows = fetchFromAnchor(edge.at(keyIndex_).toInt(), lacksOrderValue(edge), true, false, rows);
+        page.rows = fetchFromAnchor(edge.at(keyIndex_).toInt(), lacksOrderValue(edge), Way::InOrder, Anchor::Excluded, rows);
     } else if (auto after = pages_.find(pageIndex + 1); after != pages_.end() && !after->second.rows.empty()) {
         const ResultRow& edge = after->second.rows.front();
-        page.rows = fetchFromAnchor(edge.at(keyIndex_).toInt(), lacksOrderValue(edge), false, false, rows);
+        page.rows = fetchFromAnchor(edge.at(keyIndex_).toInt(), lacksOrderValue(edge), Way::Reversed, Anchor::Excluded, rows);
     }
     // An edge row that is gone (the catalog changed meanwhile) falls back to the offset.
     if (int(page.rows.size()) != rows)
@@ -1720,7 +1734,7 @@ QVariant ResultModel::value(int rowIndex, const QString& field)
     return r ? r->value(field) : QVariant();
 }
 
-std::optional<qint64> ResultModel::rankInParts(int key, bool keyLacksValue, bool after)
+std::optional<qint64> ResultModel::rankInParts(int key, bool keyLacksValue, Way way)
 {
     // Under an order no index gives, the engine compares every row with the key's; the
     // parts do so at once. Under an index's order it counts the index's entries up to the
@@ -1729,7 +1743,7 @@ std::optional<qint64> ResultModel::rankInParts(int key, bool keyLacksValue, bool
         return std::nullopt;
     const auto parts = catalog_.valuesInParts(QStringLiteral("select count(*) from (%1%2) s where %3")
                                                   .arg(partsSelect_, query_.libraryParts.range(),
-                                                       sortsNextTo(key, keyLacksValue, after, false, Reach::Whole)),
+                                                       sortsNextTo(key, keyLacksValue, way, Anchor::Excluded, Reach::Whole)),
                                               query_.libraryParts);
     if (!parts)
         return std::nullopt;
@@ -1759,7 +1773,7 @@ int ResultModel::locate(int key, double lastPlace)
     const bool fromEnd = lastPlace > 0.5;
     const bool placeKnown = placeCounted_ && placeCounted_->first == key;
     std::optional<qint64> counted = placeKnown ? std::optional(placeCounted_->second)
-                                               : rankInParts(key, *lacksValue, fromEnd);
+                                               : rankInParts(key, *lacksValue, fromEnd ? Way::InOrder : Way::Reversed);
     bool countedAfter = fromEnd && !placeKnown;
     // Under an index's order the parts count the rows before the row several times as fast
     // as one connection, but a row near the end has far fewer after it.
@@ -1772,7 +1786,7 @@ int ResultModel::locate(int key, double lastPlace)
         place = countedAfter ? count_ - 1 - *counted : *counted;
     } else {
         const auto rank = catalog_.select(QStringLiteral("select (select count(*) from (%1) s where %2) from (%1) t where t.%3 = %4")
-                                              .arg(query_.select, sortsNextTo(key, *lacksValue, fromEnd, false, Reach::Whole), keyField_,
+                                              .arg(query_.select, sortsNextTo(key, *lacksValue, fromEnd ? Way::InOrder : Way::Reversed, Anchor::Excluded, Reach::Whole), keyField_,
                                                    QString::number(key)));
         if (!rank->next())
             return -1;
@@ -1787,8 +1801,8 @@ int ResultModel::locate(int key, double lastPlace)
     const auto [first, last] = pageRows(pageIndex);
     Page p;
     if (found > first)
-        p.rows = fetchFromAnchor(key, *lacksValue, false, false, found - first);
-    std::vector<ResultRow> rest = fetchFromAnchor(key, *lacksValue, true, true, last - found + 1);
+        p.rows = fetchFromAnchor(key, *lacksValue, Way::Reversed, Anchor::Excluded, found - first);
+    std::vector<ResultRow> rest = fetchFromAnchor(key, *lacksValue, Way::InOrder, Anchor::Included, last - found + 1);
     p.rows.insert(p.rows.end(), std::make_move_iterator(rest.begin()), std::make_move_iterator(rest.end()));
     if (int(p.rows.size()) != last - first + 1)
         p.rows = fetchByOffset(first, last - first + 1);

@@ -182,6 +182,13 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
 private:
+    // Which way a read runs through the result: in its order from the top, or in reverse
+    // from the end.
+    enum class Way { InOrder, Reversed };
+    static Way opposite(Way way) { return way == Way::InOrder ? Way::Reversed : Way::InOrder; }
+    // Whether the rows read next to an anchor row take the anchor's own as well.
+    enum class Anchor { Excluded, Included };
+
     struct Page {
         std::vector<ResultRow> rows;
         quint64 lastUse = 0;
@@ -197,7 +204,7 @@ private:
     // engine would sort the whole result for them, or would read down an index for longer
     // than its budget. `firstGroupMayFill`: whether the first group of leading values that
     // the condition takes may hold all of them (not known to fall short).
-    std::vector<ResultRow> fetchFirst(const QString& text, const QString& condition, bool descending, int rows,
+    std::vector<ResultRow> fetchFirst(const QString& text, const QString& condition, Way way, int rows,
                                       bool firstGroupMayFill = true);
     // The open result's size, with the place of `placeOf`'s row counted on the same pass
     // where the engine can (kept for locate()).
@@ -205,12 +212,12 @@ private:
     // The open result's size, counted now unless it is known, with the place of a row to
     // find again that lay beyond the last first page; none when the count fails. Where it
     // is given and the count runs here, `leadFrom` takes a condition on "s" from the first
-    // row's value of the order's first column (`descending`: of the reverse order), which
+    // row's value of the order's first column (Way::Reversed: of the reverse order), which
     // the rows before that row fail; it stays empty where no such value is known.
-    std::optional<qint64> countedFirst(bool descending = false, QString* leadFrom = nullptr);
+    std::optional<qint64> countedFirst(Way way = Way::InOrder, QString* leadFrom = nullptr);
     // The count statement's figure with such a condition, where no row's place is counted;
     // none where the count statement cannot give the value on its pass.
-    std::optional<qint64> countWithLead(bool descending, QString& leadFrom);
+    std::optional<qint64> countWithLead(Way way, QString& leadFrom);
     // Whether the engine sorts the open result's rows for its order (no index gives it):
     // the same for every page of one result, so the engine's plan is asked once.
     bool orderSorts();
@@ -219,7 +226,7 @@ private:
     // else the engine sorts only the UIDs to find the page's edge row, and the page follows
     // from that row; sorting the pages' whole rows to skip to it took seconds at a million
     // rows. Nothing where the catalog does not read in parts, or the page is near an end.
-    std::optional<std::vector<ResultRow>> fetchFarInSort(qint64 skipped, bool fromEnd, int rows);
+    std::optional<std::vector<ResultRow>> fetchFarInSort(qint64 skipped, Way way, int rows);
     // Under an order an index gives, a page far from both ends, from its first row: read
     // down the index from a row of a sample of the result a little before it, whose place
     // the parts count at once, in stretches cut at the sampled rows between, rather than
@@ -253,17 +260,17 @@ private:
     std::optional<std::vector<qint64>> countBetween(const std::vector<std::vector<QVariant>>& cuts);
     // The key of the last of the cuts (`edge`, then rows of `sample` up to `upTo`; values of
     // `fields`) at or before the row `target` rows past the edge, and how many rows lie before
-    // it, of those `condition` takes (in reverse: `descending`); nothing where the parts
+    // it, of those `condition` takes (Way::Reversed: in reverse); nothing where the parts
     // could not be read.
     std::optional<std::pair<int, qint64>> cutBefore(std::vector<QVariant> edge,
                                                     const std::vector<std::vector<QVariant>>& sample, std::size_t upTo,
                                                     qint64 target, const QStringList& fields,
-                                                    const QString& condition, bool descending);
+                                                    const QString& condition, Way way);
     // The same for rows of `fields`' values between the cuts, of the rows `condition` takes;
-    // `descending`: the cuts in reverse order.
+    // Way::Reversed: the cuts in reverse order.
     std::optional<std::vector<qint64>> countBetween(const std::vector<std::vector<QVariant>>& cuts,
                                                     const QStringList& fields, const QString& condition,
-                                                    bool descending);
+                                                    Way way);
     // Under an order an index gives, how many rows sort before the key's row, counted in
     // parts from the first row on, cut at sampled rows; nothing where the catalog does not
     // read in parts, or the result does not hold the key.
@@ -287,25 +294,25 @@ private:
     // the rows of a small group are found in parts and sorted by themselves, a large one is
     // read down the index that gives the rest of the order, the leading columns being
     // fixed. Nothing when the groups are not known or the catalog changed meanwhile.
-    std::optional<std::vector<ResultRow>> fetchFarInGroup(qint64 skipped, bool fromEnd, int rows);
+    std::optional<std::vector<ResultRow>> fetchFarInGroup(qint64 skipped, Way way, int rows);
     // The group that holds the page `skipped` rows from the top (or the end), and the page's
     // place in it in that direction, found about the sampled row at the page's place: among
     // the groups of the rows sorted around it, or where those are too many, the sampled row's
     // own group when it holds the whole page; nothing else.
-    std::optional<std::pair<OrderGroup, qint64>> sampledGroupHolding(qint64 skipped, bool fromEnd, int rows);
+    std::optional<std::pair<OrderGroup, qint64>> sampledGroupHolding(qint64 skipped, Way way, int rows);
     // The same, where the group of the row `skipped` rows from the top (or the end) is one of
     // those whose first leading value lies from the value of `lowKey`'s row to `highKey`'s.
     std::optional<std::pair<OrderGroup, qint64>> groupHoldingAmong(int lowKey, int highKey, qint64 skipped,
-                                                                   bool fromEnd);
+                                                                   Way way);
     // The `rows` rows of a large group past its first `skipped` in the order (from its end:
     // reversed), found from the group's sampled rows, in the order; nothing when they could
     // not be read so.
-    std::optional<std::vector<ResultRow>> readFarInLargeGroup(const OrderGroup& group, qint64 skipped, bool fromEnd,
+    std::optional<std::vector<ResultRow>> readFarInLargeGroup(const OrderGroup& group, qint64 skipped, Way way,
                                                               int rows);
     // The page whose edge row lies `skipped` rows from the top or the end of `rowsOf` (a
     // source of rows named "s"), read from that row on; nothing when it is not whole.
-    std::optional<std::vector<ResultRow>> pageFromEdgeRow(const QString& rowsOf, qint64 skipped, bool fromEnd, int rows);
-    std::optional<std::vector<ResultRow>> readFirstInParts(const QString& condition, bool descending, int rows,
+    std::optional<std::vector<ResultRow>> pageFromEdgeRow(const QString& rowsOf, qint64 skipped, Way way, int rows);
+    std::optional<std::vector<ResultRow>> readFirstInParts(const QString& condition, Way way, int rows,
                                                            bool sortAnyway);
     // The first `rows` rows by `order` of those `parts` hold, each part's keys in that order
     // (its first rows, as many as the page's or all it has), that `condition` takes.
@@ -314,29 +321,29 @@ private:
     // Under an order of one leading column: each part's first row by it, found on the pass
     // that counts the result (kept for runCount()); nothing where the parts cannot be read
     // or rows without a value come first.
-    std::optional<std::vector<qint64>> firstsCounting(const QString& lead, bool descending);
+    std::optional<std::vector<qint64>> firstsCounting(const QString& lead, Way way);
     // The result's rows, those that sort before the group of the representative's leading
-    // values (which hold no null) in the order (`descending`: in reverse), and the group's,
+    // values (which hold no null) in the order (Way::Reversed: in reverse), and the group's,
     // counted in parts on one pass; nothing where the parts could not be read.
     struct GroupCount {
         qint64 rows = 0;
         qint64 before = 0;
         qint64 group = 0;
     };
-    std::optional<GroupCount> countAroundGroup(int representative, bool descending);
-    // The result's first group (last, `descending`), where the sample's first (last) row is
+    std::optional<GroupCount> countAroundGroup(int representative, Way way);
+    // The result's first group (last, Way::Reversed), where the sample's first (last) row is
     // of it; found on the pass that counts the result (kept for runCount()).
-    std::optional<OrderGroup> sampledFirstGroup(bool descending);
+    std::optional<OrderGroup> sampledFirstGroup(Way way);
     // Under an order of one column (and the key) an index gives, the first rows (as
     // fetchFirst, with no condition) read down the index from the least (greatest) value of
     // that column among the result's rows, which the parts find on the pass that counts the
     // result, within twice the index budget. Nothing otherwise.
-    std::optional<std::vector<ResultRow>> readFromFirstValue(bool descending, int rows);
+    std::optional<std::vector<ResultRow>> readFromFirstValue(Way way, int rows);
     // Under an order the engine sorts, the first rows (as fetchFirst) when the group of the
     // first row's leading values holds all of them: the parts find that row from the
     // search index alone, and the group's rows are read down the index of the rest of the
     // order with those values fixed, within the index budget. Nothing otherwise.
-    std::optional<std::vector<ResultRow>> readFirstInLeadingGroup(const QString& condition, bool descending, int rows);
+    std::optional<std::vector<ResultRow>> readFirstInLeadingGroup(const QString& condition, Way way, int rows);
     // The order's leading columns: all but its last two, the name and the key.
     QStringList leadingFields() const;
     // The condition on "s" that the order's leading columns hold the values of the row whose
@@ -344,37 +351,37 @@ private:
     QString sameLeadingValues(qint64 representative, const std::vector<QVariant>& values) const;
     // How many rows sort before the key's row, which the result holds, or after it, counted in
     // parts; nothing where the catalog does not read in parts.
-    std::optional<qint64> rankInParts(int key, bool keyLacksValue, bool after);
+    std::optional<qint64> rankInParts(int key, bool keyLacksValue, Way way);
     // The rows of a page as the statement gives them; nothing when it ran past the budget.
     std::optional<std::vector<ResultRow>> readRows(const QString& text, std::optional<std::chrono::milliseconds> budget);
     // With their calculated fields, in the result's order.
-    std::vector<ResultRow> finished(std::vector<ResultRow> rows, bool reversed);
+    std::vector<ResultRow> finished(std::vector<ResultRow> rows, Way way);
     void resize(qint64 rows);
-    // The `rows` rows next to the anchor's row in the order (after it, `forward`, or before
-    // it), and it among them with `includeAnchor`; `anchorLacksValue`: the anchor's row has no
+    // The `rows` rows next to the anchor's row in the order (after it, Way::InOrder, or before
+    // it), and it among them with Anchor::Included; `anchorLacksValue`: the anchor's row has no
     // value in one of the order's columns.
-    std::vector<ResultRow> fetchFromAnchor(int anchorKey, bool anchorLacksValue, bool forward, bool includeAnchor,
+    std::vector<ResultRow> fetchFromAnchor(int anchorKey, bool anchorLacksValue, Way way, Anchor anchor,
                                            int rows);
-    std::vector<ResultRow> runRows(const QString& text, bool reversed);
+    std::vector<ResultRow> runRows(const QString& text, Way way);
     void keep(int pageIndex, Page page);
     std::pair<int, int> pageRows(int pageIndex) const;
-    // `descending`: read in the reverse of the result's order. The engine sees that as the
+    // Way::Reversed: read in the reverse of the result's order. The engine sees that as the
     // order list's columns descending unless the result itself runs in reverse.
-    QString orderBy(const QString& qualifier, bool descending) const;
-    bool inColumnsDescending(bool reversedRead) const
+    QString orderBy(const QString& qualifier, Way way) const;
+    bool inColumnsDescending(Way way) const
     {
-        return reversedRead != (query_.direction == SortDirection::Descending);
+        return (way == Way::Reversed) != (query_.direction == SortDirection::Descending);
     }
     // The order over the columns of a select named s, in a form no index gives.
-    QString sortedOrderBy(bool descending) const;
+    QString sortedOrderBy(Way way) const;
     QString rowValue(const QString& qualifier) const;
     QString anchorValue(int anchorKey) const;
-    // The condition that takes the rows after the anchor's row in the order (`forward`; else
-    // before it), and the anchor's own with `includeAnchor`.
+    // The condition that takes the rows after the anchor's row in the order (Way::InOrder; else
+    // before it), and the anchor's own with Anchor::Included.
     // `reach`: whether every such row is wanted (a count), or a read that the rows lacking a
     // first value at the end of an index's order cut short, which its caller finds short.
     enum class Reach { StopsAtNulls, Whole };
-    QString sortsNextTo(int anchorKey, bool anchorLacksValue, bool forward, bool includeAnchor, Reach reach);
+    QString sortsNextTo(int anchorKey, bool anchorLacksValue, Way way, Anchor anchor, Reach reach);
     // Whether a row (of `qualifier`; the key's, nothing when the result does not hold it; one
     // read) has no value in one of the order's columns.
     QString lacksOrderValue(const QString& qualifier) const;
@@ -386,11 +393,11 @@ private:
     // The values of `fields` of the row whose key is `anchorKey`, as a row the engine compares.
     QString anchorValueOf(const QStringList& fields, int anchorKey) const;
     // Under an order the engine sorts, on a catalog read in parts: the `rows` rows past the
-    // anchor (`comparison` and `condition` as fetchFromAnchor's, reversed when `descending`)
+    // anchor (`comparison` and `condition` as fetchFromAnchor's, reversed under Way::Reversed)
     // when the anchor's own group of leading values holds them all; nothing otherwise, and
     // `groupGoesOn` tells whether the group holds any row past the anchor.
     std::optional<std::vector<ResultRow>> readInAnchorGroup(int anchorKey, const QString& condition,
-                                                            const QString& comparison, bool descending, int rows,
+                                                            const QString& comparison, Way way, int rows,
                                                             bool& groupGoesOn);
     // A fetch during painting cannot throw through the grid: the page stays empty and the
     // error is raised again from the event loop, where the window's handler shows it.
