@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSqlError>
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -66,8 +67,10 @@ std::vector<SchemaStatement> schemaStatements(const Dialect& dialect)
                                           QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression index(QStringLiteral("^create\\s+(?:unique\\s+)?index\\s+\\w+\\s+on\\s+(\\w+)"),
                                           QRegularExpression::CaseInsensitiveOption);
-    // A trigger belongs to its table as an index does: made with it, never again.
-    static const QRegularExpression trigger(QStringLiteral("^create\\s+trigger\\s+\\w+\\s[^;]*?\\bon\\s+(\\w+)"),
+    // A trigger or rule belongs to the table its name begins with, as an index belongs to
+    // its own: made with it, never again. The rule that deletes a pattern's pads fires on
+    // the patterns but is made with the pads, which a catalog may gain later.
+    static const QRegularExpression trigger(QStringLiteral("^create\\s+(?:trigger|rule)\\s+([A-Za-z0-9]+)_"),
                                             QRegularExpression::CaseInsensitiveOption);
     // A full-text index over a table's column, as an index is.
     static const QRegularExpression contentIndex(
@@ -94,6 +97,13 @@ QStringList schemaTables(const std::vector<SchemaStatement>& statements)
         if (!s.table.isEmpty() && !tables.contains(s.table))
             tables << s.table;
     return tables;
+}
+
+// Tables a later version added to the six: a catalog that lacks only these is completed
+// as it opens.
+bool isLaterTable(const QString& table)
+{
+    return table == QLatin1String(tables::ImportRecords) || table == QLatin1String(tables::PatternPads);
 }
 
 } // namespace
@@ -162,9 +172,10 @@ Catalog::Catalog(const ConnectionSettings& settings)
         });
         prepareConnection();
         QStringList missing = missingTables();
-        // One this user may only read opens without it, whoever would otherwise make it.
-        if (missing == QStringList{QLatin1String(tables::ImportRecords)} && (!settings_.createIfMissing || readOnly_))
-            missing = addImportRecords();
+        // Tables that later versions added are made as the catalog opens; one this user may
+        // only read opens without them, whoever would otherwise make it.
+        if (!missing.isEmpty() && std::ranges::all_of(missing, isLaterTable))
+            missing = addLaterTables();
         if (missing.isEmpty() && !readOnly_) {
             // A catalog made by an earlier version gains what this one adds to it, and its
             // statements are translated for what it then holds.
@@ -413,6 +424,7 @@ bool Catalog::createSchema()
         context_.widths.load(db_);
     });
     importRecordsMissing_.clear();
+    keepsPads_ = true;
     return made;
 }
 
@@ -461,22 +473,24 @@ QStringList Catalog::completeSchema()
     return added;
 }
 
-QStringList Catalog::addImportRecords()
+QStringList Catalog::addLaterTables()
 {
-    // A catalog made before the import record existed gains it as it is opened, with
-    // nothing else changed. One that this user may only read opens without it: searches
-    // need no record, and an import says why it cannot run.
+    // A catalog made before the import record or the pads existed gains them as it is
+    // opened, with nothing else changed. One that this user may only read opens without
+    // them: searches need no record and show no pads, and an import says why it cannot run.
     if (readOnly_) {
-        importRecordsMissing_ = QStringLiteral("the catalog can only be read by this user");
-        return {};
+        if (missingTables().contains(QLatin1String(tables::ImportRecords)))
+            importRecordsMissing_ = QStringLiteral("the catalog can only be read by this user");
+    } else {
+        try {
+            createSchema();
+        } catch (const CatalogError& e) {
+            // Another program opening the same catalog may have added them a moment ago.
+            if (missingTables().contains(QLatin1String(tables::ImportRecords)))
+                importRecordsMissing_ = e.message();
+        }
     }
-    try {
-        createSchema();
-    } catch (const CatalogError& e) {
-        // Another program opening the same catalog may have added it a moment ago.
-        if (!missingTables().isEmpty())
-            importRecordsMissing_ = e.message();
-    }
+    keepsPads_ = !missingTables().contains(QLatin1String(tables::PatternPads));
     return {};
 }
 

@@ -58,6 +58,9 @@ public:
     QStringList completeSchema();
     // The schema's tables that the catalog does not hold.
     QStringList missingTables();
+    // Whether the catalog has the table of patterns' pads: one made by an earlier version,
+    // which this user may only read, has not.
+    bool keepsPads() const { return keepsPads_; }
     // Whether opening made the tables the catalog lacked (a catalog made on first use).
     bool madeTables() const { return madeTables_; }
 
@@ -196,9 +199,9 @@ private:
 
     void reconnect();
     void prepareConnection();
-    // Adds the import record table to a catalog that lacks only it; returns the tables
-    // still missing (none: a catalog this user may only read is opened without it).
-    QStringList addImportRecords();
+    // Adds the tables of later versions to a catalog that lacks only those; returns the
+    // tables still missing (none: a catalog this user may only read is opened without them).
+    QStringList addLaterTables();
     // Runs `work`, naming this catalog in the message of a CatalogError it raises.
     template <class Work>
     void naming(Work&& work);
@@ -217,6 +220,7 @@ private:
     // Opened without any of its tables, which only `init` makes.
     bool holdsNoTables_ = false;
     bool tablesMadeByAnother_ = false;
+    bool keepsPads_ = true;
     bool inTransaction_ = false;
     // Why the import record table is missing and could not be added; empty when it is there.
     QString importRecordsMissing_;

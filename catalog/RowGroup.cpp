@@ -247,7 +247,7 @@ void RowGroup::endTransaction()
     catalog_.recordWrites(nullptr, nullptr);
     written_.clear();
     rowEnds_.clear();
-    taken_.clear();
+    clearTaken();
     copy_.reset();
     transaction_.reset();
 }
@@ -318,25 +318,28 @@ bool RowGroup::copy(const QString& text, const std::vector<std::pair<QString, QV
 
 void RowGroup::take(const QString& text, std::vector<std::pair<QString, QVariant>> values)
 {
-    if (copy_ && text != copyText_)
-        send();
-    if (taken_.empty()) {
+    // A row of several tables (a pattern and its pads) goes by COPY for the first text COPY
+    // takes, and as runs of multi-row inserts for the others, sent after it: no two of
+    // them wait for each other at every row.
+    const auto taken = std::ranges::find(runs_, text, &TakenRun::text);
+    const bool takenBefore = taken != runs_.end() && !taken->rows.empty();
+    if (!takenBefore && (copy_ ? text == copyText_ : takenRows_ == 0)) {
         if (copy(text, values))
             return;
         // A value COPY cannot send: the rows before it go now, this one as an insert.
-        send();
+        if (copy_)
+            send();
     }
-    if (!taken_.empty() && text != takenText_)
-        send();
-    if (text != takenText_) {
+    auto run = std::ranges::find(runs_, text, &TakenRun::text);
+    if (run == runs_.end()) {
         static const QRegularExpression insertInto(QStringLiteral("^\\s*insert\\s+into\\s+(\\w+)"),
                                                    QRegularExpression::CaseInsensitiveOption);
-        takenText_ = text;
-        takenInserts_.clear();
-        takenTable_.setPattern(QStringLiteral("\\b%1\\b").arg(insertInto.match(text).captured(1)));
-        takenTable_.setPatternOptions(QRegularExpression::CaseInsensitiveOption);
+        run = runs_.insert(runs_.end(), TakenRun{text, {}, {}, {}});
+        run->table.setPattern(QStringLiteral("\\b%1\\b").arg(insertInto.match(text).captured(1)));
+        run->table.setPatternOptions(QRegularExpression::CaseInsensitiveOption);
     }
-    taken_.push_back(std::move(values));
+    run->rows.push_back(std::move(values));
+    ++takenRows_;
 }
 
 void RowGroup::sendBefore(const QString& text)
@@ -349,14 +352,17 @@ void RowGroup::sendBefore(const QString& text)
         send();
         return;
     }
-    if (taken_.empty() || (query.match(text).hasMatch() && !takenTable_.match(text).hasMatch()))
+    if (takenRows_ == 0)
+        return;
+    if (query.match(text).hasMatch() &&
+        std::ranges::none_of(runs_, [&](const TakenRun& run) { return run.table.match(text).hasMatch(); }))
         return;
     send();
 }
 
 void RowGroup::send()
 {
-    if ((taken_.empty() && !copy_) || sending_)
+    if ((takenRows_ == 0 && !copy_) || sending_)
         return;
     sending_ = true;
     // The rows are in written_ since they were taken.
@@ -364,7 +370,7 @@ void RowGroup::send()
     catalog_.recordWrites(nullptr, this);
     const auto sent = qScopeGuard([&] {
         sending_ = false;
-        taken_.clear();
+        clearTaken();
         if (open())
             catalog_.recordWrites(written, this);
     });
@@ -373,23 +379,32 @@ void RowGroup::send()
             const std::unique_ptr<CopyIn> copy = std::move(copy_);
             copy->finish();
         }
-        std::size_t first = 0;
-        for (std::size_t size = rowsSentTogether; size > 0; size /= 2)
-            for (; taken_.size() - first >= size; first += size)
-                sendRows(takenText_, first, size);
+        for (TakenRun& run : runs_) {
+            std::size_t first = 0;
+            for (std::size_t size = rowsSentTogether; size > 0; size /= 2)
+                for (; run.rows.size() - first >= size; first += size)
+                    sendRows(run, first, size);
+        }
     } catch (const Error& e) {
         keepBeforeRefusedRow(e);
     }
 }
 
-void RowGroup::sendRows(const QString& text, std::size_t first, std::size_t count)
+void RowGroup::clearTaken()
 {
-    QString& insert = takenInserts_[count];
+    for (TakenRun& run : runs_)
+        run.rows.clear();
+    takenRows_ = 0;
+}
+
+void RowGroup::sendRows(TakenRun& run, std::size_t first, std::size_t count)
+{
+    QString& insert = run.inserts[count];
     if (insert.isEmpty())
-        insert = insertOfRows(text, count);
+        insert = insertOfRows(run.text, count);
     Statement& rows = catalog_.generic(insert);
     for (std::size_t row = 0; row < count; ++row)
-        for (const auto& [name, value] : taken_[first + row])
+        for (const auto& [name, value] : run.rows[first + row])
             rows.bind(QStringLiteral("%1_%2").arg(name).arg(row), value);
     rows.run();
 }
@@ -459,7 +474,8 @@ int RowGroup::write(const QString& table, const std::function<void(int uid)>& st
     if (row)
         ++rows_;
     rowEnds_.emplace_back(written_.size(), rows_);
-    if (taken_.size() >= rowsSentTogether)
+    // While a COPY streams, the runs of other texts wait for the group's end.
+    if (!copy_ && std::ranges::any_of(runs_, [](const TakenRun& run) { return run.rows.size() >= rowsSentTogether; }))
         send();
     if (row && age_.nsecsElapsed() >= groupNs_) {
         commit();
@@ -549,7 +565,7 @@ QString RowGroup::keepAfterFailure() noexcept
         std::vector<WrittenStatement> whole = std::exchange(written_, {});
         whole.resize(wholeStatements());
         catalog_.recordWrites(nullptr, nullptr);
-        taken_.clear();
+        clearTaken();
         copy_.reset();
         backToStart();
         for (const WrittenStatement& statement : whole)

@@ -163,8 +163,16 @@ private:
     bool copy(const QString& text, const std::vector<std::pair<QString, QVariant>>& values);
     // Sends the rows taken, and ends the open COPY.
     void send();
-    // Sends rows [first, first + count) of `text` in one statement.
-    void sendRows(const QString& text, std::size_t first, std::size_t count);
+    // The runs taken of one insert's text, not yet sent.
+    struct TakenRun {
+        QString text;
+        QRegularExpression table;  // the name of the table they go into, as a word
+        std::map<std::size_t, QString> inserts;  // the text's insert of so many rows
+        std::vector<std::vector<std::pair<QString, QVariant>>> rows;
+    };
+    // Sends rows [first, first + count) of `run` in one statement.
+    void sendRows(TakenRun& run, std::size_t first, std::size_t count);
+    void clearTaken();
     // After the engine refused rows sent together, they are sent again one by one: the rows
     // before the one it refuses alone are committed, and that refusal is raised; when it
     // refuses none, the group goes on.
@@ -206,11 +214,9 @@ private:
     // written_, and how many rows were written in all with it.
     std::vector<std::pair<std::size_t, int>> rowEnds_;
     QStringList sentTogether_;
-    // The runs taken and not yet sent, all of one text.
-    QString takenText_;
-    QRegularExpression takenTable_;  // the name of the table they go into, as a word
-    std::map<std::size_t, QString> takenInserts_;  // the text's insert of so many rows
-    std::vector<std::vector<std::pair<QString, QVariant>>> taken_;
+    // The runs taken and not yet sent, by text, in the order of their first rows.
+    std::vector<TakenRun> runs_;
+    std::size_t takenRows_ = 0;
     // The COPY the runs of copyText_ go to, while it is open.
     std::unique_ptr<CopyIn> copy_;
     QString copyText_;

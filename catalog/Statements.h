@@ -15,6 +15,13 @@ inline constexpr char qNewPattern[] =
     "insert into Patterns (Hash, LibraryUID, Pads, PatternName, PatternType, PitchInches, UID ) "
     "values(:Hash, :LibraryUID, :Pads, :PatternName, :PatternType, :PitchInches, :UID )";
 
+// A pattern's pads and drill (catalog/PadGeometry), written with its row.
+inline constexpr char qNewPatternPads[] =
+    "insert into PatternPads (PatternUID, Geometry) values(:PatternUID, :Geometry)";
+
+inline constexpr char qPatternPads[] =
+    "select Geometry from PatternPads where PatternUID = :PatternUID";
+
 inline constexpr char qUpdatePatternFileHint[] =
     "update PatternFileNames set VelmoraHint = :Hint where UID = :UID";
 
@@ -260,4 +267,5 @@ inline constexpr char Components[] = "Components";
 inline constexpr char Manufacturers[] = "Manufacturers";
 inline constexpr char DataSheets[] = "DataSheets";
 inline constexpr char ImportRecords[] = "ImportRecords";
+inline constexpr char PatternPads[] = "PatternPads";
 } // namespace velmora::tables

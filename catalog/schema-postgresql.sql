@@ -34,6 +34,17 @@ create index Patterns_Pads on Patterns (Pads, PatternType, PatternName, UID);
 create index Patterns_PitchInches on Patterns (PitchInches, PatternName, UID);
 create index Patterns_PatternType on Patterns (PatternType, PatternName, UID);
 
+-- Each pattern's pads and drill in the compact form of catalog/PadGeometry, apart from
+-- the pattern's row so that the searches read rows no wider for them. A pattern imported
+-- before pads were kept has none. The rule deletes them with their pattern, in the same
+-- statement, however the pattern is deleted.
+create table PatternPads (
+    PatternUID integer not null primary key,
+    Geometry bytea not null
+);
+create rule PatternPads_PatternDeleted as on delete to Patterns
+    do also delete from PatternPads where PatternUID = old.UID;
+
 create table ComponentFileNames (
     UID integer not null primary key,
     FileName varchar(127) not null,

@@ -81,6 +81,18 @@ begin
     insert into Patterns_NameTrigrams (Patterns_NameTrigrams, rowid, UpperPatternName) values ('delete', old.UID, old.UpperPatternName);
 end;
 
+-- Each pattern's pads and drill in the compact form of catalog/PadGeometry, apart from
+-- the pattern's row so that the searches read rows no wider for them. A pattern imported
+-- before pads were kept has none. The rows go with their pattern, however it is deleted.
+create table PatternPads (
+    PatternUID integer not null primary key,
+    Geometry blob not null
+);
+create trigger PatternPads_PatternDeleted after delete on Patterns
+begin
+    delete from PatternPads where PatternUID = old.UID;
+end;
+
 create table ComponentFileNames (
     UID integer not null primary key,
     FileName varchar(127) not null constraint "FileName is longer than 127 characters" check (length(FileName) <= 127),

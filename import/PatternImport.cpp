@@ -1,6 +1,7 @@
 #include "import/PatternImport.h"
 
 #include "catalog/Catalog.h"
+#include "catalog/PadGeometry.h"
 #include "catalog/PatternReferences.h"
 #include "catalog/RowGroup.h"
 #include "catalog/Statements.h"
@@ -36,6 +37,7 @@ struct Found {
     char type = 'S';
     int pads = 0;
     double pitch = 0;
+    QByteArray geometry;  // its pads and drill, in the stored form
     // A library field: the element's first word and first quoted string.
     std::string word;
     std::string quoted;
@@ -63,8 +65,10 @@ public:
             // A pattern never inherits the name or pitch of the one before it.
             name_.clear();
             pitch_ = 0;
+            geometry_ = {};
         } else if (s.firstWord == "Pad") {
             ++pads_;
+            padLineOpen_ = true;
         }
     }
 
@@ -93,6 +97,7 @@ public:
                 pattern.type = type_;
                 pattern.pads = pads_;
                 pattern.pitch = pitch_;
+                pattern.geometry = encodePadGeometry(geometry_);
                 found_.add(std::move(pattern));
                 s.finishElement();
             }
@@ -103,6 +108,14 @@ public:
                     stripControlAndBlanks(s.lineBytes(s.afterWordPosition, s.position - 1));
                 if (exportNumber(value) > 0)
                     type_ = 'T';
+                const std::optional<Nanometres> drill = parseMillimetres(value);
+                geometry_.drill = drill && *drill > 0 ? *drill : 0;
+            } else if (s.firstWord == "Pad" && padLineOpen_) {
+                // The first pad element of a line, as the pad count counts lines. One
+                // without a position or a size is left out of the drawing.
+                padLineOpen_ = false;
+                if (std::optional<Pad> pad = parsePadElement(s.lineBytes(s.wordStart, s.position - 1)))
+                    geometry_.pads.push_back(std::move(*pad));
             }
             break;
         case 4:
@@ -124,6 +137,8 @@ private:
     char type_ = 'S';
     double pitch_ = 0;
     int pads_ = 0;
+    PadGeometry geometry_;
+    bool padLineOpen_ = false;  // a line that begins with "Pad" whose first element is open
 };
 
 // Runs on the importing thread: writes what the scan found into the catalog.
@@ -132,12 +147,14 @@ public:
     PatternStore(Catalog& catalog, LibraryRow& library, ImportObserver* observer)
         : catalog_(catalog),
           library_(library),
+          keepsPads_(catalog.keepsPads()),
           stored_(observer, "pattern"),
           group_(
               catalog, {QLatin1String(tables::Patterns)}, [this](int rows) { stored_.committed(rows); },
               [this](int row, const QString& message) { return stored_.refused(row, message); })
     {
         group_.sendTogether(QLatin1String(sql::qNewPattern));
+        group_.sendTogether(QLatin1String(sql::qNewPatternPads));
     }
 
     int stored() const { return stored_.count(); }
@@ -167,6 +184,11 @@ public:
                     .bind(QStringLiteral("PitchInches"), found.pitch)
                     .bind(QStringLiteral("UID"), uid)
                     .run();
+                if (keepsPads_)
+                    catalog_.statement(sql::qNewPatternPads)
+                        .bind(QStringLiteral("PatternUID"), uid)
+                        .bind(QStringLiteral("Geometry"), found.geometry)
+                        .run();
             });
         });
         library_.rowStored(found.name, found.hash);
@@ -175,6 +197,7 @@ public:
 private:
     Catalog& catalog_;
     LibraryRow& library_;
+    const bool keepsPads_;
     StoredRows stored_;
     RowGroup group_;
 };

@@ -1,0 +1,276 @@
+#include "catalog/CatalogError.h"
+#include "catalog/ForgetLibrary.h"
+#include "catalog/ImportRecord.h"
+#include "catalog/PadGeometry.h"
+#include "catalog/Statements.h"
+#include "catalog/StoredPads.h"
+#include "import/PatternImport.h"
+#include "tests/support/PostgresServer.h"
+#include "tests/support/TestCatalog.h"
+
+#include <QFile>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <random>
+
+using namespace velmora;
+using velmora::test::TestCatalog;
+
+namespace {
+
+const QString samples = QStringLiteral(VELMORA_SAMPLES_DIR);
+
+Nanometres mm(double millimetres) { return Nanometres(std::llround(millimetres * 1e6)); }
+
+Pad pad(const char* number, double x, double y, const char* shape, double width, double height)
+{
+    return Pad{QString::fromLatin1(number), mm(x), mm(y), QString::fromLatin1(shape), mm(width), mm(height)};
+}
+
+// The pads as "number x y shape width height" lines, as the tool prints them.
+QString padLines(const PadGeometry& geometry)
+{
+    QStringList lines;
+    for (const Pad& p : geometry.pads)
+        lines << QStringList{p.number,          millimetreText(p.x),     millimetreText(p.y),
+                             p.shape,           millimetreText(p.width), millimetreText(p.height)}
+                     .join(QLatin1Char(' '));
+    return lines.join(QLatin1Char('\n'));
+}
+
+// A pattern of `count` pads as a real export writes them: rows of equal steps with
+// numbers that count up, broken by ball names, odd positions and several styles.
+PadGeometry generatedPads(int count, unsigned seed)
+{
+    std::mt19937 random(seed);
+    const char* const shapes[] = {"rect", "round", "oval", "roundrect", "trapezoid", "custom", "circle"};
+    PadGeometry geometry;
+    geometry.drill = seed % 2 ? mm(0.8) : 0;
+    Nanometres x = -mm(random() % 50), y = mm(1.27);
+    const Nanometres step = mm(0.5) + Nanometres(random() % 3000) * 1000;
+    for (int i = 1; i <= count; ++i) {
+        Pad p;
+        p.number = random() % 9 == 0 ? QStringLiteral("A%1").arg(i) : QString::number(i);
+        if (random() % 7 == 0) {
+            // Off the row: a position with every decimal a nanometre keeps.
+            x = Nanometres(random() % 200000000) - 100000000;
+            y = -Nanometres(random() % 9999999);
+        } else {
+            x += step;
+        }
+        p.x = x;
+        p.y = y;
+        const int style = int(random() % 3 == 0 ? random() % 7 : 0);
+        p.shape = QString::fromLatin1(shapes[style]);
+        p.width = mm(0.6) + 1000 * Nanometres(style);
+        p.height = style == 1 || style == 6 ? p.width : mm(0.7) + Nanometres(random() % 5) * 100000;
+        geometry.pads.push_back(p);
+    }
+    return geometry;
+}
+
+// One pattern element of an export holding `geometry`, the drill as its hole.
+QByteArray patternElement(const QString& name, const PadGeometry& geometry)
+{
+    QByteArray text = "    (Pattern \"" + name.toLatin1() + "\"\n";
+    if (geometry.drill)
+        text += "      (PadHole " + millimetreText(geometry.drill).toLatin1() + ")\n";
+    for (const Pad& p : geometry.pads) {
+        const QString size = p.width == p.height && (p.shape == QLatin1String("round") || p.shape == QLatin1String("circle"))
+                                 ? millimetreText(p.width)
+                                 : millimetreText(p.width) + QLatin1Char('x') + millimetreText(p.height);
+        text += QStringLiteral("      (Pad %1 (Position %2 %3) (PadStyle \"%4 %5\"))\n")
+                    .arg(p.number, millimetreText(p.x), millimetreText(p.y), p.shape, size)
+                    .toLatin1();
+    }
+    return text + "    )\n";
+}
+
+QByteArray exportOf(const QByteArray& patterns)
+{
+    return "(AsciiLibrary \"pattern\"\n  (Name \"Pads\")\n  (Patterns\n" + patterns + "  )\n)\n";
+}
+
+class PadStorage : public ::testing::TestWithParam<Engine> {
+protected:
+    TestCatalog db{GetParam()};
+    QTemporaryDir dir;
+
+    QString writeExport(const QByteArray& bytes)
+    {
+        const QString path = dir.filePath(QStringLiteral("pads.asc"));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+        return path;
+    }
+    int uidOf(const QString& name)
+    {
+        return db.rows(QStringLiteral("select max(UID) from Patterns where PatternName = '%1'").arg(name)).toInt();
+    }
+    PadGeometry padsOf(const QString& name)
+    {
+        const std::optional<PadGeometry> pads = storedPads(db.catalog(), uidOf(name));
+        EXPECT_TRUE(pads.has_value()) << name.toStdString();
+        return pads.value_or(PadGeometry{});
+    }
+};
+
+TEST_P(PadStorage, TheSamplesPadsAreStoredAsTheirLinesGiveThem)
+{
+    ReadASCIIPatterns(db.catalog(), samples + QStringLiteral("/patterns/general.asc"), QStringLiteral("/libs/general.lib"));
+    PadGeometry so8;
+    for (const auto& [number, x, y] : {std::tuple{"1", -2.7, -1.905}, {"2", -2.7, -0.635}, {"3", -2.7, 0.635},
+                                       {"4", -2.7, 1.905}, {"5", 2.7, 1.905}, {"6", 2.7, 0.635},
+                                       {"7", 2.7, -0.635}, {"8", 2.7, -1.905}})
+        so8.pads.push_back(pad(number, x, y, "rect", 1.5, 0.6));
+    EXPECT_EQ(padsOf(QStringLiteral("SO8")), so8);
+
+    const PadGeometry dip8 = padsOf(QStringLiteral("DIP8"));
+    EXPECT_EQ(dip8.drill, mm(0.8));
+    ASSERT_EQ(dip8.pads.size(), 8u);
+    EXPECT_EQ(dip8.pads[0], pad("1", -3.81, -3.81, "round", 1.6, 1.6));
+    EXPECT_EQ(dip8.pads[4], pad("5", 3.81, 3.81, "round", 1.6, 1.6));
+
+    EXPECT_EQ(padLines(padsOf(QStringLiteral("TESTPOINT"))), QStringLiteral("1 0 0 round 1 1"));
+    EXPECT_EQ(padLines(padsOf(QStringLiteral("SOT23"))),
+              QStringLiteral("1 -0.95 -1.1 rect 0.6 0.7\n2 0.95 -1.1 rect 0.6 0.7\n3 0 1.1 rect 0.6 0.7"));
+}
+
+// From 2 to 1,000 pads a pattern, every pad comes back as its line gave it.
+TEST_P(PadStorage, EveryPadOfLargeAndSmallPatternsComesBackExactly)
+{
+    const int counts[] = {2, 3, 17, 48, 256, 1000};
+    QByteArray patterns;
+    std::vector<PadGeometry> written;
+    for (const int count : counts) {
+        written.push_back(generatedPads(count, unsigned(count)));
+        patterns += patternElement(QStringLiteral("P%1").arg(count), written.back());
+    }
+    const ImportSummary summary =
+        ReadASCIIPatterns(db.catalog(), writeExport(exportOf(patterns)), QStringLiteral("/libs/pads.lib"));
+    ASSERT_EQ(summary.rowsStored, int(std::size(counts)));
+    for (std::size_t i = 0; i < std::size(counts); ++i) {
+        const QString name = QStringLiteral("P%1").arg(counts[i]);
+        EXPECT_EQ(padLines(padsOf(name)), padLines(written[i])) << counts[i] << " pads";
+        EXPECT_EQ(padsOf(name), written[i]) << counts[i] << " pads";
+        EXPECT_EQ(db.rows(QStringLiteral("select Pads from Patterns where PatternName = '%1'").arg(name)),
+                  QString::number(counts[i]));
+    }
+}
+
+// A pad line without a position or with a size that is no number keeps its pattern row and
+// count as the import rules say; the drawing leaves that pad out.
+TEST_P(PadStorage, BrokenPadLinesAreLeftOutOfTheDrawingOnly)
+{
+    const QByteArray pattern = "    (Pattern \"BROKEN\"\n"
+                               "      (Pad 1 (Position -1 0) (PadStyle \"rect 1x0.5\"))\n"
+                               "      (Pad 2 (PadStyle \"rect 1x0.5\"))\n"
+                               "      (Pad 3 (Position 1 x) (PadStyle \"rect 1x0.5\"))\n"
+                               "      (Pad 4 (Position 2 0) (PadStyle \"rect wide\"))\n"
+                               "      (Pad 5 (Position 3 0) (PadStyle \"round\"))\n"
+                               "      (Pad 6 (Position 4 0) (PadStyle \"rect 0x1\"))\n"
+                               "      (Pad 7 (Position 5 0))\n"
+                               "      (Pad 8 (Position 6 0) (PadStyle \"oval 1.2x0.8\"))\n"
+                               "    )\n";
+    ReadASCIIPatterns(db.catalog(), writeExport(exportOf(pattern)), QStringLiteral("/libs/broken.lib"));
+    EXPECT_EQ(db.rows(QStringLiteral("select PatternName, Pads from Patterns")), QStringLiteral("BROKEN\t8"));
+    EXPECT_EQ(padLines(padsOf(QStringLiteral("BROKEN"))),
+              QStringLiteral("1 -1 0 rect 1 0.5\n8 6 0 oval 1.2 0.8"));
+}
+
+// The pads go with their pattern whichever way it is deleted: a second import, whose
+// pattern may take the freed UID again, or the library forgotten.
+TEST_P(PadStorage, PadsGoWithTheirPattern)
+{
+    PadGeometry two{0, {pad("1", 0, 0, "rect", 1, 1), pad("2", 2, 0, "rect", 1, 1)}};
+    const QString path = writeExport(exportOf(patternElement(QStringLiteral("A"), two)));
+    ReadASCIIPatterns(db.catalog(), path, QStringLiteral("/libs/a.lib"));
+    const int first = uidOf(QStringLiteral("A"));
+    PadGeometry three{mm(1.1), {pad("1", 0, 0, "round", 2, 2), pad("2", 0, 3, "round", 2, 2), pad("3", 0, 6, "round", 2, 2)}};
+    ReadASCIIPatterns(db.catalog(), writeExport(exportOf(patternElement(QStringLiteral("A"), three))),
+                      QStringLiteral("/libs/a.lib"));
+    EXPECT_EQ(uidOf(QStringLiteral("A")), first) << "the freed UID is given again";
+    EXPECT_EQ(padsOf(QStringLiteral("A")), three);
+    EXPECT_EQ(db.count(QStringLiteral("PatternPads")), 1);
+
+    forgetLibrary(db.catalog(), QLatin1String(patternKind), QStringLiteral("/libs/a.lib"));
+    EXPECT_EQ(db.count(QStringLiteral("PatternPads")), 0);
+    EXPECT_FALSE(storedPads(db.catalog(), first).has_value());
+}
+
+// A catalog of an earlier version gains the table as it opens; its patterns have no pads
+// until their library is imported again.
+TEST_P(PadStorage, ACatalogMadeBeforeThePadsGainsTheirTableOnOpening)
+{
+    ReadASCIIPatterns(db.catalog(), samples + QStringLiteral("/patterns/general.asc"), QStringLiteral("/libs/general.lib"));
+    {
+        auto old = db.connectAgain();
+        QSqlQuery drop(old->database());
+        // As an earlier version made it: without the table and what deletes its rows.
+        const QStringList drops = GetParam() == Engine::SQLite
+                                      ? QStringList{QStringLiteral("drop trigger PatternPads_PatternDeleted"),
+                                                    QStringLiteral("drop table PatternPads")}
+                                      : QStringList{QStringLiteral("drop table PatternPads cascade")};
+        for (const QString& text : drops)
+            ASSERT_TRUE(drop.exec(text)) << drop.lastError().text().toStdString();
+    }
+    const QString before = db.rows(QStringLiteral("select UID, LibraryUID, PatternName, Pads, Hash from Patterns order by UID"));
+    auto reopened = db.connectAgain();
+    EXPECT_TRUE(reopened->keepsPads());
+    EXPECT_FALSE(storedPads(*reopened, 2).has_value());
+    EXPECT_EQ(db.rows(QStringLiteral("select UID, LibraryUID, PatternName, Pads, Hash from Patterns order by UID")), before);
+    // The deletion of an import reaches the table made later too.
+    ReadASCIIPatterns(*reopened, samples + QStringLiteral("/patterns/general.asc"), QStringLiteral("/libs/general.lib"));
+    ReadASCIIPatterns(*reopened, samples + QStringLiteral("/patterns/general.asc"), QStringLiteral("/libs/general.lib"));
+    EXPECT_EQ(db.count(QStringLiteral("PatternPads")), 4);
+    EXPECT_EQ(storedPads(*reopened, uidOf(QStringLiteral("SO8")))->pads.size(), 8u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, PadStorage, ::testing::Values(Engine::SQLite, Engine::PostgreSQL),
+                         velmora::test::engineName<::testing::TestParamInfo<Engine>>);
+
+TEST(PadForm, NumbersAreKeptToTheNanometre)
+{
+    struct Case {
+        const char* text;
+        std::optional<Nanometres> value;
+    } cases[] = {{"1.27", 1270000},       {"-0.635", -635000}, {"+2", 2000000},          {".5", 500000},
+                 {"0.0000004", 0},        {"0.0000005", 1},    {"12.3456789", 12345679}, {"", std::nullopt},
+                 {"-", std::nullopt},     {"1,27", std::nullopt}, {"1e3", std::nullopt}, {"1.2.3", std::nullopt},
+                 {" 3.5 ", 3500000}};
+    for (const Case& c : cases)
+        EXPECT_EQ(parseMillimetres(c.text), c.value) << c.text;
+    EXPECT_EQ(millimetreText(-1905000), QStringLiteral("-1.905"));
+    EXPECT_EQ(millimetreText(1), QStringLiteral("0.000001"));
+    EXPECT_EQ(millimetreText(-300000), QStringLiteral("-0.3"));
+}
+
+// Regular rows take about a byte a pad; every cut or changed byte of a stored form is
+// told as damage, never read past its end.
+TEST(PadForm, TheStoredFormIsCompactAndDamageIsToldNeverRead)
+{
+    PadGeometry row{0, {}};
+    for (int i = 1; i <= 100; ++i)
+        row.pads.push_back(pad(QByteArray::number(i).constData(), 0.5 * i, -1.1, "rect", 0.6, 0.7));
+    const QByteArray stored = encodePadGeometry(row);
+    EXPECT_LT(stored.size(), 130);
+    EXPECT_EQ(decodePadGeometry(stored), row);
+
+    const QByteArray sample = encodePadGeometry(generatedPads(40, 3));
+    for (qsizetype cut = 0; cut < sample.size(); ++cut)
+        EXPECT_THROW(decodePadGeometry(sample.left(cut)), CatalogError) << cut;
+    EXPECT_THROW(decodePadGeometry(sample + QByteArray(1, '\0')), CatalogError);
+    for (qsizetype at = 0; at < sample.size(); ++at) {
+        QByteArray changed = sample;
+        changed[at] = char(0xff);
+        try {
+            decodePadGeometry(changed);
+        } catch (const CatalogError&) {
+        }
+    }
+}
+
+} // namespace
