@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <string>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -46,8 +47,51 @@ struct PadGeometry {
 // is no number.
 std::optional<Pad> parsePadElement(std::string_view element);
 
-// The compact stored form: the pads in file order, each written as what changed from the
-// pad before (a number one higher, the same step, the same style take one byte together).
+// Writes the compact stored form as the pads come, without a copy of them: the pads in
+// file order, each as what changed from the pad before (a number one higher, the same
+// step and the same style take one byte together). An import writes millions of pads, so
+// it reads each element where it lies in the line.
+class PadGeometryWriter {
+public:
+    PadGeometryWriter();
+    // False, adding nothing, when the element is not a pad parsePadElement reads.
+    bool addPadElement(std::string_view element);
+    void addPad(const Pad& pad);
+    void setDrill(Nanometres drill) { drill_ = drill; }
+    // The stored form of what was added; the writer starts afresh.
+    QByteArray take();
+
+    // The style of the last pad element read, as written and as read: the pads of a row
+    // share one, which is then read once.
+    struct StyleSeen {
+        std::string written;
+        std::string shape;
+        Nanometres width = 0;
+        Nanometres height = 0;
+    };
+
+private:
+    void add(std::string_view number, Nanometres x, Nanometres y, std::string_view shape, Nanometres width,
+             Nanometres height);
+    // Writes the pads counted in asBefore_.
+    void writeRun();
+
+    struct Style {
+        std::string shape;
+        Nanometres width;
+        Nanometres height;
+    };
+    QByteArray out_;
+    Nanometres drill_ = 0;
+    std::int64_t number_ = 0;  // the pad before's, when it is a plain count; else -1
+    Nanometres x_ = 0, y_ = 0, stepX_ = 0, stepY_ = 0;
+    std::vector<Style> styles_;
+    std::size_t style_ = 0;
+    std::uint64_t pads_ = 0;
+    std::uint64_t asBefore_ = 0;  // pads like the one before them, not yet written
+    StyleSeen styleSeen_;
+};
+
 QByteArray encodePadGeometry(const PadGeometry& geometry);
 // Raises CatalogError when `stored` is not such a form.
 PadGeometry decodePadGeometry(const QByteArray& stored);

@@ -65,7 +65,7 @@ public:
             // A pattern never inherits the name or pitch of the one before it.
             name_.clear();
             pitch_ = 0;
-            geometry_ = {};
+            geometry_ = PadGeometryWriter();
         } else if (s.firstWord == "Pad") {
             ++pads_;
             padLineOpen_ = true;
@@ -97,7 +97,7 @@ public:
                 pattern.type = type_;
                 pattern.pads = pads_;
                 pattern.pitch = pitch_;
-                pattern.geometry = encodePadGeometry(geometry_);
+                pattern.geometry = geometry_.take();
                 found_.add(std::move(pattern));
                 s.finishElement();
             }
@@ -109,13 +109,12 @@ public:
                 if (exportNumber(value) > 0)
                     type_ = 'T';
                 const std::optional<Nanometres> drill = parseMillimetres(value);
-                geometry_.drill = drill && *drill > 0 ? *drill : 0;
+                geometry_.setDrill(drill && *drill > 0 ? *drill : 0);
             } else if (s.firstWord == "Pad" && padLineOpen_) {
                 // The first pad element of a line, as the pad count counts lines. One
                 // without a position or a size is left out of the drawing.
                 padLineOpen_ = false;
-                if (std::optional<Pad> pad = parsePadElement(s.lineBytes(s.wordStart, s.position - 1)))
-                    geometry_.pads.push_back(std::move(*pad));
+                geometry_.addPadElement(s.lineBytes(s.wordStart, s.position - 1));
             }
             break;
         case 4:
@@ -137,7 +136,7 @@ private:
     char type_ = 'S';
     double pitch_ = 0;
     int pads_ = 0;
-    PadGeometry geometry_;
+    PadGeometryWriter geometry_;
     bool padLineOpen_ = false;  // a line that begins with "Pad" whose first element is open
 };
 

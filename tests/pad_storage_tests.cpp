@@ -248,6 +248,44 @@ TEST(PadForm, NumbersAreKeptToTheNanometre)
     EXPECT_EQ(millimetreText(-300000), QStringLiteral("-0.3"));
 }
 
+// Every layout of a pad element gives the same pad; one that lacks a part gives none.
+TEST(PadForm, PadElementsOfEveryLayout)
+{
+    const Pad a1 = pad("A1", -1.5, 0.25, "oval", 1.2, 0.8);
+    struct Case {
+        const char* element;
+        std::optional<Pad> pad;
+    } cases[] = {
+        {"Pad A1 (Position -1.5 0.25) (PadStyle \"oval 1.2x0.8\")", a1},
+        {"Pad \"A1\" (Position -1.5 0.25) (PadStyle \"oval 1.2x0.8\")", a1},
+        {"Pad   A1  (Position  -1.5   0.25 )  (PadStyle  \"oval  1.2X0.8\" ) ", a1},
+        {"Pad A1 (PadStyle \"oval 1.2x0.8\") (Position -1.5 0.25)", a1},
+        {"Pad A1 (Position -1.5 0.25) (Layer 1) (PadStyle \"oval 1.2x0.8\")", a1},
+        {"Pad 7 (Position 0 0) (PadStyle \"round 1.6\")", pad("7", 0, 0, "round", 1.6, 1.6)},
+        {"Pad 1 (Position 1 2 3) (PadStyle \"rect 1x1\")", std::nullopt},
+        {"Pad 1 (Position 1) (PadStyle \"rect 1x1\")", std::nullopt},
+        {"Pad 1 (PadStyle \"rect 1x1\")", std::nullopt},
+        {"Pad 1 (Position 1 2)", std::nullopt},
+        {"Pad 1 (Position 1 2) (PadStyle \"rect\")", std::nullopt},
+        {"Pad 1 (Position 1 2) (PadStyle \"rect 1xy\")", std::nullopt},
+        {"Pad 1 (Position 1 2) (PadStyle \"rect -1x1\")", std::nullopt},
+        {"Pad 1 (Position 1 2) (PadStyle rect 1x1)", std::nullopt},
+        {"PadHole 0.8", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(parsePadElement(c.element), c.pad) << c.element;
+        // As an import reads it, after pads of another style and of the same.
+        PadGeometryWriter writer;
+        writer.addPad(pad("1", 0, 0, "rect", 1, 1));
+        EXPECT_EQ(writer.addPadElement("Pad 2 (Position 0 0) (PadStyle \"oval 1.2x0.8\")"), true);
+        EXPECT_EQ(writer.addPadElement(c.element), c.pad.has_value()) << c.element;
+        const PadGeometry read = decodePadGeometry(writer.take());
+        if (c.pad) {
+            EXPECT_EQ(read.pads.back(), *c.pad) << c.element;
+        }
+    }
+}
+
 // Regular rows take about a byte a pad; every cut or changed byte of a stored form is
 // told as damage, never read past its end.
 TEST(PadForm, TheStoredFormIsCompactAndDamageIsToldNeverRead)
@@ -256,7 +294,7 @@ TEST(PadForm, TheStoredFormIsCompactAndDamageIsToldNeverRead)
     for (int i = 1; i <= 100; ++i)
         row.pads.push_back(pad(QByteArray::number(i).constData(), 0.5 * i, -1.1, "rect", 0.6, 0.7));
     const QByteArray stored = encodePadGeometry(row);
-    EXPECT_LT(stored.size(), 130);
+    EXPECT_LT(stored.size(), 40);
     EXPECT_EQ(decodePadGeometry(stored), row);
 
     const QByteArray sample = encodePadGeometry(generatedPads(40, 3));
