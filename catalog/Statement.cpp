@@ -105,6 +105,10 @@ void Statement::prepareOnce()
 {
     if (prepared_ || form_ == Form::AsWritten)
         return;
+    // Preparing talks to the engine, which must have what was taken first: a COPY that
+    // streams rows leaves the connection to nothing else.
+    if (context_ && context_->deferred)
+        context_->deferred->sendBefore(text_);
     if (!query_.prepare(preparedText_))
         refused();
     prepared_ = true;
