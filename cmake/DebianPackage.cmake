@@ -27,4 +27,15 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://velmora.example.org/)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6sql6-sqlite, libqt6sql6-psql, xdg-utils, file, shared-mime-info")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS bash-completion)
+# What Debian's policy asks of every package: the licence in its machine-readable copyright
+# file and the changelog, compressed without a name or time stamp inside.
+set(velmora_changelog "${CMAKE_BINARY_DIR}/changelog.Debian")
+add_custom_command(OUTPUT "${velmora_changelog}.gz"
+    COMMAND ${CMAKE_COMMAND} -E copy "${CMAKE_CURRENT_LIST_DIR}/debian/changelog" "${velmora_changelog}"
+    COMMAND ${VELMORA_GZIP} -9nf "${velmora_changelog}"
+    DEPENDS "${CMAKE_CURRENT_LIST_DIR}/debian/changelog"
+    COMMENT "Compressing the changelog")
+add_custom_target(velmora_changelog ALL DEPENDS "${velmora_changelog}.gz")
+install(FILES "${CMAKE_CURRENT_LIST_DIR}/debian/copyright" "${velmora_changelog}.gz"
+    DESTINATION ${CMAKE_INSTALL_DOCDIR})
 include(CPack)

@@ -57,17 +57,17 @@ const ControlCase importControls[] = {
     {PatternImportPage, "edPatternLibraryFileName", "grpPatternSourceFile", "", {25, 24, 1480, 24}, "LTR"},
     {PatternImportPage, "btnBrowsePatternLibraryFileName", "grpPatternSourceFile", "browse", {1574, 24, 75, 25}, "TR"},
     {PatternImportPage, "grpASCIIPatternFileName", "tabReadAsciiPatterns", "name of exported .asc file", {13, 82, 1676, 62}, "LTR"},
-    {PatternImportPage, "edASCIIPatternFileName", "grpASCIIPatternFileName", "", {17, 24, 1489, 24}, "LTR"},
-    {PatternImportPage, "btnBrowseASCIIPatternFileName", "grpASCIIPatternFileName", "browse", {1568, 24, 75, 25}, "TR"},
+    {PatternImportPage, "edASCIIPatternFileName", "grpASCIIPatternFileName", "", {25, 24, 1480, 24}, "LTR"},
+    {PatternImportPage, "btnBrowseASCIIPatternFileName", "grpASCIIPatternFileName", "browse", {1574, 24, 75, 25}, "TR"},
     {PatternImportPage, "btnReadASCIIPatterns", "tabReadAsciiPatterns", "read ASCII patterns", {49, 157, 279, 25}, "LT"},
     {PatternImportPage, "btnAllPatternsFromDirectory", "tabReadAsciiPatterns",
      "read all .asc files matching .lib files in that directory", {350, 158, 413, 25}, "LT"},
     {ComponentImportPage, "grpComponentSourceFile", "tabReadAsciiComponents", "original .eli file", {13, 11, 1676, 62}, "LTR"},
     {ComponentImportPage, "edComponentLibraryFileName", "grpComponentSourceFile", "", {25, 24, 1480, 24}, "LTR"},
-    {ComponentImportPage, "btnBrowseComponentLibraryFileName", "grpComponentSourceFile", "browse", {1574, 23, 75, 25}, "TR"},
+    {ComponentImportPage, "btnBrowseComponentLibraryFileName", "grpComponentSourceFile", "browse", {1574, 24, 75, 25}, "TR"},
     {ComponentImportPage, "grpASCIIComponentFileName", "tabReadAsciiComponents", "name of exported .asc file", {13, 82, 1676, 62}, "LTR"},
-    {ComponentImportPage, "edASCIIComponentFileName", "grpASCIIComponentFileName", "", {18, 24, 1489, 24}, "LTR"},
-    {ComponentImportPage, "btnBrowseASCIIComponentFileName", "grpASCIIComponentFileName", "browse", {1568, 24, 75, 25}, "TR"},
+    {ComponentImportPage, "edASCIIComponentFileName", "grpASCIIComponentFileName", "", {25, 24, 1480, 24}, "LTR"},
+    {ComponentImportPage, "btnBrowseASCIIComponentFileName", "grpASCIIComponentFileName", "browse", {1574, 24, 75, 25}, "TR"},
     {ComponentImportPage, "btnReadASCIIComponents", "tabReadAsciiComponents", "read ASCII Components", {49, 157, 279, 25}, "LT"},
     {ComponentImportPage, "btnAllComponentsFromDirectory", "tabReadAsciiComponents",
      "read all .asc files matching .eli files in that directory", {381, 158, 396, 25}, "LT"},
@@ -389,6 +389,21 @@ TEST_F(MainWindow, ImportControlsSitWhereDesignedInsideTheirParents)
         if (!QLatin1String(c.name).startsWith(QLatin1String("btnRead"))) {
             EXPECT_TRUE(widget->isEnabled()) << c.name;
         }
+    }
+    // The two path rows of each page line up: boxes and browse buttons at the same left
+    // and right edges in the window.
+    const auto inWindow = [this](const char* name) {
+        QWidget* w = control(name);
+        return QRect(w->mapTo(&window_, QPoint(0, 0)), w->size());
+    };
+    for (const auto& [upper, lower] : {std::pair("edPatternLibraryFileName", "edASCIIPatternFileName"),
+                                       std::pair("btnBrowsePatternLibraryFileName", "btnBrowseASCIIPatternFileName"),
+                                       std::pair("edComponentLibraryFileName", "edASCIIComponentFileName"),
+                                       std::pair("btnBrowseComponentLibraryFileName", "btnBrowseASCIIComponentFileName")}) {
+        showPage(QLatin1String(upper).contains(QLatin1String("Pattern")) ? PatternImportPage : ComponentImportPage);
+        EXPECT_EQ(inWindow(upper).left(), inWindow(lower).left()) << upper << " and " << lower;
+        EXPECT_EQ(inWindow(upper).right(), inWindow(lower).right()) << upper << " and " << lower;
+        EXPECT_EQ(inWindow(upper).height(), inWindow(lower).height()) << upper << " and " << lower;
     }
 }
 

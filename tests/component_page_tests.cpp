@@ -21,6 +21,9 @@
 #include <QSqlQuery>
 #include <QTableView>
 #include <QTest>
+#include <QFileInfo>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QToolButton>
 #include <algorithm>
 #include <functional>
@@ -51,6 +54,22 @@ protected:
     }
     QTableView* grid() { return control<QTableView>("dbgridComponents"); }
     QAbstractItemModel* model() { return grid()->model(); }
+
+    // The samples, the component library read from a folder of its own that lacks the
+    // datasheet its first component names by a relative path: a double-click there meets a
+    // missing file instead of starting the desktop's viewer on the samples' datasheet.
+    QTemporaryDir folder;
+    void importSamplesWithoutTheDatasheet()
+    {
+        ASSERT_TRUE(QFileInfo::exists(samples + QStringLiteral("/components/datasheets/lm358.pdf")));
+        for (const char* name : {"analog.eli", "analog.asc"})
+            ASSERT_TRUE(QFile::copy(samples + QStringLiteral("/components/") + QLatin1String(name),
+                                    folder.filePath(QLatin1String(name))));
+        ReadASCIIPatterns(catalog, samples + QStringLiteral("/patterns/general.asc"),
+                          samples + QStringLiteral("/patterns/general.lib"));
+        ReadASCIIComponents(catalog, folder.filePath(QStringLiteral("analog.asc")),
+                            folder.filePath(QStringLiteral("analog.eli")));
+    }
 
     void importSamples()
     {
@@ -343,15 +362,15 @@ TEST_P(ComponentPage, AFailedRefreshPutsTheCursorBackAndKeepsTheCount)
 
 TEST_P(ComponentPage, DoubleClickOnTheDatasheetOpensItsFile)
 {
-    importSamples();
+    importSamplesWithoutTheDatasheet();
     startUp();
-    // The sample's datasheet path is relative, taken from the library's folder, and names
-    // no file there.
+    // The datasheet path is relative, taken from the library's folder, and names no file
+    // there.
     try {
         QTest::mouseDClick(control<QLabel>("dbtxDataSheet"), Qt::LeftButton);
         FAIL() << "no error for a datasheet that does not exist";
     } catch (const FileError& e) {
-        EXPECT_TRUE(e.message().contains(samples + QStringLiteral("/components/datasheets/lm358.pdf")))
+        EXPECT_TRUE(e.message().contains(folder.filePath(QStringLiteral("datasheets/lm358.pdf"))))
             << e.message().toStdString();
         EXPECT_TRUE(e.message().endsWith(QStringLiteral("No such file or directory"))) << e.message().toStdString();
     }
@@ -370,7 +389,7 @@ TEST_P(ComponentPage, DoubleClickOnTheDatasheetOpensItsFile)
             }
             ADD_FAILURE() << (enter ? "Enter" : "a double-click") << " on the row opened nothing";
         } catch (const FileError& e) {
-            EXPECT_TRUE(e.message().contains(samples + QStringLiteral("/components/datasheets/lm358.pdf")))
+            EXPECT_TRUE(e.message().contains(folder.filePath(QStringLiteral("datasheets/lm358.pdf"))))
                 << e.message().toStdString();
         }
         EXPECT_EQ(currentUID(), withDataSheet);
@@ -514,7 +533,7 @@ TEST_P(ComponentPage, AFailureBeforeTheHandlersAreAttachedLeavesThemDetached)
 // datasheet opens nothing.
 TEST_P(ComponentPage, AnEmptyResultShowsNoLibraryAndNoDetails)
 {
-    importSamples();
+    importSamplesWithoutTheDatasheet();
     startUp();
     ASSERT_EQ(text("dbtxDataSheet"), QStringLiteral("datasheets/lm358.pdf"));
     ASSERT_EQ(caption(), QStringLiteral("library Analog"));

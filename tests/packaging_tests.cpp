@@ -571,6 +571,36 @@ INSTANTIATE_TEST_SUITE_P(
                                     "/app/org.velmora.catalogue.metainfo.xml"}),
     [](const ::testing::TestParamInfo<ValidatorCase>& info) { return std::string(info.param.name); });
 
+// The project's licence, GPL-3.0-or-later, in the root's LICENSE, the metainfo and the
+// package's machine-readable copyright file; the package's changelog names this version.
+TEST(Licence, IsGplThreeOrLaterEverywhereItIsNamed)
+{
+    const auto text = [](const QString& path) {
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+        return QString::fromUtf8(file.readAll());
+    };
+    const QString licence = text(sourceDir + QStringLiteral("/LICENSE"));
+    EXPECT_TRUE(licence.contains(QStringLiteral("GNU GENERAL PUBLIC LICENSE")));
+    EXPECT_TRUE(licence.contains(QStringLiteral("Version 3, 29 June 2007")));
+    EXPECT_TRUE(text(sourceDir + QStringLiteral("/app/org.velmora.catalogue.metainfo.xml"))
+                    .contains(QStringLiteral("<project_license>GPL-3.0-or-later</project_license>")));
+
+    // Paragraphs of fields, as Debian's copyright format has them.
+    const QStringList paragraphs = text(sourceDir + QStringLiteral("/cmake/debian/copyright")).split(QStringLiteral("\n\n"));
+    ASSERT_EQ(paragraphs.size(), 3);
+    EXPECT_TRUE(paragraphs[0].startsWith(QStringLiteral("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n")));
+    EXPECT_TRUE(paragraphs[1].startsWith(QStringLiteral("Files: *\n")));
+    EXPECT_TRUE(paragraphs[1].contains(QStringLiteral("\nLicense: GPL-3.0-or-later")));
+    EXPECT_TRUE(paragraphs[2].startsWith(QStringLiteral("License: GPL-3.0-or-later\n")));
+    EXPECT_TRUE(paragraphs[2].contains(QStringLiteral("/usr/share/common-licenses/GPL-3")));
+    for (const QString& line : paragraphs[2].split(QLatin1Char('\n'), Qt::SkipEmptyParts).mid(1))
+        EXPECT_TRUE(line.startsWith(QLatin1Char(' '))) << "a continuation line starts with a blank: " << line.toStdString();
+
+    EXPECT_TRUE(text(sourceDir + QStringLiteral("/cmake/debian/changelog"))
+                    .startsWith(QStringLiteral("velmora (%1-1) unstable; urgency=medium\n").arg(version)));
+}
+
 TEST(Metainfo, NamesTheDesktopEntryAndTheProgramsVersionAsItsNewestRelease)
 {
     QFile file(sourceDir + QStringLiteral("/app/org.velmora.catalogue.metainfo.xml"));
@@ -731,6 +761,8 @@ TEST(DebianPackage, HoldsBothProgramsTheirDesktopFilesAndTheirDependencies)
         {"./usr/share/man/man1/velmora.1.gz", "-rw-r--r--"},
         {"./usr/share/man/man1/velmora-catalog.1.gz", "-rw-r--r--"},
         {"./usr/share/bash-completion/completions/velmora-catalog", "-rw-r--r--"},
+        {"./usr/share/doc/velmora/copyright", "-rw-r--r--"},
+        {"./usr/share/doc/velmora/changelog.Debian.gz", "-rw-r--r--"},
     };
     std::map<QString, QString> files;
     for (const auto& [path, mode] : modes)
