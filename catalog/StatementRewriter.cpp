@@ -600,6 +600,12 @@ size_t addTrigramCandidates(const std::vector<Token>& tokens, size_t at, const Q
     for (const TrigramIndex& index : indexes) {
         if (column.compare(index.column, Qt::CaseInsensitive) != 0)
             continue;
+        // A statement that reaches the table's rows from each row of another (a cross join
+        // names that order) would look every candidate up again for each of them.
+        const QRegularExpression reachedFromAnother(QStringLiteral("\\bcross\\s+join\\s+%1\\b").arg(QString(index.table)),
+                                                    QRegularExpression::CaseInsensitiveOption);
+        if (sql.contains(reachedFromAnother))
+            return at;
         const std::optional<QString> query = trigramQuery(pieces);
         const std::optional<QString> qualifier = dot < 0 ? tableQualifier(sql, index.table) : searched.left(dot);
         if (!query || !qualifier || !worthIt(index, *query))

@@ -55,12 +55,14 @@ create index Patterns_Search on Patterns (LibraryUID, UpperPatternName, PatternT
 create index Patterns_PatternName on Patterns (PatternName, UID, LibraryUID, UpperPatternName, PatternType, PitchInches, Pads);
 create index Patterns_Hash on Patterns (Hash, PatternName, UID, LibraryUID, UpperPatternName, PatternType, PitchInches, Pads);
 
--- The name pieces of three or more characters are looked up in the trigrams of the
--- upper-cased name: at a million rows "BGA101" (157 rows) was counted in 2 ms rather than 47, for 23 MB and 7 s to build. Its content is the table's own column (nothing stored twice);
--- the triggers keep it current with every row an import writes, so that a row is found as
--- soon as its group commits. A row is indexed while its upper-cased name is what it should
--- be: a row written without it is indexed when its insert trigger above mends it. Without
--- positions (detail=none): the search's own test decides each candidate.
+-- A name piece of three or more characters that few rows hold is looked up in the
+-- trigrams of the upper-cased name (Dialect.cpp says when): at a million rows "BGA101"
+-- (157 rows) was counted in 2 ms rather than 47, for 23 MB and 7 s to build. Its content
+-- is the table's own column, stored once; the triggers keep it current with every row
+-- written, so that a row is found as soon as its group commits. A row is indexed while
+-- its upper-cased name is what it should be: one written without it is indexed when the
+-- trigger above mends it, and a 'delete' always names what was indexed. No positions
+-- (detail=none): the search's own test decides each candidate.
 create virtual table Patterns_NameTrigrams using fts5(UpperPatternName, content='Patterns', content_rowid='UID',
     tokenize='trigram case_sensitive 1', detail=none);
 create trigger Patterns_NameTrigrams_Insert after insert on Patterns
@@ -132,12 +134,7 @@ create index Components_Search on Components (LibraryUID, UpperComponentName, Pa
 create index Components_Hash on Components (Hash, UID, LibraryUID, UpperComponentName, PatternType, PitchInches);
 create index Components_ComponentName on Components (ComponentName, UID, LibraryUID, UpperComponentName, PatternType, PitchInches);
 
--- The name pieces of three or more characters are looked up in the trigrams of the
--- upper-cased name, as the pattern name is. Its content is the table's own column (nothing stored twice);
--- the triggers keep it current with every row an import writes, so that a row is found as
--- soon as its group commits. A row is indexed while its upper-cased name is what it should
--- be: a row written without it is indexed when its insert trigger above mends it. Without
--- positions (detail=none): the search's own test decides each candidate.
+-- The component name's trigrams, kept as the pattern name's are.
 create virtual table Components_NameTrigrams using fts5(UpperComponentName, content='Components', content_rowid='UID',
     tokenize='trigram case_sensitive 1', detail=none);
 create trigger Components_NameTrigrams_Insert after insert on Components

@@ -1074,6 +1074,9 @@ TEST(TrigramRewriter, AddsTheCandidatesOfEveryPieceOfThreeCharactersOnAnIndexedC
          "select 1 from Patterns p, Patterns q where (position('SOT' in UpperPatternName) > 0)"},
         {"select 1 from Patterns p where (position('SOT' in UpperPatternName) > 1)",
          "select 1 from Patterns p where (position('SOT' in UpperPatternName) > 1)"},
+        // Reached from each library's row, the candidates would be looked up again for each.
+        {"select 1 from X pf cross join Patterns p where (position('SOT' in UpperPatternName) > 0)",
+         "select 1 from X pf cross join Patterns p where (position('SOT' in UpperPatternName) > 0)"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(rewriteNamePiecesToTrigrams(QString::fromUtf8(c.sql), indexes, always), QString::fromUtf8(c.expected))
