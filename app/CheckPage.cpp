@@ -2,10 +2,17 @@
 
 #include "catalog/Catalog.h"
 #include "catalog/CatalogCheck.h"
+#include "catalog/ForgetLibrary.h"
 #include "catalog/LibraryList.h"
 #include "search/ui/WaitCursor.h"
 
+#include <QComboBox>
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QSortFilterProxyModel>
+#include <QSplitter>
 #include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLabel>
@@ -15,7 +22,10 @@
 #include <QTableView>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <map>
+#include <tuple>
+#include <vector>
 
 namespace velmora {
 
@@ -26,6 +36,57 @@ constexpr qint64 paintIntervalMs = 50;
 
 // Where a finding item keeps what a double-click needs.
 constexpr int subjectRole = Qt::UserRole + 1;
+// Where a library row's first cell keeps the export its last import read.
+constexpr int exportRole = Qt::UserRole + 2;
+
+// The library list's columns.
+enum LibraryColumn { KindColumn, UidColumn, FileColumn, NameColumn, RowsColumn, TimeColumn, OutcomeColumn, ChangesColumn };
+
+// The outcome filter's first and last items; the others are the outcomes' names.
+const QString everyOutcome = QStringLiteral("every outcome");
+const QString neverImported = QStringLiteral("no import recorded");
+
+// A record's time stamp (UTC) as the user's clock shows it.
+QString localTime(const QString& recorded)
+{
+    QDateTime time = QDateTime::fromString(recorded, Qt::ISODateWithMs);
+    if (!time.isValid())
+        return recorded;
+    return time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+// Keeps the libraries whose kind, file or name holds the typed text (in any case) and whose
+// last outcome is the one chosen.
+class LibraryFilter : public QSortFilterProxyModel {
+public:
+    using QSortFilterProxyModel::QSortFilterProxyModel;
+
+    void set(const QString& text, const QString& outcome)
+    {
+        text_ = text;
+        outcome_ = outcome;
+        invalidateFilter();
+    }
+
+protected:
+    bool filterAcceptsRow(int row, const QModelIndex& parent) const override
+    {
+        const auto value = [&](int column) { return sourceModel()->index(row, column, parent).data().toString(); };
+        if (outcome_ == neverImported ? !value(OutcomeColumn).isEmpty()
+                                      : outcome_ != everyOutcome && value(OutcomeColumn) != outcome_)
+            return false;
+        if (text_.isEmpty())
+            return true;
+        for (const int column : {KindColumn, FileColumn, NameColumn})
+            if (value(column).contains(text_, Qt::CaseInsensitive))
+                return true;
+        return false;
+    }
+
+private:
+    QString text_;
+    QString outcome_ = everyOutcome;
+};
 
 const char* const kindOrder[] = {finding::incompleteImport, finding::failedImport,       finding::readerWarning,
                                  finding::missingLibraryFile, finding::missingExport,  finding::duplicatePattern,
@@ -45,37 +106,83 @@ CheckPage::CheckPage(Catalog& catalog, QWidget* parent) : QWidget(parent), catal
 {
     setObjectName(QStringLiteral("tabCheckCatalog"));
     auto* layout = new QVBoxLayout(this);
+    // Hundreds of libraries above, the findings below: the user shares the height.
+    splCheck_ = new QSplitter(Qt::Vertical, this);
+    splCheck_->setObjectName(QStringLiteral("splCheck"));
+    splCheck_->setChildrenCollapsible(false);
+    layout->addWidget(splCheck_);
+    auto* upper = new QWidget(splCheck_);
+    auto* upperLayout = new QVBoxLayout(upper);
+    upperLayout->setContentsMargins(0, 0, 0, 0);
+    auto* lower = new QWidget(splCheck_);
+    auto* lowerLayout = new QVBoxLayout(lower);
+    lowerLayout->setContentsMargins(0, 0, 0, 0);
+
+    auto* filters = new QHBoxLayout;
+    edLibraryFilter_ = new QLineEdit(upper);
+    edLibraryFilter_->setObjectName(QStringLiteral("edLibraryFilter"));
+    edLibraryFilter_->setPlaceholderText(QStringLiteral("libraries whose kind, file or name holds ..."));
+    edLibraryFilter_->setClearButtonEnabled(true);
+    cbOutcomeFilter_ = new QComboBox(upper);
+    cbOutcomeFilter_->setObjectName(QStringLiteral("cbOutcomeFilter"));
+    cbOutcomeFilter_->addItem(everyOutcome);
+    for (const ImportOutcome outcome :
+         {ImportOutcome::Complete, ImportOutcome::Failed, ImportOutcome::Running, ImportOutcome::Incomplete})
+        cbOutcomeFilter_->addItem(outcomeName(outcome));
+    cbOutcomeFilter_->addItem(neverImported);
+    btnImportAgain_ = new QPushButton(QStringLiteral("import again"), upper);
+    btnImportAgain_->setObjectName(QStringLiteral("btnImportAgain"));
+    btnForgetLibrary_ = new QPushButton(QStringLiteral("forget"), upper);
+    btnForgetLibrary_->setObjectName(QStringLiteral("btnForgetLibrary"));
+    filters->addWidget(edLibraryFilter_, 1);
+    filters->addWidget(cbOutcomeFilter_);
+    filters->addWidget(btnImportAgain_);
+    filters->addWidget(btnForgetLibrary_);
+    upperLayout->addLayout(filters);
 
     libraries_ = new QStandardItemModel(this);
     libraries_->setHorizontalHeaderLabels({QStringLiteral("kind"), QStringLiteral("UID"), QStringLiteral("library file"),
                                            QStringLiteral("name"), QStringLiteral("rows"), QStringLiteral("last import"),
                                            QStringLiteral("outcome"), QStringLiteral("changes")});
-    grdLibraries_ = new QTableView(this);
+    shownLibraries_ = new LibraryFilter(this);
+    shownLibraries_->setSourceModel(libraries_);
+    grdLibraries_ = new QTableView(upper);
     grdLibraries_->setObjectName(QStringLiteral("grdLibraries"));
-    grdLibraries_->setModel(libraries_);
+    grdLibraries_->setModel(shownLibraries_);
     grdLibraries_->setSelectionBehavior(QAbstractItemView::SelectRows);
     grdLibraries_->verticalHeader()->hide();
     grdLibraries_->horizontalHeader()->setStretchLastSection(true);
-    layout->addWidget(grdLibraries_, 1);
+    // In the catalog's order until a title is clicked.
+    grdLibraries_->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    grdLibraries_->setSortingEnabled(true);
+    upperLayout->addWidget(grdLibraries_, 1);
 
     auto* row = new QHBoxLayout;
-    btnCheckCatalog_ = new QPushButton(QStringLiteral("check"), this);
+    btnCheckCatalog_ = new QPushButton(QStringLiteral("check"), lower);
     btnCheckCatalog_->setObjectName(QStringLiteral("btnCheckCatalog"));
-    lbCheckProgress_ = new QLabel(this);
+    lbCheckProgress_ = new QLabel(lower);
     lbCheckProgress_->setObjectName(QStringLiteral("lbCheckProgress"));
     row->addWidget(btnCheckCatalog_);
     row->addWidget(lbCheckProgress_, 1);
-    layout->addLayout(row);
+    lowerLayout->addLayout(row);
 
-    tvFindings_ = new QTreeWidget(this);
+    tvFindings_ = new QTreeWidget(lower);
     tvFindings_->setObjectName(QStringLiteral("tvFindings"));
     tvFindings_->setHeaderLabels({QStringLiteral("finding"), QStringLiteral("library file"), QStringLiteral("name"),
                                   QStringLiteral("detail")});
     // A double-click shows a finding on its search page rather than folding its group.
     tvFindings_->setExpandsOnDoubleClick(false);
-    layout->addWidget(tvFindings_, 2);
+    lowerLayout->addWidget(tvFindings_, 1);
+    splCheck_->setStretchFactor(0, 3);
+    splCheck_->setStretchFactor(1, 2);
 
     connect(btnCheckCatalog_, &QPushButton::clicked, this, &CheckPage::runCheck);
+    connect(edLibraryFilter_, &QLineEdit::textChanged, this, &CheckPage::filterLibraries);
+    connect(cbOutcomeFilter_, &QComboBox::currentIndexChanged, this, &CheckPage::filterLibraries);
+    connect(grdLibraries_->selectionModel(), &QItemSelectionModel::selectionChanged, this, &CheckPage::updateActions);
+    connect(btnImportAgain_, &QPushButton::clicked, this, &CheckPage::importSelectedAgain);
+    connect(btnForgetLibrary_, &QPushButton::clicked, this, &CheckPage::forgetSelected);
+    updateActions();
     connect(tvFindings_, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) { findingActivated(item); });
 }
 
@@ -84,12 +191,96 @@ void CheckPage::showLibraries()
     libraries_->removeRows(0, libraries_->rowCount());
     for (const LibraryEntry& e : listLibraries(catalog_)) {
         const ImportRecord* r = e.lastImport ? &*e.lastImport : nullptr;
-        libraries_->appendRow({cell(e.kind), cell(e.uid), cell(e.fileName), cell(e.name), cell(e.rowsHeld),
-                               cell(r ? (r->endedAt.isEmpty() ? r->startedAt : r->endedAt) : QString()),
+        QStandardItem* kind = cell(e.kind);
+        kind->setData(r ? r->exportPath : QString(), exportRole);
+        libraries_->appendRow({kind, cell(e.uid), cell(e.fileName), cell(e.name), cell(e.rowsHeld),
+                               cell(r ? localTime(r->endedAt.isEmpty() ? r->startedAt : r->endedAt) : QString()),
                                cell(r ? outcomeName(r->outcome) : QString()),
                                cell(r && r->hasChanges ? describeChanges(r->changes) : QString())});
     }
     grdLibraries_->resizeColumnsToContents();
+    updateActions();
+}
+
+void CheckPage::filterLibraries()
+{
+    static_cast<LibraryFilter*>(shownLibraries_)->set(edLibraryFilter_->text(), cbOutcomeFilter_->currentText());
+    updateActions();
+}
+
+QList<int> CheckPage::selectedRows() const
+{
+    QList<int> rows;
+    for (const QModelIndex& index : grdLibraries_->selectionModel()->selectedRows())
+        rows << shownLibraries_->mapToSource(index).row();
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+void CheckPage::updateActions()
+{
+    const QList<int> rows = selectedRows();
+    bool everyExportKnown = !rows.isEmpty();
+    for (const int row : rows)
+        everyExportKnown = everyExportKnown && !libraries_->item(row, KindColumn)->data(exportRole).toString().isEmpty();
+    btnImportAgain_->setEnabled(everyExportKnown);
+    btnImportAgain_->setToolTip(rows.isEmpty() || everyExportKnown
+                                    ? QStringLiteral("import the selected libraries again from the exports their last imports read")
+                                    : QStringLiteral("a selected library has no recorded import, so no export to read"));
+    btnForgetLibrary_->setEnabled(!rows.isEmpty());
+    btnForgetLibrary_->setToolTip(QStringLiteral("remove the selected libraries and their rows from the catalog"));
+}
+
+void CheckPage::importSelectedAgain()
+{
+    // Taken first: each import changes the list, which is then filled afresh.
+    std::vector<std::tuple<QString, QString, QString>> wanted;
+    for (const int row : selectedRows())
+        wanted.emplace_back(libraries_->item(row, KindColumn)->text(),
+                            libraries_->item(row, KindColumn)->data(exportRole).toString(),
+                            libraries_->item(row, FileColumn)->text());
+    try {
+        for (const auto& [kind, exportPath, libraryPath] : wanted)
+            emit importWanted(kind, exportPath, libraryPath);
+    } catch (...) {
+        // What the imports before the failure changed, and then the failure.
+        showLibraries();
+        throw;
+    }
+    showLibraries();
+}
+
+void CheckPage::forgetSelected()
+{
+    std::vector<std::pair<QString, int>> libraries;
+    QStringList files;
+    for (const int row : selectedRows()) {
+        libraries.emplace_back(libraries_->item(row, KindColumn)->text(), libraries_->item(row, UidColumn)->data(Qt::DisplayRole).toInt());
+        files << libraries_->item(row, FileColumn)->text();
+    }
+    if (libraries.empty())
+        return;
+    QMessageBox ask(QMessageBox::Question, QStringLiteral("Velmora"),
+                    QStringLiteral("Forget %1 libraries with all their rows?").arg(libraries.size()), QMessageBox::NoButton,
+                    window());
+    ask.setObjectName(QStringLiteral("forgetLibraries"));
+    ask.setInformativeText(files.join(QLatin1Char('\n')));
+    QPushButton* forget = ask.addButton(QStringLiteral("&Forget"), QMessageBox::DestructiveRole);
+    ask.addButton(QMessageBox::Cancel);
+    ask.setDefaultButton(QMessageBox::Cancel);
+    ask.exec();
+    if (ask.clickedButton() != forget)
+        return;
+    // The list shows what is left however far the forgetting got; a refusal (another
+    // program imports the library) reaches the user as every error does.
+    try {
+        for (const auto& [kind, uid] : libraries)
+            velmora::forgetLibrary(catalog_, kind, QString::number(uid));
+    } catch (...) {
+        showLibraries();
+        throw;
+    }
+    showLibraries();
 }
 
 void CheckPage::runCheck()

@@ -2,8 +2,12 @@
 
 #include <QWidget>
 
+class QComboBox;
 class QLabel;
+class QLineEdit;
 class QPushButton;
+class QSortFilterProxyModel;
+class QSplitter;
 class QStandardItemModel;
 class QTableView;
 class QTreeWidget;
@@ -26,16 +30,32 @@ public:
     // The check button: runs the check, showing each step and keeping the window painted.
     void runCheck();
 
+    // The selected libraries' "import again" and "forget".
+    void importSelectedAgain();
+    void forgetSelected();
+
 signals:
     void patternWanted(const QString& name);
     void componentWanted(const QString& name);
+    // A library to import again from the export its last import read, as its page does.
+    void importWanted(const QString& kind, const QString& exportPath, const QString& libraryPath);
 
 private:
     void findingActivated(QTreeWidgetItem* item);
+    void filterLibraries();
+    void updateActions();
+    // The source rows of the selected libraries.
+    QList<int> selectedRows() const;
 
     Catalog& catalog_;
     QTableView* grdLibraries_ = nullptr;
     QStandardItemModel* libraries_ = nullptr;
+    QSortFilterProxyModel* shownLibraries_ = nullptr;
+    QLineEdit* edLibraryFilter_ = nullptr;
+    QComboBox* cbOutcomeFilter_ = nullptr;
+    QPushButton* btnImportAgain_ = nullptr;
+    QPushButton* btnForgetLibrary_ = nullptr;
+    QSplitter* splCheck_ = nullptr;
     QPushButton* btnCheckCatalog_ = nullptr;
     QLabel* lbCheckProgress_ = nullptr;
     QTreeWidget* tvFindings_ = nullptr;

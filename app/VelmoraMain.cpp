@@ -149,6 +149,15 @@ void tfmVelmora::connectCheckPage()
         if (pgctlVelmora_->widget(index) == tabCheckCatalog_)
             tabCheckCatalog_->showLibraries();
     });
+    connect(tabCheckCatalog_, &CheckPage::importWanted, this,
+            [this](const QString& kind, const QString& exportPath, const QString& libraryPath) {
+                // As the user would on the library's import page: its two boxes, its read button.
+                const bool patterns = kind == QLatin1String(patternKind);
+                ImportPage* page = patterns ? tabReadAsciiPatterns_ : tabReadAsciiComponents_;
+                page->libraryBox()->setText(libraryPath);
+                page->exportBox()->setText(exportPath);
+                (patterns ? patternCommands_ : componentCommands_)->read();
+            });
     connect(tabCheckCatalog_, &CheckPage::patternWanted, this, [this](const QString& name) {
         pgctlVelmora_->setCurrentWidget(tabSearchPatterns_);
         findChild<QLineEdit*>(QStringLiteral("edPatternNameSearch"))->setText(name);

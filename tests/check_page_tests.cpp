@@ -1,4 +1,5 @@
 #include "app/VelmoraMain.h"
+#include "catalog/Catalog.h"
 #include "import/ComponentImport.h"
 #include "import/PatternImport.h"
 #include "tests/support/ErrorBoxWatch.h"
@@ -6,7 +7,15 @@
 #include "tests/support/TestCatalog.h"
 #include "tests/support/WindowControls.h"
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QDateTime>
 #include <QDir>
+#include <QHeaderView>
+#include <QMessageBox>
+#include <QSplitter>
+#include <QTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -134,6 +143,133 @@ TEST_P(CheckPageTest, ACleanCatalogSaysSoAndTheListFollowsNewImports)
     QTest::mouseClick(control<QPushButton>(window, "btnCheckCatalog"), Qt::LeftButton);
     EXPECT_EQ(control<QTreeWidget>(window, "tvFindings")->topLevelItemCount(), 0);
     EXPECT_EQ(control<QLabel>(window, "lbCheckProgress")->text(), QStringLiteral("nothing to repair"));
+}
+
+// Answers the window's message boxes while it lives: a box with a button captioned
+// `answer` with that button, any other (an error) with OK, noting its text.
+struct Answers {
+    QStringList seen;
+    QTimer timer;
+    explicit Answers(const QString& answer)
+    {
+        QObject::connect(&timer, &QTimer::timeout, [this, answer] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible())
+                return;
+            seen << box->text();
+            for (QAbstractButton* button : box->buttons())
+                if (button->text() == answer) {
+                    button->click();
+                    return;
+                }
+            box->done(QMessageBox::Ok);
+        });
+        timer.start(5);
+    }
+};
+
+// The list of hundreds of libraries: a splitter gives it the page's height, a typed text
+// and the last outcome filter it, a title sorts it, times are local; its selection is
+// imported again or forgotten, with the refusal of a library another program imports.
+TEST_P(CheckPageTest, TheLibraryListFiltersSortsAndActsOnItsSelection)
+{
+    tfmVelmora window(db.connectAgain());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    auto* pages = control<QTabWidget>(window, "pgctlVelmora");
+    pages->setCurrentIndex(4);
+    auto* splitter = control<QSplitter>(window, "splCheck");
+    EXPECT_EQ(splitter->orientation(), Qt::Vertical);
+    auto* grid = control<QTableView>(window, "grdLibraries");
+    EXPECT_TRUE(splitter->isAncestorOf(grid));
+    EXPECT_TRUE(splitter->isAncestorOf(control<QTreeWidget>(window, "tvFindings")));
+    EXPECT_GT(grid->height(), 7 * grid->verticalHeader()->defaultSectionSize());
+    const QAbstractItemModel* shown = grid->model();
+    const auto column = [&](int c) {
+        QStringList values;
+        for (int r = 0; r < shown->rowCount(); ++r)
+            values << shown->index(r, c).data().toString();
+        return values;
+    };
+
+    // The last import's time in local time, as the clock shows it.
+    const QString ended = db.rows(QStringLiteral("select EndedAt from ImportRecords where LibraryUID = 1 and Kind = 'patterns'"));
+    EXPECT_EQ(shown->index(0, 5).data().toString(),
+              QDateTime::fromString(ended, Qt::ISODateWithMs).toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+
+    auto* filter = control<QLineEdit>(window, "edLibraryFilter");
+    auto* outcome = control<QComboBox>(window, "cbOutcomeFilter");
+    const struct {
+        const char* typed;
+        const char* outcome;
+        QStringList files;
+    } cases[] = {
+        {"", "every outcome", {dir.filePath(QStringLiteral("a.lib")), dir.filePath(QStringLiteral("b.lib")), dir.filePath(QStringLiteral("parts.eli"))}},
+        {"B.LIB", "every outcome", {dir.filePath(QStringLiteral("b.lib"))}},
+        {"compo", "every outcome", {dir.filePath(QStringLiteral("parts.eli"))}},
+        {"", "complete", {dir.filePath(QStringLiteral("a.lib")), dir.filePath(QStringLiteral("b.lib")), dir.filePath(QStringLiteral("parts.eli"))}},
+        {"", "failed", {}},
+        {"", "no import recorded", {}},
+    };
+    for (const auto& c : cases) {
+        filter->setText(QLatin1String(c.typed));
+        outcome->setCurrentText(QLatin1String(c.outcome));
+        EXPECT_EQ(column(2), c.files) << c.typed << " / " << c.outcome;
+    }
+    filter->clear();
+    outcome->setCurrentIndex(0);
+
+    // A click on a title sorts by that column, a second reverses it.
+    QHeaderView* titles = grid->horizontalHeader();
+    const auto clickTitle = [&](int c) {
+        QTest::mouseClick(titles->viewport(), Qt::LeftButton, {},
+                          QPoint(titles->sectionViewportPosition(c) + titles->sectionSize(c) / 2, titles->height() / 2));
+    };
+    clickTitle(0);
+    EXPECT_EQ(column(0), (QStringList{"components", "patterns", "patterns"}));
+    clickTitle(0);
+    EXPECT_EQ(column(0), (QStringList{"patterns", "patterns", "components"}));
+
+    // Import again: the export its last import read, changed since.
+    writeFile(QStringLiteral("a.asc"), patternExport({{"SO8", 8}, {"DIP8", 8}}));
+    filter->setText(QStringLiteral("a.lib"));
+    grid->selectRow(0);
+    auto* again = control<QPushButton>(window, "btnImportAgain");
+    ASSERT_TRUE(again->isEnabled());
+    {
+        Answers boxes(QString{});
+        QTest::mouseClick(again, Qt::LeftButton);
+        EXPECT_TRUE(boxes.seen.isEmpty()) << boxes.seen.join(QLatin1Char('\n')).toStdString();
+    }
+    EXPECT_EQ(shown->index(0, 4).data().toString(), QStringLiteral("2"));
+    EXPECT_EQ(shown->index(0, 7).data().toString(), QStringLiteral("1 added, 0 removed, 0 changed, 1 unchanged"));
+
+    // Forget, refused while another program imports the library, then done.
+    filter->setText(QStringLiteral("b.lib"));
+    grid->selectRow(0);
+    auto* forget = control<QPushButton>(window, "btnForgetLibrary");
+    ASSERT_TRUE(forget->isEnabled());
+    const int b = shown->index(0, 1).data().toInt();
+    {
+        const std::unique_ptr<Catalog> other = db.connectAgain();
+        const auto lock = other->lockLibraryImport(QStringLiteral("PatternFileNames"), b, dir.filePath(QStringLiteral("b.lib")));
+        Answers boxes(QStringLiteral("&Forget"));
+        QTest::mouseClick(forget, Qt::LeftButton);
+        ASSERT_EQ(boxes.seen.size(), 2) << boxes.seen.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(boxes.seen[1].contains(QStringLiteral("Another program is importing"))) << boxes.seen[1].toStdString();
+    }
+    EXPECT_EQ(column(2), QStringList{dir.filePath(QStringLiteral("b.lib"))}) << "refused: still there";
+    grid->selectRow(0);
+    {
+        Answers boxes(QStringLiteral("&Forget"));
+        QTest::mouseClick(forget, Qt::LeftButton);
+        EXPECT_EQ(boxes.seen.size(), 1);
+    }
+    EXPECT_EQ(shown->rowCount(), 0);
+    EXPECT_EQ(db.rows(QStringLiteral("select count(*) from PatternFileNames")), QStringLiteral("1"));
+    filter->clear();
+    EXPECT_EQ(shown->rowCount(), 2);
+    EXPECT_FALSE(forget->isEnabled()) << "nothing selected";
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, CheckPageTest, ::testing::Values(Engine::SQLite, Engine::PostgreSQL),
