@@ -243,19 +243,21 @@ TEST_P(ImportRecords, AKilledImportIsRunningWhileItRunsAndIncompleteOnceKilled)
 }
 
 // While an import runs, its record says every few seconds how many rows it has stored, so
-// that the record of one that is killed says how far it got. The observer holds the import
-// up for a second after each commit until the record, read on a connection of its own,
-// shows rows.
+// that the record of one that is killed says how far it got. A component import commits
+// before it lets events through, every tenth component: the observer holds it up a tenth
+// of a second there until the record, read on a connection of its own, shows rows.
 TEST_P(ImportRecords, ARunningImportWritesHowManyRowsItHasStored)
 {
-    QByteArray text = "(L\n (P\n";
-    for (int i = 0; i < 400000; ++i)
-        text += "  (Pattern \"P" + QByteArray::number(i) + "\"\n  )\n";
-    const QString exportPath = writeFile(QStringLiteral("big.asc"), text + " )\n)\n");
+    constexpr int components = 2000;
+    QByteArray text = "(AsciiLibrary \"component\"\n (Components\n";
+    for (int i = 0; i < components; ++i)
+        text += "  (Component\n   (Part \"U" + QByteArray::number(i) + "\")\n  )\n";
+    const QString exportPath = writeFile(QStringLiteral("parts.asc"), text + " )\n)\n");
 
     class Watching final : public ImportObserver {
     public:
         explicit Watching(TestCatalog& db) : other_(db.connectAgain()) { held_.start(); }
+        bool letsEventsThrough() const override { return true; }
         void rowStored(int count) override
         {
             if (seen_ || held_.elapsed() > 30000)
@@ -266,7 +268,7 @@ TEST_P(ImportRecords, ARunningImportWritesHowManyRowsItHasStored)
                     storedThen_ = count;
                     return;
                 }
-            QThread::msleep(1000);
+            QThread::msleep(100);
         }
         std::optional<ImportRecord> seen_;
         int storedThen_ = 0;
@@ -275,12 +277,13 @@ TEST_P(ImportRecords, ARunningImportWritesHowManyRowsItHasStored)
         std::unique_ptr<Catalog> other_;
         QElapsedTimer held_;
     } watching(db);
-    ReadASCIIPatterns(db.catalog(), exportPath, QStringLiteral("/libs/big.lib"), &watching);
+    ReadASCIIComponents(db.catalog(), exportPath, QStringLiteral("/libs/parts.eli"), &watching);
     ASSERT_TRUE(watching.seen_.has_value()) << "no progress in the record within 30 s";
     EXPECT_EQ(watching.seen_->outcome, ImportOutcome::Running);
+    EXPECT_GT(watching.seen_->rowsStored, 0);
     EXPECT_LE(watching.seen_->rowsStored, watching.storedThen_);
-    EXPECT_LT(watching.seen_->rowsStored, 400000);
-    EXPECT_EQ(recordOf(patternKind, 1).rowsStored, 400000);
+    EXPECT_LT(watching.seen_->rowsStored, components);
+    EXPECT_EQ(recordOf(componentKind, 1).rowsStored, components);
 }
 
 // A record left "running" is the truth while its program lives: on this machine its
