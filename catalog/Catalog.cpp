@@ -1,6 +1,7 @@
 #include "catalog/Catalog.h"
 
 #include "catalog/CatalogError.h"
+#include "catalog/ImportRecord.h"
 #include "catalog/GroupedRows.h"
 #include "catalog/SchemaText.h"
 #include "catalog/Statements.h"
@@ -508,11 +509,30 @@ std::unique_ptr<ImportLock> Catalog::lockLibraryImport(const QString& fileTable,
     ensureOpen();
     std::unique_ptr<ImportLock> lock;
     naming([&] { lock = dialect_->tryLockImport(db_, settings_, checkedIdentifier(fileTable), libraryUID); });
+    if (!lock && heldByADeadImportOfAnotherHost(fileTable, libraryUID)) {
+        // The system of a machine that went away may keep its locks for long; its import's
+        // record has shown no sign of life for so long that it counts as incomplete.
+        qWarning("%s", qPrintable(QStringLiteral("The import of the library %1 by another machine has shown no sign "
+                                                 "of life for minutes; its lock is taken over")
+                                      .arg(excerpt(libraryPath))));
+        return std::make_unique<ImportLock>();
+    }
     if (!lock)
         throw CatalogError(QStringLiteral("Another program is importing the library %1 into the %2; "
                                           "try again once it has finished")
                                .arg(excerpt(libraryPath), name()));
     return lock;
+}
+
+bool Catalog::heldByADeadImportOfAnotherHost(const QString& fileTable, int libraryUID)
+{
+    if (!importRecordsMissing_.isEmpty())
+        return false;
+    const QLatin1String kind(fileTable == QLatin1String(tables::PatternFileNames) ? patternKind : componentKind);
+    for (const ImportRecord& record : readImportRecords(*this))
+        if (record.kind == kind && record.libraryUID == libraryUID)
+            return record.outcome == ImportOutcome::Incomplete && !record.host.isEmpty() && record.host != hostName();
+    return false;
 }
 
 void Catalog::makeDurable(const QString& fileTable, int libraryUID)

@@ -74,7 +74,9 @@ public:
     void requireWritable() const;
 
     // Takes the lock of one library's import (its file table and UID) for as long as the
-    // result lives; raises a message naming the library when another program holds it.
+    // result lives; raises a message naming the library when another program holds it,
+    // unless that is an import of another machine whose record counts as incomplete
+    // (silent for minutes), whose lock is taken over.
     [[nodiscard]] std::unique_ptr<ImportLock> lockLibraryImport(const QString& fileTable, int libraryUID,
                                                                 const QString& libraryPath);
     // Makes every commit so far survive a crash of the server, or of the program and the
@@ -199,6 +201,9 @@ private:
 
     void reconnect();
     void prepareConnection();
+    // Whether the library's import record is of another machine's import that counts as
+    // incomplete.
+    bool heldByADeadImportOfAnotherHost(const QString& fileTable, int libraryUID);
     // Adds the tables of later versions to a catalog that lacks only those; returns the
     // tables still missing (none: a catalog this user may only read is opened without them).
     QStringList addLaterTables();

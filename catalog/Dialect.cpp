@@ -1,6 +1,7 @@
 #include "catalog/Dialect.h"
 
 #include "catalog/CatalogError.h"
+#include "catalog/FileRangeLock.h"
 #include "catalog/SchemaText.h"
 #include "catalog/SqliteWalWrites.h"
 #include "catalog/StatementRewriter.h"
@@ -9,7 +10,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
 #include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -323,12 +323,13 @@ sqlite3* sqliteConnection(QSqlDatabase& db)
     return *static_cast<sqlite3* const*>(handle.constData());
 }
 
-// A lock file beside the catalog: QLockFile holds it with the system's own file lock, so
-// a live holder is never taken for a stale one, and a crashed holder's file is.
-class LockFileImportLock final : public ImportLock {
+// A byte of the lock file beside the catalog (see FileRangeLock).
+class FileImportLock final : public ImportLock {
 public:
-    explicit LockFileImportLock(const QString& path) : file(path) {}
-    QLockFile file;
+    explicit FileImportLock(std::unique_ptr<FileRangeLock> lock) : lock_(std::move(lock)) {}
+
+private:
+    std::unique_ptr<FileRangeLock> lock_;
 };
 
 // A session lock of the server: the server lets go of it when the session ends, a
@@ -369,14 +370,12 @@ std::unique_ptr<ImportLock> SqliteDialect::tryLockImport(QSqlDatabase& db, const
     Q_UNUSED(db);
     const QFileInfo catalog(settings.database);
     const QString base = catalog.canonicalFilePath().isEmpty() ? catalog.absoluteFilePath() : catalog.canonicalFilePath();
-    auto lock = std::make_unique<LockFileImportLock>(QStringLiteral("%1.import-%2-%3.lock").arg(base, fileTable).arg(libraryUID));
-    if (lock->file.tryLock(0))
-        return lock;
-    if (lock->file.error() == QLockFile::LockFailedError)
+    // One byte per library and kind, in one file for the whole catalog.
+    const qint64 byte = 2 * qint64(libraryUID) + (fileTable == QLatin1String(tables::ComponentFileNames) ? 1 : 0);
+    std::unique_ptr<FileRangeLock> lock = FileRangeLock::tryLock(base + QStringLiteral(".import.lock"), byte, base);
+    if (!lock)
         return nullptr;
-    throw CatalogError(QStringLiteral("The lock file %1, which keeps two programs from importing one library at "
-                                      "once, cannot be made in the catalog's folder")
-                           .arg(lock->file.fileName()));
+    return std::make_unique<FileImportLock>(std::move(lock));
 }
 
 bool SqliteDialect::syncLog(const ConnectionSettings& settings) const

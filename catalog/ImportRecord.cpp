@@ -20,10 +20,6 @@ namespace {
 // has been silent for much longer is taken for one that was killed.
 constexpr qint64 silentForDeadSeconds = 120;
 
-QString hostName()
-{
-    return QSysInfo::machineHostName();
-}
 
 bool processAlive(qint64 pid)
 {
@@ -45,6 +41,11 @@ ImportOutcome runningOrIncomplete(const QString& host, qint64 pid, const QString
 }
 
 } // namespace
+
+QString hostName()
+{
+    return QSysInfo::machineHostName();
+}
 
 QString describeChanges(const ChangeCounts& c)
 {
@@ -169,6 +170,7 @@ ImportRecord recordOfRow(Statement& q)
     r.exportHash = q.value(5).toString();
     r.startedAt = q.value(6).toString();
     r.endedAt = q.value(8).toString();
+    r.host = q.value(16).toString();
     const QString outcome = q.value(9).toString();
     if (outcome == QLatin1String("complete"))
         r.outcome = ImportOutcome::Complete;

@@ -82,9 +82,13 @@ struct ImportRecord {
     ImportOutcome outcome = ImportOutcome::Running;
     QString message;
     int rowsStored = 0;
+    QString host;  // where the import ran
     bool hasChanges = false;
     ChangeCounts changes;
 };
+
+// The name of this machine, as records keep it.
+QString hostName();
 
 // Every record of the catalog; a catalog without the record table has none.
 std::vector<ImportRecord> readImportRecords(Catalog& catalog);

@@ -28,7 +28,9 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QSysInfo>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -211,6 +213,102 @@ TEST_P(SameLibraryImports, TheLockIsHeldForTheImportAloneWithinOneProgramToo)
 
 INSTANTIATE_TEST_SUITE_P(Engines, SameLibraryImports, ::testing::Values(Engine::SQLite, Engine::PostgreSQL),
                          velmora::test::engineName<::testing::TestParamInfo<Engine>>);
+
+// Two users share an SQLite catalog in a folder where each may remove only their own files.
+TEST(SharedCatalogLock, AnImportKilledByOneUserLeavesNoLockThatRefusesAnother)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "running the tool as two users needs root here";
+    QTemporaryDir dir;
+    QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther |
+                                          QFile::ExeOther | QFile::ReadGroup | QFile::ExeGroup);
+    const QString shared = dir.filePath(QStringLiteral("shared"));
+    QDir().mkpath(shared);
+    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
+    ConnectionSettings settings;
+    settings.engine = Engine::SQLite;
+    settings.alias = QStringLiteral("T");
+    settings.database = shared + QStringLiteral("/team.sqlite");
+    settings.createIfMissing = true;
+    { const Catalog made(settings); }
+    ASSERT_EQ(::chmod(QFile::encodeName(settings.database).constData(), 0666), 0);
+    QDir().mkpath(dir.filePath(QStringLiteral("velmora")));
+    {
+        QSettings ini(dir.filePath(QStringLiteral("velmora/catalog-aliases.ini")), QSettings::IniFormat);
+        ini.setValue(QStringLiteral("T/engine"), QStringLiteral("sqlite"));
+        ini.setValue(QStringLiteral("T/database"), settings.database);
+    }
+    QFile::setPermissions(dir.filePath(QStringLiteral("velmora")), QFile::ReadOwner | QFile::WriteOwner |
+                                                                        QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther);
+    const QString big = dir.filePath(QStringLiteral("big.asc"));
+    const QString small = dir.filePath(QStringLiteral("small.asc"));
+    writeFile(big, patternExport(40000));
+    writeFile(small, patternExport(30));
+    const QString library = libraryFile(dir.path(), "a.lib");
+    const auto asUser = [&](QProcess& process, int uid, const QStringList& args) {
+        QProcessEnvironment env = toolEnvironment(dir.path());
+        env.insert(QStringLiteral("HOME"), dir.path());
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral("setpriv"), QStringList{QStringLiteral("--reuid=%1").arg(uid),
+                                                             QStringLiteral("--regid=%1").arg(uid),
+                                                             QStringLiteral("--clear-groups"), QStringLiteral(VELMORA_TOOL)}
+                                                     + args);
+    };
+
+    QProcess first;
+    asUser(first, 4101, {"--alias", "T", "import-patterns", big, library});
+    ASSERT_TRUE(first.waitForStarted());
+    ASSERT_TRUE(waitUntil([&] { return countOn(settings, QStringLiteral("select count(*) from Patterns")) > 100; }))
+        << "the first user's import stored nothing: " << first.readAllStandardError().toStdString();
+    first.kill();
+    first.waitForFinished();
+    ASSERT_EQ(first.exitStatus(), QProcess::CrashExit) << "the first import ended before it was killed; make it longer";
+
+    QProcess second;
+    asUser(second, 4102, {"--alias", "T", "import-patterns", small, library});
+    const Tool run = finish(second);
+    EXPECT_EQ(run.exitCode, 0) << describe(run);
+    EXPECT_EQ(countOn(settings, QStringLiteral("select count(*) from Patterns")), 30);
+}
+
+// A lock held on a machine whose import went silent long ago is taken over, one of a live
+// import never.
+TEST(SharedCatalogLock, AnotherMachinesLockIsTakenOverOnceItsImportCountsAsIncomplete)
+{
+    TestCatalog db(Engine::SQLite);
+    QTemporaryDir dir;
+    const QString exportPath = dir.filePath(QStringLiteral("p.asc"));
+    writeFile(exportPath, patternExport(3));
+    ReadASCIIPatterns(db.catalog(), exportPath, QStringLiteral("/libs/a.lib"));
+    const struct {
+        const char* what;
+        const char* host;
+        int secondsAgo;
+        bool takenOver;
+    } cases[] = {
+        {"this machine, its process gone", nullptr, 0, false},
+        {"another machine, silent for ten seconds", "elsewhere.example.org", 10, false},
+        {"another machine, silent for ten minutes", "elsewhere.example.org", 600, true},
+    };
+    for (const auto& c : cases) {
+        QSqlQuery q(db.catalog().database());
+        ASSERT_TRUE(q.prepare(QStringLiteral("update ImportRecords set Outcome = 'running', EndedAt = null, "
+                                             "Host = ?, ProcessID = 999999, UpdatedAt = ?")));
+        q.addBindValue(c.host ? QString::fromLatin1(c.host) : QSysInfo::machineHostName());
+        q.addBindValue(recordTime(QDateTime::currentDateTimeUtc().addSecs(-c.secondsAgo)));
+        ASSERT_TRUE(q.exec());
+        // The other machine's program holds the lock on a connection of its own.
+        auto other = db.connectAgain();
+        const auto held = other->lockLibraryImport(QStringLiteral("PatternFileNames"), 1, QStringLiteral("/libs/a.lib"));
+        try {
+            ReadASCIIPatterns(db.catalog(), exportPath, QStringLiteral("/libs/a.lib"));
+            EXPECT_TRUE(c.takenOver) << c.what << ": imported";
+        } catch (const CatalogError& e) {
+            EXPECT_FALSE(c.takenOver) << c.what << ": " << e.what();
+            EXPECT_TRUE(e.message().contains(QStringLiteral("Another program is importing"))) << e.what();
+        }
+    }
+}
 
 // A group of components may name a library pattern it looked up until its commit. A
 // pattern import or a forget of that library, by another program, deletes the library's
