@@ -486,9 +486,11 @@ QString patternNameIndex(QSqlDatabase& db)
                                          "and indexname = 'patterns_nametrigrams'"));
 }
 
+// An earlier version's upper() in the locale's collation (which folds é), or translate(),
+// which the version before this one wrote and which costs a name search six times as much.
 bool foldsWithEngineUpper(const QString& definition)
 {
-    return definition.contains(QLatin1String("upper("), Qt::CaseInsensitive);
+    return !definition.isEmpty() && !definition.contains(QLatin1String("collate \"C\""), Qt::CaseInsensitive);
 }
 
 } // namespace

@@ -764,8 +764,14 @@ QString replaceColumnCall(const QString& sql, QLatin1StringView function, QLatin
 
 QString asciiUpperCall(const QString& expression)
 {
-    return QStringLiteral("translate(") + expression
-           + QStringLiteral(", 'abcdefghijklmnopqrstuvwxyz', 'ABCDEFGHIJKLMNOPQRSTUVWXYZ')");
+    static const QRegularExpression collated(QStringLiteral("\\bcollate\\s+\"C\"$"), QRegularExpression::CaseInsensitiveOption);
+    if (collated.match(expression).hasMatch())
+        return QStringLiteral("upper(") + expression + QLatin1Char(')');
+    // A collation binds tighter than any operator: an expression other than a column is
+    // given it as a whole.
+    static const QRegularExpression column(QStringLiteral("^[A-Za-z_]\\w*(\\.[A-Za-z_]\\w*)?$"));
+    const QString operand = column.match(expression).hasMatch() ? expression : QLatin1Char('(') + expression + QLatin1Char(')');
+    return QStringLiteral("upper(") + operand + QStringLiteral(" collate \"C\")");
 }
 
 QString rewriteUpperToAsciiUpper(const QString& sql)

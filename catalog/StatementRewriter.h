@@ -75,11 +75,13 @@ QString rewriteNamePiecesToTrigrams(const QString& sql, const std::vector<Trigra
 
 // The expression upper-cased a to z only, every other character as it is: the typed text
 // is upper-cased so, and SQLite's own upper() does the same. PostgreSQL's folds every
-// letter its locale knows (é to É, µ to the Greek capital mu), which a typed é or µ
-// would then never meet.
+// letter its database's locale knows (é to É, µ to the Greek capital mu), which a typed é
+// or µ would then never meet; under the collation "C" it folds a to z alone, and faster:
+// a count of "SOT" at a million rows took 31 ms so, 39 with the locale's upper(), 200 with
+// translate(). An expression already in that collation is not given it twice.
 QString asciiUpperCall(const QString& expression);
 
-// Rewrites every `upper(e)`, nested ones included, to asciiUpperCall(e). String literals,
+// Rewrites every `upper(e)`, nested ones included, to asciiUpperCall(e): `upper(e collate "C")`. String literals,
 // quoted identifiers and everything else pass through unchanged.
 QString rewriteUpperToAsciiUpper(const QString& sql);
 

@@ -25,8 +25,7 @@ create table Patterns (
 );
 create index Patterns_LibraryUID on Patterns (LibraryUID);
 -- Over the name upper-cased a to z only, as the dialect writes upper(PatternName).
-create index Patterns_NameTrigrams on Patterns using gin
-    (translate(PatternName, 'abcdefghijklmnopqrstuvwxyz', 'ABCDEFGHIJKLMNOPQRSTUVWXYZ') gin_trgm_ops);
+create index Patterns_NameTrigrams on Patterns using gin (upper(PatternName collate "C") gin_trgm_ops);
 -- The pattern page's orders, read from the top or the bottom without a sort.
 create index Patterns_PatternName on Patterns (PatternName, UID);
 create index Patterns_Hash on Patterns (Hash, PatternName, UID);
@@ -66,8 +65,7 @@ create table Components (
     -- The name as the name-piece filters compare it, upper-cased (a to z only, as the
     -- typed text is) once when the row is written rather than on every row of every
     -- search (see Dialect::translate).
-    UpperComponentName text generated always as
-        (translate(ComponentName, 'abcdefghijklmnopqrstuvwxyz', 'ABCDEFGHIJKLMNOPQRSTUVWXYZ')) stored
+    UpperComponentName text generated always as (upper(ComponentName collate "C")) stored
 );
 create index Components_LibraryUID on Components (LibraryUID);
 create index Components_NameTrigrams on Components using gin (UpperComponentName gin_trgm_ops);

@@ -1087,15 +1087,17 @@ TEST(TrigramRewriter, AddsTheCandidatesOfEveryPieceOfThreeCharactersOnAnIndexedC
     EXPECT_TRUE(asked.contains(QStringLiteral("\"SOT\"")));
 }
 
-TEST(AsciiUpperRewriter, WritesEveryUpperCallAsATranslationAToZ)
+TEST(AsciiUpperRewriter, WritesEveryUpperCallInTheCollationC)
 {
-    const QString az = QStringLiteral(", 'abcdefghijklmnopqrstuvwxyz', 'ABCDEFGHIJKLMNOPQRSTUVWXYZ')");
     const struct {
         const char* sql;
         QString expected;
     } cases[] = {
-        {"select upper(p.PatternName) from Patterns p", "select translate(p.PatternName" + az + " from Patterns p"},
-        {"where upper( upper(x) || 'upper(y)' ) like 'A%'", "where translate(translate(x" + az + " || 'upper(y)'" + az + " like 'A%'"},
+        {"select upper(p.PatternName) from Patterns p", "select upper(p.PatternName collate \"C\") from Patterns p"},
+        {"where upper( upper(x) || 'upper(y)' ) like 'A%'",
+         "where upper((upper(x collate \"C\") || 'upper(y)') collate \"C\") like 'A%'"},
+        // Given once: a statement translated again is the same.
+        {"select upper(x COLLATE \"C\")", "select upper(x COLLATE \"C\")"},
         {"select Upper from t where \"upper\"(a) = 1", "select Upper from t where \"upper\"(a) = 1"},
         {"select upperx(a), upper from t", "select upperx(a), upper from t"},
     };
