@@ -90,7 +90,8 @@ private:
 
 const char* const kindOrder[] = {finding::incompleteImport, finding::failedImport,       finding::readerWarning,
                                  finding::missingLibraryFile, finding::missingExport,  finding::duplicatePattern,
-                                 finding::conflictingPattern, finding::missingPattern, finding::missingDatasheet};
+                                 finding::conflictingPattern, finding::missingPattern, finding::missingDatasheet,
+                                 finding::webDatasheet};
 
 QStandardItem* cell(const QVariant& value)
 {

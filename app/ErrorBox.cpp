@@ -18,9 +18,16 @@ QString errorBoxText(const QString& message)
     return message;
 }
 
-void showErrorBox(const QString& message)
+void showErrorBox(const QString& message, const QString& details)
 {
-    QMessageBox::critical(QApplication::activeWindow(), applicationTitle(), errorBoxText(message));
+    if (details.isEmpty()) {
+        QMessageBox::critical(QApplication::activeWindow(), applicationTitle(), errorBoxText(message));
+        return;
+    }
+    QMessageBox box(QMessageBox::Critical, applicationTitle(), errorBoxText(message), QMessageBox::Ok,
+                    QApplication::activeWindow());
+    box.setDetailedText(details);
+    box.exec();
 }
 
 } // namespace velmora

@@ -11,7 +11,8 @@ QString applicationTitle();
 // sorts after the full stop (a letter or a digit, for example).
 QString errorBoxText(const QString& message);
 
-// Shows the message in a modal error box over the active window, and waits for the user.
-void showErrorBox(const QString& message);
+// Shows the message in a modal error box over the active window, and waits for the user;
+// `details`, when there are any, under the box's details button.
+void showErrorBox(const QString& message, const QString& details = {});
 
 } // namespace velmora

@@ -16,7 +16,7 @@ bool VelmoraApplication::notify(QObject* receiver, QEvent* event)
     try {
         return QApplication::notify(receiver, event);
     } catch (const Error& e) {
-        showErrorBox(e.message());
+        showErrorBox(e.message(), e.details());
     } catch (const std::exception& e) {
         showErrorBox(QString::fromLocal8Bit(e.what()));
     } catch (...) {

@@ -189,17 +189,24 @@ private:
         // Web addresses are told apart once per datasheet; a local one is looked for once
         // per library folder, since a relative path lies beside the library file.
         QHash<int, QString> localSheets;
+        // A web address without its scheme ("www.…") opens, but only as a browser guesses
+        // it: listed apart from the files that are missing.
+        QHash<int, QString> schemelessSheets;
         Statement& sheets = catalog_.statement(sql::qAllDatasheets);
         sheets.close();
         sheets.open();
         while (sheets.next()) {
             rowRead();
             const QString value = sheets.value(1).toString();
-            if (!value.isEmpty() && !isWebAddress(value))
+            if (namesNoDatasheet(value))
+                continue;
+            if (!isWebAddress(value))
                 localSheets.insert(sheets.value(0).toInt(), value);
+            else if (!value.contains(QLatin1String("://")))
+                schemelessSheets.insert(sheets.value(0).toInt(), value);
         }
         sheets.close();
-        if (localSheets.isEmpty())
+        if (localSheets.isEmpty() && schemelessSheets.isEmpty())
             return;
 
         QHash<int, QString> libraryFiles;
@@ -217,17 +224,28 @@ private:
         q.open();
         while (q.next()) {
             rowRead();
+            const int library = q.value(0).toInt();
+            if (const auto web = schemelessSheets.constFind(q.value(1).toInt()); web != schemelessSheets.constEnd()) {
+                found.push_back(Finding{QLatin1String(finding::webDatasheet), libraryFiles.value(library),
+                                        q.value(2).toString(),
+                                        QStringLiteral("its datasheet %1 is a web address without http:// or https://; "
+                                                       "it opens as %2")
+                                            .arg(*web, webAddress(*web).toString()),
+                                        Finding::Subject::Component});
+                continue;
+            }
             const auto sheet = localSheets.constFind(q.value(1).toInt());
             if (sheet == localSheets.constEnd())
                 continue;
-            const int library = q.value(0).toInt();
             const QPair<int, int> key(library, sheet.key());
             auto verdict = verdicts.find(key);
             if (verdict == verdicts.end()) {
                 const QString file = datasheetFile(*sheet, libraryFiles.value(library));
                 const bool missing = !QFileInfo(file).isFile();
-                const QString detail = file == *sheet ? QStringLiteral("its datasheet %1 does not exist").arg(*sheet)
-                                                      : QStringLiteral("its datasheet %1 (%2) does not exist").arg(*sheet, file);
+                const QString detail =
+                    file.isEmpty()   ? QStringLiteral("its datasheet %1 names no file of this computer").arg(*sheet)
+                    : file == *sheet ? QStringLiteral("its datasheet %1 does not exist").arg(*sheet)
+                                     : QStringLiteral("its datasheet %1 (%2) does not exist").arg(*sheet, file);
                 verdict = verdicts.insert(key, Verdict{missing, missing ? detail : QString()});
             }
             if (verdict->missing)

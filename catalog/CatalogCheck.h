@@ -19,6 +19,7 @@ inline constexpr char duplicatePattern[] = "duplicate-pattern";
 inline constexpr char conflictingPattern[] = "conflicting-pattern";
 inline constexpr char missingPattern[] = "missing-pattern";
 inline constexpr char missingDatasheet[] = "missing-datasheet";
+inline constexpr char webDatasheet[] = "web-datasheet";
 } // namespace finding
 
 // One thing a librarian must repair.

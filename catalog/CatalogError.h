@@ -11,10 +11,18 @@ namespace velmora {
 class Error : public std::runtime_error {
 public:
     explicit Error(const QString& message) : std::runtime_error(message.toStdString()), message_(message) {}
+    // `details`: what the user may want to read beyond the message (another program's
+    // output), shown apart from it.
+    Error(const QString& message, const QString& details)
+        : std::runtime_error(message.toStdString()), message_(message), details_(details)
+    {
+    }
     const QString& message() const noexcept { return message_; }
+    const QString& details() const noexcept { return details_; }
 
 private:
     QString message_;
+    QString details_;
 };
 
 // A text from an export or a box as a message quotes it: whole when it is no longer than

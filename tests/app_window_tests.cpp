@@ -200,7 +200,9 @@ TEST_F(WindowBeforeStartUp, ADesktopWithoutAnApplicationForTheDatasheetSaysSoInA
     // An opener that finds no application, as xdg-open ends then.
     QDir().mkpath(folder.filePath(QStringLiteral("bin")));
     const QString opener = folder.filePath(QStringLiteral("bin/xdg-open"));
-    writeFile(opener, QStringLiteral("#!/bin/sh\nexit 3\n"));
+    // xdg-open says much on its way out (17 lines on a desktop without an application).
+    writeFile(opener, QStringLiteral("#!/bin/sh\nfor i in 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16; do echo \"line $i\" >&2; "
+                                     "done\necho 'xdg-open: no method available' >&2\nexit 3\n"));
     QFile::setPermissions(opener, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     const struct RestoredPath {
         QByteArray saved = qgetenv("PATH");
@@ -218,6 +220,8 @@ TEST_F(WindowBeforeStartUp, ADesktopWithoutAnApplicationForTheDatasheetSaysSoInA
     EXPECT_TRUE(QTest::qWaitFor([&] { return !boxes.boxes().empty(); }, 15000));
     ASSERT_EQ(boxes.boxes().size(), 1u);
     EXPECT_EQ(boxes.boxes().front().text, QStringLiteral("The desktop has no application that opens %1.").arg(sheet));
+    EXPECT_TRUE(boxes.boxes().front().details.startsWith(QLatin1String("line 1\nline 2")));
+    EXPECT_TRUE(boxes.boxes().front().details.endsWith(QLatin1String("xdg-open: no method available")));
     EXPECT_EQ(boxes.boxes().front().title, testProgramTitle);
 }
 

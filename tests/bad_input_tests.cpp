@@ -560,14 +560,14 @@ TEST_P(BadInput, DatasheetValuesOpenAsLocalFilesAndNeverAsCommands)
     const QString before = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(work));
     const auto back = qScopeGuard([&] { QDir::setCurrent(before); });
-    for (const char* existing : {"-rf", "--help", "sh -c 'touch pwned'", "$(touch pwned)", "`touch pwned`", "a;b|c&d.pdf",
+    for (const char* existing : {"-rf", "file:-rf", "--help", "sh -c 'touch pwned'", "$(touch pwned)", "`touch pwned`", "a;b|c&d.pdf",
                                  "#frag?q=1%20.pdf", "file:", "<b>x</b>&amp;.pdf"})
         writeFile(work + QLatin1Char('/') + QLatin1String(existing));
     const QString script = work + QStringLiteral("/run-me.sh");
     writeFile(script, "#!/bin/sh\ntouch pwned\n");
     QFile::setPermissions(script, QFile::permissions(script) | QFileDevice::ExeOwner);
 
-    enum Outcome { OpensFile, OpensWebAddress, Missing, Refused };
+    enum Outcome { OpensFile, OpensWebAddress, Missing, Refused, NoDatasheet };
     const struct {
         const char* value;
         Outcome outcome;
@@ -585,8 +585,11 @@ TEST_P(BadInput, DatasheetValuesOpenAsLocalFilesAndNeverAsCommands)
         {"/bin/sh", Refused, "/bin/sh"},
         {"file:", OpensFile, work + "/file:"},
         {"<b>x</b>&amp;.pdf", OpensFile, work + "/<b>x</b>&amp;.pdf"},
-        // The file "file:" above is no folder, so "file:/bin/sh" beneath it cannot exist.
-        {"file:///bin/sh", Missing, "Not a directory"},
+        // A file: URL is the file it names, never a path beneath the library's folder.
+        {"file:///bin/sh", Refused, "/bin/sh"},
+        {"file:-rf", OpensFile, work + "/file:-rf"},
+        {"~", NoDatasheet, QString()},
+        {"www.example.com/s.pdf", OpensWebAddress, "http://www.example.com/s.pdf"},
         {"xterm", Missing, "No such file or directory"},
         {"-e xterm", Missing, "No such file or directory"},
         {"javascript:alert(1)", Missing, "No such file or directory"},
@@ -640,6 +643,9 @@ TEST_P(BadInput, DatasheetValuesOpenAsLocalFilesAndNeverAsCommands)
             ASSERT_EQ(boxes.boxes().size(), 1u) << c.value;
             EXPECT_TRUE(boxes.boxes().front().text.endsWith(c.opened + QLatin1Char('.')))
                 << c.value << ": " << boxes.boxes().front().text.toStdString();
+            break;
+        case NoDatasheet:
+            EXPECT_TRUE(boxes.boxes().empty()) << c.value;
             break;
         case Refused:
             ASSERT_EQ(boxes.boxes().size(), 1u) << c.value;

@@ -5,11 +5,14 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QUrl>
+#include <utility>
 #include <cstdio>
 #include <gtest/gtest.h>
 
@@ -36,11 +39,15 @@ protected:
     QString received = home.filePath(QStringLiteral("received"));
     DocumentOpener opener;
     QStringList failures;
+    QStringList failureDetails;
     const QByteArray path = qgetenv("PATH");
 
     DocumentOpening()
     {
-        QObject::connect(&opener, &DocumentOpener::failed, [this](const QString& message) { failures << message; });
+        QObject::connect(&opener, &DocumentOpener::failed, [this](const QString& message, const QString& details) {
+            failures << message;
+            failureDetails << details;
+        });
     }
     ~DocumentOpening() override { qputenv("PATH", path); }
 
@@ -88,11 +95,12 @@ protected:
                   QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         writeFile(data + QStringLiteral("/applications/velmora-test-viewer.desktop"),
                   "[Desktop Entry]\nType=Application\nName=Velmora test viewer\nExec=" + QFile::encodeName(script)
-                      + " %u\nMimeType=application/pdf;x-scheme-handler/https;application/x-desktop;"
+                      + " %u\nMimeType=application/pdf;x-scheme-handler/https;x-scheme-handler/http;application/x-desktop;"
                         "application/x-shellscript;\n");
         writeFile(config + QStringLiteral("/mimeapps.list"),
                   "[Default Applications]\napplication/pdf=velmora-test-viewer.desktop\n"
                   "x-scheme-handler/https=velmora-test-viewer.desktop\n"
+                  "x-scheme-handler/http=velmora-test-viewer.desktop\n"
                   "application/x-desktop=velmora-test-viewer.desktop\n"
                   "application/x-shellscript=velmora-test-viewer.desktop\n");
         qputenv("XDG_DATA_HOME", QFile::encodeName(data));
@@ -137,6 +145,24 @@ TEST_F(DocumentOpening, AWebAddressGoesToTheBrowser)
     EXPECT_EQ(handlerArguments(), (QStringList{QStringLiteral("1"), address}));
 }
 
+TEST_F(DocumentOpening, AWwwAddressIsAWebAddress)
+{
+    opener.open(QStringLiteral("www.example.com/sheets/74hc00.pdf"), home.path());
+    EXPECT_EQ(handlerArguments(), (QStringList{QStringLiteral("1"), QStringLiteral("http://www.example.com/sheets/74hc00.pdf")}));
+}
+
+TEST_F(DocumentOpening, AFileUrlIsTheFileItNamesNotAPathBesideTheLibrary)
+{
+    const QString sheet = home.filePath(QStringLiteral("sheets/lm 358.pdf"));
+    QDir().mkpath(QFileInfo(sheet).absolutePath());
+    writeFile(sheet, "%PDF-1.4\n");
+    const QString library = home.filePath(QStringLiteral("library"));
+    QDir().mkpath(library);
+    opener.open(QString::fromLatin1(QUrl::fromLocalFile(sheet).toEncoded()), library);
+    EXPECT_EQ(handlerArguments(), (QStringList{QStringLiteral("1"), sheet}));
+    EXPECT_THROW(opener.open(QStringLiteral("file://elsewhere.example.org/sheets/x.pdf"), library), FileError);
+}
+
 TEST_F(DocumentOpening, AMissingFileIsTheSystemsMessageWithThePath)
 {
     const QString missing = home.filePath(QStringLiteral("gone/74hc00.pdf"));
@@ -150,9 +176,12 @@ TEST_F(DocumentOpening, AMissingFileIsTheSystemsMessageWithThePath)
     EXPECT_EQ(handlerArguments(1000), QStringList{});
 }
 
-TEST_F(DocumentOpening, AnEmptyValueDoesNothing)
+TEST_F(DocumentOpening, AnEmptyValueAndTheNonePlaceholderDoNothing)
 {
-    EXPECT_NO_THROW(opener.open(QString(), home.path()));
+    // A file named "~" beside the library is no datasheet either: "~" stands for none.
+    writeFile(home.filePath(QStringLiteral("~")), "%PDF-1.4\n");
+    for (const QString& none : {QString(), QStringLiteral("~"), QStringLiteral(" ~ ")})
+        EXPECT_NO_THROW(opener.open(none, home.path()));
     EXPECT_EQ(handlerArguments(1000), QStringList{});
 }
 
@@ -188,6 +217,10 @@ TEST_F(DocumentOpening, LaunchersAndProgramsAreRefusedAndNeverReachTheDesktop)
         {"launcher", launcher, plain, "desktop launcher"},
         {"install.sh", "#!/bin/sh\ntrue\n", plain, "program"},
         {"sheet.pdf", "%PDF-1.4\n", plain | QFileDevice::ExeOwner, "program"},
+        // The content decides as well as the name and the mode.
+        {"launcher.pdf", launcher, plain, "desktop launcher"},
+        {"elf.pdf", QByteArray("\x7f" "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x03\0\x3e\0", 20), plain, "program"},
+        {"script.pdf", "#!/bin/sh\ntouch pwned\n", plain, "program"},
     };
     for (const auto& c : cases) {
         const QString file = home.filePath(QLatin1String(c.name));
@@ -199,6 +232,18 @@ TEST_F(DocumentOpening, LaunchersAndProgramsAreRefusedAndNeverReachTheDesktop)
             EXPECT_TRUE(e.message().contains(file)) << e.message().toStdString();
             EXPECT_TRUE(e.message().contains(QLatin1String(c.reason))) << e.message().toStdString();
             EXPECT_TRUE(e.message().contains(QLatin1String("not a document"))) << e.message().toStdString();
+        }
+    }
+    // What is no regular file is no document.
+    const QString folder = home.filePath(QStringLiteral("folder.pdf"));
+    QDir().mkpath(folder);
+    for (const auto& [file, reason] : {std::pair{folder, "it is a folder"}, std::pair{QStringLiteral("/dev/null"), "no regular file"}}) {
+        try {
+            opener.open(file, QString());
+            ADD_FAILURE() << "no error for " << file.toStdString();
+        } catch (const FileError& e) {
+            EXPECT_TRUE(e.message().contains(file)) << e.message().toStdString();
+            EXPECT_TRUE(e.message().contains(QLatin1String(reason))) << e.message().toStdString();
         }
     }
     EXPECT_EQ(handlerArguments(1000), QStringList{});
@@ -213,9 +258,9 @@ TEST_F(DocumentOpening, AnOpenerThatFindsNoApplicationIsAFailureWithThePath)
     EXPECT_NO_THROW(opener.open(sheet, QString()));
     const QStringList got = failuresAfter();
     ASSERT_EQ(got.size(), 1) << got.join(QLatin1Char('|')).toStdString();
-    EXPECT_TRUE(got[0].startsWith(QStringLiteral("The desktop has no application that opens ") + sheet))
-        << got[0].toStdString();
-    EXPECT_TRUE(got[0].contains(QLatin1String("no method available"))) << got[0].toStdString();
+    // One line for the box; what the opener said for its details.
+    EXPECT_EQ(got[0], QStringLiteral("The desktop has no application that opens ") + sheet);
+    EXPECT_TRUE(failureDetails.value(0).contains(QLatin1String("no method available"))) << failureDetails.value(0).toStdString();
 }
 
 TEST_F(DocumentOpening, AnOpenerThatSucceedsIsNoFailure)

@@ -19,6 +19,7 @@
 #include <QSqlQuery>
 #include <QSysInfo>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 using namespace velmora;
@@ -80,6 +81,27 @@ TEST_P(Librarian, ACleanCatalogHasNoFindings)
                                                {"NE555", "SO8", "https://example.org/ne555.pdf"},
                                                {"TP", "", ""}});
     EXPECT_EQ(findings(), QStringList());
+}
+
+TEST_P(Librarian, DatasheetsThatNameNoneWebLinksAndFileUrlsAreJudgedForWhatTheyAre)
+{
+    const QString there = writeFile(QStringLiteral("sheets/there.pdf"), "%PDF");
+    const QByteArray thereUrl = QUrl::fromLocalFile(there).toEncoded();
+    const QByteArray goneUrl = QUrl::fromLocalFile(path(QStringLiteral("sheets/gone.pdf"))).toEncoded();
+    components(QStringLiteral("libs/parts"), {{"NONE", "", "~"},
+                                              {"WWW", "", "www.example.com/x.pdf"},
+                                              {"HTTPS", "", "https://example.com/x.pdf"},
+                                              {"URL", "", thereUrl.constData()},
+                                              {"GONEURL", "", goneUrl.constData()}});
+    QStringList lines;
+    for (const Finding& f : checkCatalog(db.catalog()))
+        lines << QStringLiteral("%1 %2: %3").arg(f.kind, f.name, f.detail);
+    EXPECT_EQ(lines, (QStringList{
+                         QStringLiteral("missing-datasheet GONEURL: its datasheet %1 (%2) does not exist")
+                             .arg(QString::fromLatin1(goneUrl), path(QStringLiteral("sheets/gone.pdf"))),
+                         QStringLiteral("web-datasheet WWW: its datasheet www.example.com/x.pdf is a web address without "
+                                        "http:// or https://; it opens as http://www.example.com/x.pdf"),
+                     }));
 }
 
 TEST_P(Librarian, EachKindOfFindingFromACraftedSetOfLibraries)

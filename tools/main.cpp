@@ -64,7 +64,8 @@ commands:
                                   library file, pattern or component name, detail. Kinds:
                                   incomplete-import, failed-import, reader-warning,
                                   missing-library-file, missing-export, duplicate-pattern,
-                                  conflicting-pattern, missing-pattern, missing-datasheet.
+                                  conflicting-pattern, missing-pattern, missing-datasheet,
+                                  web-datasheet (a www. address without http://).
                                   Exit code 0 when nothing is found, 3 when something is,
                                   1 on an error
   forget-library --kind patterns|components LIBRARY

@@ -165,7 +165,8 @@ void ComponentSearchPage::buildDetails(const ComponentSearchPageDesign& design)
     // The opener tells of its failure from the event loop; raised there, it reaches the
     // user as every other error does.
     connect(
-        opener_, &DocumentOpener::failed, this, [](const QString& message) { throw Error(message); },
+        opener_, &DocumentOpener::failed, this,
+        [](const QString& message, const QString& details) { throw Error(message, details); },
         Qt::QueuedConnection);
 }
 

@@ -35,27 +35,38 @@ QString unreachableReason(const QString& path)
 QString refusalReason(const QString& path)
 {
     const QFileInfo info(path);
+    if (info.isDir())
+        return QStringLiteral("it is a folder, not a document");
     if (!info.isFile())
-        return {};
-    const QMimeType type = QMimeDatabase().mimeTypeForFile(info);
-    if (type.inherits(QStringLiteral("application/x-desktop"))
-        || info.suffix().compare(QLatin1String("desktop"), Qt::CaseInsensitive) == 0)
+        return QStringLiteral("it is no regular file (a device, a pipe or a socket), not a document");
+    // By name and by content apart: a name that gives a type at once (".pdf") would hide
+    // what the content is, and the desktop may look at either.
+    const QMimeDatabase types;
+    const QMimeType byName = types.mimeTypeForFile(info, QMimeDatabase::MatchExtension);
+    const QMimeType byContent = types.mimeTypeForFile(info, QMimeDatabase::MatchContent);
+    QFile file(path);
+    const QByteArray start = file.open(QIODevice::ReadOnly) ? file.read(64) : QByteArray();
+    const auto isType = [&](const char* name) {
+        return byName.inherits(QLatin1String(name)) || byContent.inherits(QLatin1String(name));
+    };
+    if (isType("application/x-desktop") || info.suffix().compare(QLatin1String("desktop"), Qt::CaseInsensitive) == 0
+        || start.trimmed().startsWith("[Desktop Entry]"))
         return QStringLiteral("it is a desktop launcher, not a document");
     static const char* const programTypes[] = {
         "application/x-executable",          "application/x-pie-executable",
         "application/x-sharedlib",           "application/x-shellscript",
         "application/x-ms-dos-executable",   "application/vnd.microsoft.portable-executable",
     };
-    bool program = info.isExecutable();
+    bool program = info.isExecutable() || start.startsWith("\x7f" "ELF") || start.startsWith("#!");
     for (const char* programType : programTypes)
-        program = program || type.inherits(QLatin1String(programType));
+        program = program || isType(programType);
     if (program)
         return QStringLiteral("it is a program, not a document");
     return {};
 }
 
 // xdg-open's exit codes, as its manual gives them.
-QString openerFailure(const QString& shown, int code, const QString& errorText)
+QString openerFailure(const QString& shown, int code)
 {
     QString message;
     switch (code) {
@@ -73,8 +84,7 @@ QString openerFailure(const QString& shown, int code, const QString& errorText)
                       .arg(shown)
                       .arg(code);
     }
-    const QString said = errorText.trimmed();
-    return said.isEmpty() ? message : message + QStringLiteral(" (xdg-open: ") + said + QLatin1Char(')');
+    return message;
 }
 
 } // namespace
@@ -85,17 +95,20 @@ DocumentOpener::DocumentOpener(QObject* parent) : QObject(parent)
 
 void DocumentOpener::open(const QString& pathOrAddress, const QString& folder)
 {
-    if (pathOrAddress.isEmpty())
+    if (namesNoDatasheet(pathOrAddress))
         return;
 
     QUrl url;
     QString shown = pathOrAddress;
     if (isWebAddress(pathOrAddress)) {
-        url = QUrl(pathOrAddress, QUrl::StrictMode);
+        url = webAddress(pathOrAddress);
     } else {
         // A local-file URL, never the bare text, so that no path reaches the desktop's
         // launcher as an option or a command.
-        shown = QDir::cleanPath(QDir(folder).absoluteFilePath(pathOrAddress));
+        shown = datasheetFileIn(pathOrAddress, folder);
+        if (shown.isEmpty())
+            throw FileError(QStringLiteral("The datasheet %1 is not opened: it names no file of this computer")
+                                .arg(pathOrAddress));
         const QString reason = unreachableReason(shown);
         if (!reason.isEmpty())
             throw FileError(QStringLiteral("The datasheet %1 cannot be opened: %2").arg(shown, reason));
@@ -123,9 +136,12 @@ void DocumentOpener::open(const QString& pathOrAddress, const QString& folder)
         errorText->append(QString::fromLocal8Bit(running->readAllStandardError()));
         running->deleteLater();
         if (status != QProcess::NormalExit)
-            emit failed(QStringLiteral("The desktop's opener xdg-open ended abnormally while opening %1").arg(shown));
+            emit failed(QStringLiteral("The desktop's opener xdg-open ended abnormally while opening %1").arg(shown),
+                        errorText->trimmed());
         else if (code != 0)
-            emit failed(openerFailure(shown, code, *errorText));
+            // xdg-open may say much (17 lines when no application opens a file): the box
+            // says what happened in one line and keeps the opener's words in its details.
+            emit failed(openerFailure(shown, code), errorText->trimmed());
     });
     running->start();
     if (!running->waitForStarted())

@@ -24,7 +24,8 @@ signals:
     // The opener ended without opening the document: when the desktop has no application
     // for it, for example. xdg-open can run until the application ends, so this comes
     // from the event loop, never from open().
-    void failed(const QString& message);
+    // `details`: what the opener said, for the box's details.
+    void failed(const QString& message, const QString& details);
 };
 
 } // namespace velmora

@@ -13,6 +13,7 @@ public:
     struct Box {
         QString title;
         QString text;
+        QString details;  // the box's details, empty when it has none
     };
 
     ErrorBoxWatch();
