@@ -264,7 +264,9 @@ TEST_F(PartReadersCatalog, AllPartsReadTheCatalogAsItWasAtOneMoment)
     writer->start();
     int given = 0;
     QStringList wrong;
-    for (int run = 0; run < 400 && writerError.isEmpty(); ++run) {
+    // The counts go on until the writer has committed often enough among them, however
+    // busy the machine: 400 of them at least.
+    for (int run = 0; (run < 400 || commits <= 50) && writerError.isEmpty(); ++run) {
         if (const std::optional<qint64> parts = split.count(text + patternLibraryParts().range(), 1, 60)) {
             ++given;
             if (*parts != total)
@@ -276,7 +278,6 @@ TEST_F(PartReadersCatalog, AllPartsReadTheCatalogAsItWasAtOneMoment)
     ASSERT_TRUE(writerError.isEmpty()) << writerError.toStdString();
     EXPECT_TRUE(wrong.isEmpty()) << "counted " << wrong.join(QStringLiteral(", ")).toStdString() << " instead of "
                                  << total << " (" << given << " counts given during " << commits << " commits)";
-    EXPECT_GT(commits, 50);
     EXPECT_GT(given, 0);
 }
 
