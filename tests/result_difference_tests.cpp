@@ -279,10 +279,10 @@ protected:
 // index, or with a low mark for a page far from both ends, so that the other ways are taken.
 TEST_P(ResultDifference, EveryReadGivesThePlainStatementsRows)
 {
-    // Thirty searches find every fault seen so far in seconds; VELMORA_DIFFERENCE_SEARCHES
+    // 36 searches find every fault seen so far in seconds; VELMORA_DIFFERENCE_SEARCHES
     // asks for more, for a longer look by hand.
     const int more = qEnvironmentVariableIntValue("VELMORA_DIFFERENCE_SEARCHES");
-    const int searches = more > 0 ? more : 30;
+    const int searches = more > 0 ? more : 36;
     int differing = 0;
     for (int n = 0; n < searches; ++n) {
         const Search search = randomSearch(n);
@@ -297,7 +297,8 @@ TEST_P(ResultDifference, EveryReadGivesThePlainStatementsRows)
         std::string way = "as the page reads";
         // Each order key is read each way in turn.
         const int keys = kind() == RowKind::Patterns ? 6 : 3;
-        switch (n / keys % 3) {
+        const int turn = n / keys;
+        switch (turn % 3) {
         case 0:
             model.setBudgets(PagingBudgets::everyRead(std::chrono::milliseconds(0)));
             way = "with no index budget";
@@ -312,12 +313,19 @@ TEST_P(ResultDifference, EveryReadGivesThePlainStatementsRows)
         default:
             break;
         }
+        // And across them, every other time: with no tables told (as a caller may), which the
+        // model reads as one statement.
+        ResultQuery query = search.query;
+        if ((turn + turn / 3) % 2 == 1) {
+            query.libraryParts = {};
+            way += ", no tables told";
+        }
         // The row that was current: one of the catalog's, which the result may not hold.
         const int previous = uids.at(random.bounded(int(uids.size())));
         const double lastPlace = random.bounded(3) / 2.0;
         const std::string context = search.what + ", " + way + ", previous " + std::to_string(previous);
 
-        const std::string difference = firstDifference(model, search.query, statement, previous, lastPlace, pageSize);
+        const std::string difference = firstDifference(model, query, statement, previous, lastPlace, pageSize);
         if (!difference.empty()) {
             ++differing;
             if (differing <= 5)

@@ -1308,6 +1308,9 @@ bool ResultModel::sampledRowsUpTo(qint64 rows)
 
 std::vector<std::vector<QVariant>> ResultModel::sampleInOrder(const QString& condition)
 {
+    // The sample is spread over the UIDs of the rows' table; without one there is none.
+    if (query_.libraryParts.rowTable.isEmpty())
+        return {};
     // Each on its own: the engine finds either end of the UIDs at once, both in one
     // aggregate only by reading every row.
     const auto span = catalog_.select(QStringLiteral("select (select min(UID) from %1), (select max(UID) from %1)")
