@@ -252,35 +252,40 @@ TEST_P(CatalogOperations, LookupOrInsertFindsTheValueAnotherProgramStoredWhileIt
 }
 
 // Rows waiting in a group to be sent together are sent before a query that names their
-// table, wherever it names it, so that the query sees them.
+// table, wherever it names it, so that the query sees them: rows of a plain insert (on
+// PostgreSQL streamed by COPY) and of one that computes a value (sent several to an insert).
 TEST_P(CatalogOperations, AQueryInsideAGroupSeesTheRowsWaitingToBeSentToItsTable)
 {
-    static const char insert[] = "insert into Manufacturers (UID, ManufacturerName) values (:UID, :Name)";
+    static const char plain[] = "insert into Manufacturers (UID, ManufacturerName) values (:UID, :Name)";
+    static const char computed[] = "insert into Manufacturers (UID, ManufacturerName) values (:UID, trim(:Name))";
     const QString manufacturers = QStringLiteral("Manufacturers");
     const struct {
+        const char* insert;
         const char* query;
         const char* gives;
     } cases[] = {
-        {"select count(*) from Manufacturers", "3"},
-        {"select 1 + (select max(UID) from Manufacturers)", "4"},
+        {plain, "select count(*) from Manufacturers", "3"},
+        {plain, "select 1 + (select max(UID) from Manufacturers)", "4"},
+        {computed, "select count(*) from Manufacturers", "3"},
+        {computed, "select 1 + (select max(UID) from Manufacturers)", "4"},
     };
     for (const auto& c : cases) {
         db.rows(QStringLiteral("delete from Manufacturers"));
         QString seen;
         RowGroup group(catalog, {manufacturers});
-        group.sendTogether(QLatin1String(insert));
+        group.sendTogether(QLatin1String(c.insert));
         group.around([&] {
             for (const char* name : {"A", "B", "C"})
                 catalog.storeUnderNextUID(manufacturers, [&](int uid) {
-                    catalog.statement(insert).bind(QStringLiteral("UID"), uid).bind(QStringLiteral("Name"), QLatin1String(name)).run();
+                    catalog.statement(c.insert).bind(QStringLiteral("UID"), uid).bind(QStringLiteral("Name"), QLatin1String(name)).run();
                 });
             Statement& q = catalog.statement(c.query);
             q.open();
             seen = q.next() ? q.value(0).toString() : QStringLiteral("no row");
             q.close();
         });
-        EXPECT_EQ(seen, QLatin1String(c.gives)) << c.query;
-        EXPECT_EQ(db.count(manufacturers), 3) << c.query;
+        EXPECT_EQ(seen, QLatin1String(c.gives)) << c.insert << ": " << c.query;
+        EXPECT_EQ(db.count(manufacturers), 3) << c.insert << ": " << c.query;
     }
 }
 
