@@ -1,6 +1,7 @@
 // Measures the element reader alone (MB/s) and the pattern import (patterns/s) on both
 // catalog engines, over a generated export.
 #include "bench/ExportGenerator.h"
+#include "bench/WrittenBytes.h"
 #include "catalog/Catalog.h"
 #include "import/ElementReader.h"
 #include "import/PatternImport.h"
@@ -38,18 +39,25 @@ public:
     }
 };
 
-double importRate(const ConnectionSettings& settings, bool createSchema, const QString& exportPath, int patterns)
+struct Figures {
+    double rate = 0;
+    qint64 written = -1;  // bytes this process wrote during the import
+};
+
+Figures importRate(const ConnectionSettings& settings, bool createSchema, const QString& exportPath, int patterns)
 {
     Catalog catalog(settings);
     if (createSchema)
         catalog.createSchema();
+    const qint64 writtenBefore = bench::bytesWrittenSoFar();
     QElapsedTimer timer;
     timer.start();
     const ImportSummary summary = ReadASCIIPatterns(catalog, exportPath, QStringLiteral("/bench/generated.lib"));
     const double seconds = timer.nsecsElapsed() / 1e9;
     if (summary.rowsStored != patterns)
         std::fprintf(stderr, "stored %d of %d patterns\n", summary.rowsStored, patterns);
-    return summary.rowsStored / seconds;
+    const qint64 writtenAfter = bench::bytesWrittenSoFar();
+    return {summary.rowsStored / seconds, writtenBefore < 0 ? -1 : writtenAfter - writtenBefore};
 }
 
 } // namespace
@@ -90,13 +98,17 @@ int main(int argc, char** argv)
         ConnectionSettings sqlite;
         sqlite.database = dir.filePath(QStringLiteral("bench.sqlite"));
         sqlite.createIfMissing = true;
-        std::printf("SQLite import: %.0f patterns/s\n", importRate(sqlite, false, exportPath, patterns));
+        const Figures f = importRate(sqlite, false, exportPath, patterns);
+        // Each commit writes again the index pages its rows touched; the catalog's size
+        // is the least an import can write.
+        std::printf("SQLite import: %.0f patterns/s, %.0f MB written for a catalog of %.0f MB\n", f.rate,
+                    f.written / 1e6, QFileInfo(sqlite.database).size() / 1e6);
     }
 
     if (only.empty() || only == "--postgresql-only") {
         test::PostgresServer server(test::PostgresServer::Options{.durable = true});
         const ConnectionSettings pg = server.newDatabase();
-        std::printf("PostgreSQL import: %.0f patterns/s\n", importRate(pg, true, exportPath, patterns));
+        std::printf("PostgreSQL import: %.0f patterns/s\n", importRate(pg, true, exportPath, patterns).rate);
     }
     return 0;
 }
