@@ -22,6 +22,14 @@ inline constexpr char qNewPatternPads[] =
 inline constexpr char qPatternPads[] =
     "select Geometry from PatternPads where PatternUID = :PatternUID";
 
+// A pattern's library, name and pads for its preview: one row read by its key.
+inline constexpr char qPatternDrawing[] =
+    "select p.LibraryUID, p.PatternName, g.Geometry from Patterns p "
+    "left join PatternPads g on g.PatternUID = p.UID where p.UID = :UID";
+// The same in a catalog this user may only read, made before pads were kept.
+inline constexpr char qPatternDrawingWithoutPads[] =
+    "select LibraryUID, PatternName, null from Patterns where UID = :UID";
+
 inline constexpr char qUpdatePatternFileHint[] =
     "update PatternFileNames set VelmoraHint = :Hint where UID = :UID";
 

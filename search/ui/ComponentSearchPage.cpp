@@ -5,6 +5,8 @@
 #include "catalog/CatalogError.h"
 #include "search/ComponentDetails.h"
 #include "search/ui/DesignLayout.h"
+#include "search/ui/FootprintView.h"
+#include "search/ui/PatternPreview.h"
 #include "search/ui/DocumentOpener.h"
 #include "search/ui/PageControls.h"
 #include "search/ui/PitchBox.h"
@@ -125,11 +127,19 @@ void ComponentSearchPage::buildGrid(const ComponentSearchPageDesign& design)
     connect(results_, &ResultGrid::titleClicked, this, [this](int column) { dbgridComponentsTitleClick(column); });
     // The library boxes are bound to the current row; unlike the after-scroll handler they
     // are never detached, and show nothing while there is no row.
-    connect(results_, &ResultGrid::currentRowChanged, this, [this] { showCurrentLibraryRow(); });
-    connect(results_, &ResultGrid::reset, this, [this] { showCurrentLibraryRow(); });
+    footprint_ = page::make<FootprintView>(this, design.footprint);
+    connect(results_, &ResultGrid::currentRowChanged, this, [this] {
+        showCurrentLibraryRow();
+        showCurrentFootprint();
+    });
+    connect(results_, &ResultGrid::reset, this, [this] {
+        showCurrentLibraryRow();
+        showCurrentFootprint();
+    });
     connect(results_, &ResultGrid::reopened, this, [this] {
         if (!results_->current())
             showNoComponent();
+        showCurrentFootprint();
     });
     // A double-click on a row, or Enter on it, opens the row's datasheet as a double-click
     // on the datasheet itself does. Not QAbstractItemView::activated: a desktop that
@@ -358,6 +368,15 @@ void ComponentSearchPage::showNoComponent()
     dbtxManufacturer_->clear();
     for (QLabel* detail : {lbComponentDataSheet_, dbtxDataSheet_, lbManufacturer_, dbtxManufacturer_})
         detail->setVisible(false);
+}
+
+void ComponentSearchPage::showCurrentFootprint()
+{
+    // A placeholder pattern, or none, draws nothing.
+    if (const ResultRow* row = results_->current())
+        showPatternPreview(*footprint_, catalog_, row->value(QStringLiteral("PatternUID")).toInt());
+    else
+        footprint_->showNothing();
 }
 
 void ComponentSearchPage::showCurrentLibraryRow()

@@ -20,6 +20,7 @@ class Catalog;
 class DocumentOpener;
 class ResultGrid;
 class ResultModel;
+class FootprintView;
 class ResultRow;
 struct ComponentSearchPageDesign;
 
@@ -69,6 +70,7 @@ private:
     void qComponentsCalcFields(ResultRow& row);
     void showCurrentLibraryRow();
     void showNoComponent();
+    void showCurrentFootprint();
     void ckbxOnlyThisComponentLibraryClick(bool checked);
     void openCurrentDataSheet();
 
@@ -76,6 +78,7 @@ private:
     SearchState& state_;
     ResultModel* qComponents_ = nullptr;
     ResultGrid* results_ = nullptr;  // dbtxNComponents, navComponents, dbgridComponents
+    FootprintView* footprint_ = nullptr;
     QMetaObject::Connection afterScroll_;
 
     QButtonGroup* patternTypeItems_ = nullptr;

@@ -3,6 +3,8 @@
 #include "catalog/Catalog.h"
 #include "catalog/ChangeStamp.h"
 #include "search/ui/DesignLayout.h"
+#include "search/ui/FootprintView.h"
+#include "search/ui/PatternPreview.h"
 #include "search/ui/PageControls.h"
 #include "search/ui/PitchBox.h"
 #include "search/ui/ResultGrid.h"
@@ -121,15 +123,22 @@ void PatternSearchPage::buildGrid(const PatternSearchPageDesign& design)
     results_ = new ResultGrid(this, qPatterns_, design.results);
     giveGrowthTo(results_->view(), design::rect(design.results.grid.place).width(), {1});  // the pattern's name
     connect(results_, &ResultGrid::titleClicked, this, [this](int column) { dbgridPatternsTitleClick(column); });
+    footprint_ = make<FootprintView>(this, design.footprint);
     connect(results_, &ResultGrid::currentRowChanged, this, [this] {
         qPatternsAfterScroll();
         showCurrentLibraryRow();
+        showCurrentFootprint();
     });
     // A reset leaves no row current: the bound boxes empty, the caption as it was.
-    connect(results_, &ResultGrid::reset, this, [this] { showCurrentLibraryRow(); });
+    connect(results_, &ResultGrid::reset, this, [this] {
+        showCurrentLibraryRow();
+        showCurrentFootprint();
+    });
     connect(results_, &ResultGrid::reopened, this, [this] {
-        if (!results_->current())
+        if (!results_->current()) {
             showNoLibrary();
+            footprint_->showNothing();
+        }
     });
 }
 
@@ -233,6 +242,14 @@ void PatternSearchPage::showNoLibrary()
 {
     // An empty result names no library: the caption the page has before any row.
     grpPatternLibrary_->setTitle(patternSearchPageDesign().libraryGroup.captionText());
+}
+
+void PatternSearchPage::showCurrentFootprint()
+{
+    if (const ResultRow* row = results_->current())
+        showPatternPreview(*footprint_, catalog_, row->value(fUID).toInt());
+    else
+        footprint_->showNothing();
 }
 
 void PatternSearchPage::showCurrentLibraryRow()

@@ -19,6 +19,7 @@ namespace velmora {
 class Catalog;
 class ResultGrid;
 class ResultModel;
+class FootprintView;
 struct PatternSearchPageDesign;
 
 // The page "tabSearchPatterns" of the main window: the pattern filters, the library of the
@@ -60,6 +61,7 @@ private:
     void qPatternsAfterScroll();
     void showCurrentLibraryRow();
     void showNoLibrary();
+    void showCurrentFootprint();
 
     Catalog& catalog_;
     SearchState& state_;
@@ -77,6 +79,7 @@ private:
     QLineEdit* dbedPatternLibraryFileName_ = nullptr;
     ResultModel* qPatterns_ = nullptr;
     ResultGrid* results_ = nullptr;  // dbtxNPatterns, navPatterns, dbgridPatterns
+    FootprintView* footprint_ = nullptr;
     // The catalog's change stamp as the last refresh began, none where it could not be
     // read; refreshedOnce_ false before the first refresh.
     std::optional<QString> refreshedStamp_;

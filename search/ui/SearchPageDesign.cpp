@@ -36,9 +36,10 @@ const PatternSearchPageDesign& patternSearchPageDesign()
         {"dbedPatternLibraryFileName", "", {712, 26, 924, 24}, leftTopRight},
         {{"dbtxNPatterns", "", {26, 197, 85, 17}, leftTop},
          {"navPatterns", "", {193, 193, 222, 25}, leftTop},
-         {"dbgridPatterns", "", {6, 232, 1683, 684}, everySide},
+         {"dbgridPatterns", "", {6, 232, 700, 684}, everySide},
          false,
          {{1, 184}, {2, 98}}},
+        {"viewPatternFootprint", "", {714, 232, 975, 684}, Top | Right | Bottom},
     };
     return page;
 }
@@ -61,13 +62,14 @@ const ComponentSearchPageDesign& componentSearchPageDesign()
         {"dbedComponentFileName", "", {622, 53, 1046, 24}, leftTopRight},
         {{"dbtxNComponents", "", {37, 261, 92, 17}, leftTop},
          {"navComponents", "", {158, 258, 222, 25}, leftTop},
-         {"dbgridComponents", "", {1, 296, 1688, 563}, everySide},
+         {"dbgridComponents", "", {1, 296, 1340, 563}, everySide},
          true,
          {{2, 232}}},
         {{"lbManufacturer", "manufacturer", {92, 870, 90, 16}, leftBottom}, Keep::RightEdge},
         {{"dbtxManufacturer", "", {188, 871, 359, 17}, leftBottom}, Keep::LeftEdge},
         {{"lbComponentDataSheet", "datasheet", {107, 892, 70, 16}, leftBottom}, Keep::RightEdge},
         {{"dbtxDataSheet", "", {188, 892, 1497, 17}, Left | Right | Bottom}, Keep::LeftEdge},
+        {"viewComponentFootprint", "", {1349, 296, 340, 563}, Top | Right | Bottom},
     };
     return page;
 }

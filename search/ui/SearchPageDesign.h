@@ -27,6 +27,7 @@ struct PatternSearchPageDesign {
     page::LabelDesign fileNameLabel;
     ControlDesign fileName;
     ResultGridDesign results;
+    ControlDesign footprint;  // beside the grid, where its columns leave the page empty
 };
 
 // The design of the component search page.
@@ -49,6 +50,7 @@ struct ComponentSearchPageDesign {
     page::LabelDesign manufacturer;
     page::LabelDesign dataSheetLabel;
     page::LabelDesign dataSheet;
+    ControlDesign footprint;  // the current component's pattern, right of the grid
 };
 
 const PatternSearchPageDesign& patternSearchPageDesign();
