@@ -294,8 +294,18 @@ TEST_F(PartReadersCatalog, TheRowsOfASortedOrderReadInPartsAreThoseOfTheWhole)
         {"no filter", {}},
         {"a name piece", pattern([](auto& c) { c.nameSearch = QStringLiteral("so"); })},
         {"a pitch", pattern([](auto& c) { c.minimumPitch = 0.06; })},
-        {"no match", pattern([](auto& c) { c.nameSearch = QStringLiteral("zzz"); })},
+        // Of two characters: a longer piece is looked up in the names' trigram index, and a
+        // result that index gives is read as one statement (below).
+        {"no match", pattern([](auto& c) { c.nameSearch = QStringLiteral("zq"); })},
     };
+    for (int key : {2, 3, 4}) {
+        PatternSearchControls controls = pattern([](auto& c) { c.nameSearch = QStringLiteral("zzz"); });
+        controls.sortKey = key;
+        ResultModel model(db.catalog(), fields, {}, QStringLiteral("UID"));
+        model.open(patternQueries(controls).second);
+        EXPECT_EQ(model.count(), 0) << "zzz, key " << key;
+        EXPECT_EQ(model.partReads(), 0) << "zzz, key " << key;
+    }
     for (const auto& f : filters) {
         for (int key : {2, 3, 4}) {
             PatternSearchControls controls = f.controls;

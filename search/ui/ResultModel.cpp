@@ -247,6 +247,7 @@ void ResultModel::openRows(const ResultQuery& query, std::optional<int> placeOf)
     query_ = query;
     partsSelect_ = query_.libraryParts.librariesFirst(query_.select);
     orderSorts_.reset();
+    inParts_.reset();
     orderGroups_.reset();
     farSample_.reset();
     rowsCounted_.reset();
@@ -283,7 +284,7 @@ qint64 ResultModel::countResult(std::optional<int> placeOf)
         placeCounted_.emplace(*placeOf, counted->second);
         return counted->first;
     }
-    return catalog_.count(query_.count, query_.libraryParts);
+    return catalog_.count(query_.count, readsInParts() ? query_.libraryParts : LibraryParts());
 }
 
 std::optional<qint64> ResultModel::countedFirst(Way way, QString* leadFrom)
@@ -1287,8 +1288,15 @@ bool ResultModel::readsInParts()
 {
     // The parts' ways assume the order list's own direction; a reversed result is read as
     // one statement, down the same indexes backwards.
-    return query_.direction == SortDirection::Ascending && !query_.libraryParts.isEmpty()
-           && catalog_.readsInParts(query_.libraryParts);
+    // A filter whose rows the engine finds in an index of the names' trigrams (a piece few
+    // names hold) leaves few rows: at 10^6 patterns pinned to two cores such a count took
+    // 13.5 ms as one statement and 89 ms in parts, each part looking the piece up again.
+    if (!inParts_)
+        inParts_ = query_.direction == SortDirection::Ascending && !query_.libraryParts.isEmpty()
+                   && catalog_.readsInParts(query_.libraryParts)
+                   && !catalog_.dialect().translate(query_.count).contains(QLatin1String("select rowid from"),
+                                                                          Qt::CaseInsensitive);
+    return *inParts_;
 }
 
 const std::vector<std::vector<QVariant>>& ResultModel::farSample()

@@ -418,6 +418,7 @@ private:
     int pageSize_ = 100;
     PagingBudgets budgets_;
     std::optional<bool> orderSorts_;  // orderSorts() of the open result, once asked
+    std::optional<bool> inParts_;     // readsInParts() of the open result, once decided
     std::optional<std::vector<OrderGroup>> orderGroups_;  // orderGroups() of the open result, once read
     bool leadingGroupTooSlow_ = false;  // readFirstInLeadingGroup() ran past its budget for the open result
     std::optional<std::vector<QVariant>> firstRow_;  // the open result's first row's values of the order's columns
