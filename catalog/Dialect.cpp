@@ -108,6 +108,7 @@ public:
     QString indexExistsQuery() const override;
     QStringList addStoredColumns(QSqlDatabase& db, const QStringList& schema) const override;
     void upgradeSchema(QSqlDatabase& db, const QStringList& schema, const UpgradeNotice& notice) const override;
+    QString orderedStatement(const QString& select, const QString& orderList) const override;
 
 protected:
     void inspectEngineSchema(QSqlDatabase& db) override;
@@ -256,6 +257,19 @@ QString PostgresDialect::translateForEngine(const QString& sql) const
     // A catalog whose owner has not opened it since its stored name and name index were
     // upper-cased by the engine's upper() is searched as they hold it.
     return foldsEngineUpper_ ? like : rewriteUpperToAsciiUpper(like);
+}
+
+QString PostgresDialect::orderedStatement(const QString& select, const QString& orderList) const
+{
+    // With a name piece the trigram index serves, the planner still walks the order's
+    // index for the first rows and tests each: "sot" by type took 300-370 ms at a million
+    // patterns, by name 510. The matches read first (a materialized subquery) and their
+    // first rows sorted took 110. The order's columns are the select's own, by name.
+    if (rewriteContainmentToLike(select) == select)
+        return Dialect::orderedStatement(select, orderList);
+    static const QRegularExpression qualifier(QStringLiteral("\\b[A-Za-z_]\\w*\\."));
+    return QStringLiteral("with Matches as materialized (") + select + QStringLiteral(") select * from Matches order by ")
+           + QString(orderList).remove(qualifier);
 }
 
 const char* PostgresDialect::rowLock() const

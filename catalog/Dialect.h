@@ -77,6 +77,13 @@ public:
         Q_UNUSED(engineText);
         return false;
     }
+    // The statement that lists `select`'s rows under `orderList` (the program's forms of
+    // both), written as the engine reads its first rows fastest: the same rows in the same
+    // order. A caller adds its own limit and offset.
+    virtual QString orderedStatement(const QString& select, const QString& orderList) const
+    {
+        return select + QStringLiteral(" order by ") + orderList;
+    }
     virtual void describeColumns(QSqlDatabase& db) const { Q_UNUSED(db); }
     virtual QString schemaResource() const = 0;
     // Brings a catalog made by an earlier version up to what `schema` (the statements of

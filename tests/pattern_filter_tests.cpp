@@ -245,6 +245,23 @@ TEST_P(PatternStatements, LettersBeyondAToZAreFoundAsTypedOnEveryEngine)
         EXPECT_EQ(listed(named(QString::fromUtf8(c.typed))), c.uids) << c.typed;
 }
 
+// The engine's fastest form of a statement under an order lists the same rows in the same
+// order, under every order, with and without a name piece.
+TEST_P(PatternStatements, TheEnginesOrderedStatementListsTheStatementsRows)
+{
+    for (const char* piece : {"", "so", "sot", "o'b", "zzz"}) {
+        for (int key = 0; key < 6; ++key) {
+            PatternSearchControls controls = named(QString::fromUtf8(piece));
+            controls.sortKey = key;
+            const QString ordered = catalog.dialect().orderedStatement(patternSelect(controls), patternOrderList(key));
+            EXPECT_EQ(db.rows(ordered), db.rows(patternStatement(controls))) << piece << ", key " << key;
+            if (GetParam() == Engine::PostgreSQL && QByteArray(piece).size() >= 3) {
+                EXPECT_TRUE(ordered.startsWith(QLatin1String("with Matches as materialized"))) << ordered.toStdString();
+            }
+        }
+    }
+}
+
 TEST_P(PatternStatements, SortKeysOrderAscendingWithTiesBroken)
 {
     const struct {
