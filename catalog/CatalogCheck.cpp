@@ -1,7 +1,9 @@
 #include "catalog/CatalogCheck.h"
 
 #include "catalog/Catalog.h"
+#include "catalog/CatalogError.h"
 #include "catalog/DatasheetLocation.h"
+#include "catalog/PadGeometry.h"
 #include "catalog/LibraryList.h"
 #include "catalog/Statements.h"
 
@@ -45,6 +47,8 @@ public:
         libraries();
         tell(QStringLiteral("patterns held by several libraries"));
         patternsInSeveralLibraries();
+        tell(QStringLiteral("patterns' pads and pitches"));
+        patternGeometry();
         tell(QStringLiteral("components and their patterns"));
         componentsWithoutPattern();
         tell(QStringLiteral("datasheets"));
@@ -161,6 +165,47 @@ private:
                         Finding::Subject::Pattern);
             }
         }
+    }
+
+    void patternGeometry()
+    {
+        Statement& empty = catalog_.statement(sql::qPatternsWithoutPads);
+        empty.close();
+        empty.open();
+        while (empty.next()) {
+            rowRead();
+            add(finding::noPads, empty.value(1).toString(), empty.value(0).toString(),
+                QStringLiteral("the pattern has no pad line"), Finding::Subject::Pattern);
+        }
+        empty.close();
+        // Only patterns whose pads are kept: those imported before are judged once their
+        // library is imported again.
+        if (!catalog_.keepsPads())
+            return;
+        Statement& pitched = catalog_.statement(sql::qPatternPitchesAndPads);
+        pitched.close();
+        pitched.open();
+        while (pitched.next()) {
+            rowRead();
+            const double pitch = pitched.value(2).toDouble() * 25.4;
+            PadGeometry geometry;
+            try {
+                geometry = decodePadGeometry(pitched.value(3).toByteArray());
+            } catch (const CatalogError& e) {
+                add(finding::pitchMismatch, pitched.value(1).toString(), pitched.value(0).toString(), e.message(),
+                    Finding::Subject::Pattern);
+                continue;
+            }
+            const std::optional<PadsInLine> nearest = nearestPadsInLine(geometry);
+            if (!nearest || agreesWithPitch(nearest->distance, pitch))
+                continue;
+            add(finding::pitchMismatch, pitched.value(1).toString(), pitched.value(0).toString(),
+                QStringLiteral("its pitch is %1 mm, but pads %2 and %3 lie %4 mm apart in one line")
+                    .arg(QString::number(pitch, 'g', 4), nearest->first->number, nearest->second->number,
+                         millimetreText(nearest->distance)),
+                Finding::Subject::Pattern);
+        }
+        pitched.close();
     }
 
     void componentsWithoutPattern()

@@ -20,6 +20,8 @@ inline constexpr char conflictingPattern[] = "conflicting-pattern";
 inline constexpr char missingPattern[] = "missing-pattern";
 inline constexpr char missingDatasheet[] = "missing-datasheet";
 inline constexpr char webDatasheet[] = "web-datasheet";
+inline constexpr char pitchMismatch[] = "pitch-mismatch";
+inline constexpr char noPads[] = "no-pads";
 } // namespace finding
 
 // One thing a librarian must repair.

@@ -591,6 +591,34 @@ PadGeometry decodePadGeometry(const QByteArray& stored)
     }
 }
 
+std::optional<PadsInLine> nearestPadsInLine(const PadGeometry& geometry)
+{
+    constexpr Nanometres sameLine = 10000;  // 0.01 mm
+    std::optional<PadsInLine> nearest;
+    const std::vector<Pad>& pads = geometry.pads;
+    for (std::size_t i = 0; i < pads.size(); ++i) {
+        for (std::size_t j = i + 1; j < pads.size(); ++j) {
+            const Nanometres dx = std::abs(pads[i].x - pads[j].x);
+            const Nanometres dy = std::abs(pads[i].y - pads[j].y);
+            if (dx > sameLine && dy > sameLine)
+                continue;
+            const auto distance = Nanometres(std::llround(std::hypot(double(dx), double(dy))));
+            if (distance > 0 && (!nearest || distance < nearest->distance))
+                nearest = PadsInLine{&pads[i], &pads[j], distance};
+        }
+    }
+    return nearest;
+}
+
+bool agreesWithPitch(Nanometres distance, double pitchMillimetres)
+{
+    if (pitchMillimetres <= 0)
+        return true;
+    const double times = millimetres(distance) / pitchMillimetres;
+    const double whole = std::max(1.0, std::round(times));
+    return std::abs(times - whole) <= 0.02 * whole;
+}
+
 bool isKnownPadShape(const QString& shape)
 {
     static const QStringList known{QStringLiteral("rect"),      QStringLiteral("round"),

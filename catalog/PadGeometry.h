@@ -96,6 +96,19 @@ QByteArray encodePadGeometry(const PadGeometry& geometry);
 // Raises CatalogError when `stored` is not such a form.
 PadGeometry decodePadGeometry(const QByteArray& stored);
 
+// The two pads nearest each other of those that lie on one line (the same x or the same y
+// within 0.01 mm), and their centres' distance; nothing when no two pads lie on one line.
+struct PadsInLine {
+    const Pad* first = nullptr;
+    const Pad* second = nullptr;
+    Nanometres distance = 0;
+};
+std::optional<PadsInLine> nearestPadsInLine(const PadGeometry& geometry);
+
+// Whether `distance` agrees with `pitch` within 2 %, or with a whole multiple of it: the
+// pads of a row with one left out, or of the one side of a SOT-23, lie two pitches apart.
+bool agreesWithPitch(Nanometres distance, double pitchMillimetres);
+
 // The shapes the preview draws as themselves; any other is drawn as its bounding box.
 bool isKnownPadShape(const QString& shape);
 // Whether the shape is drawn as a circle or an oval (round ends).

@@ -22,6 +22,15 @@ inline constexpr char qNewPatternPads[] =
 inline constexpr char qPatternPads[] =
     "select Geometry from PatternPads where PatternUID = :PatternUID";
 
+// The check's library patterns without a pad line, and those with a pitch and kept pads.
+inline constexpr char qPatternsWithoutPads[] =
+    "select p.PatternName, f.FileName from Patterns p join PatternFileNames f on f.UID = p.LibraryUID "
+    "where p.Pads = 0 order by p.UID";
+inline constexpr char qPatternPitchesAndPads[] =
+    "select p.PatternName, f.FileName, p.PitchInches, g.Geometry from Patterns p "
+    "join PatternFileNames f on f.UID = p.LibraryUID join PatternPads g on g.PatternUID = p.UID "
+    "where p.PitchInches > 0 order by p.UID";
+
 // A pattern's library, name and pads for its preview: one row read by its key.
 inline constexpr char qPatternDrawing[] =
     "select p.LibraryUID, p.PatternName, g.Geometry from Patterns p "

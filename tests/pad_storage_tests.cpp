@@ -1,3 +1,4 @@
+#include "catalog/CatalogCheck.h"
 #include "catalog/CatalogError.h"
 #include "catalog/ForgetLibrary.h"
 #include "catalog/ImportRecord.h"
@@ -7,6 +8,7 @@
 #include "import/PatternImport.h"
 #include "tests/support/PostgresServer.h"
 #include "tests/support/TestCatalog.h"
+#include "tests/support/ToolRun.h"
 
 #include <QFile>
 #include <QSqlError>
@@ -229,8 +231,73 @@ TEST_P(PadStorage, ACatalogMadeBeforeThePadsGainsTheirTableOnOpening)
     EXPECT_EQ(storedPads(*reopened, uidOf(QStringLiteral("SO8")))->pads.size(), 8u);
 }
 
+// The check finds a pitch its pads contradict and a pattern without pads, and nothing on
+// the samples (whose SOT23 has two pads of one side two pitches apart).
+TEST_P(PadStorage, TheCheckFindsAPlantedPitchMismatchAndAPatternWithoutPads)
+{
+    const auto geometryFindings = [&] {
+        QStringList found;
+        for (const Finding& f : checkCatalog(db.catalog()))
+            if (f.kind == QLatin1String(finding::pitchMismatch) || f.kind == QLatin1String(finding::noPads))
+                found << QStringList{f.kind, f.library, f.name, f.detail}.join(QLatin1Char('|'));
+        return found;
+    };
+    const QString general = samples + QStringLiteral("/patterns/general.lib");
+    ReadASCIIPatterns(db.catalog(), samples + QStringLiteral("/patterns/general.asc"), general);
+    EXPECT_EQ(geometryFindings(), QStringList());
+
+    PadGeometry row{0, {pad("1", 0, 0, "rect", 0.5, 1), pad("2", 1, 0, "rect", 0.5, 1), pad("3", 2, 0, "rect", 0.5, 1)}};
+    PadGeometry skipping{0, {pad("1", 0, 0, "rect", 0.5, 1), pad("3", 2.54, 0, "rect", 0.5, 1)}};
+    const QByteArray pitch = "      (Categories\n        (CategoryTypeType \"Pitch\" \"Pitch 1.27mm\")\n      )\n    )\n";
+    QByteArray patterns = patternElement(QStringLiteral("WRONG"), row);
+    patterns.chop(6);
+    patterns += pitch;
+    patterns += patternElement(QStringLiteral("GAP"), skipping);
+    patterns.chop(6);
+    patterns += pitch;
+    patterns += "    (Pattern \"EMPTY\"\n      (Origin 0 0)\n    )\n";
+    const QString planted = QStringLiteral("/libs/planted.lib");
+    ReadASCIIPatterns(db.catalog(), writeExport(exportOf(patterns)), planted);
+    EXPECT_EQ(geometryFindings(),
+              QStringList({QStringLiteral("no-pads|%1|EMPTY|the pattern has no pad line").arg(planted),
+                           QStringLiteral("pitch-mismatch|%1|WRONG|its pitch is 1.27 mm, but pads 1 and 2 lie 1 mm "
+                                          "apart in one line")
+                               .arg(planted)}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, PadStorage, ::testing::Values(Engine::SQLite, Engine::PostgreSQL),
                          velmora::test::engineName<::testing::TestParamInfo<Engine>>);
+
+// `pads` prints the rows of a pattern exactly, in every format.
+TEST(PadsTool, PrintsEveryPadOfThePatternAsTheExportGivesIt)
+{
+    TestCatalog db(Engine::SQLite);
+    QTemporaryDir config;
+    ReadASCIIPatterns(db.catalog(), samples + QStringLiteral("/patterns/general.asc"), QStringLiteral("/libs/general.lib"));
+    db.writeAliasFile(config.path(), QStringLiteral("T"));
+    const QString so8 = db.rows(QStringLiteral("select UID from Patterns where PatternName = 'SO8'"));
+    const auto pads = [&](const QStringList& more) {
+        return velmora::test::runTool(QStringLiteral(VELMORA_TOOL), config.path(),
+                                      QStringList{"--alias", "T", "pads"} + more);
+    };
+    const velmora::test::ToolRun tsv = pads({so8});
+    EXPECT_EQ(tsv.exitCode, 0) << tsv.errors.toStdString();
+    EXPECT_EQ(tsv.lines, QStringList({"Number\tX\tY\tShape\tWidth\tHeight", "1\t-2.7\t-1.905\trect\t1.5\t0.6",
+                                      "2\t-2.7\t-0.635\trect\t1.5\t0.6", "3\t-2.7\t0.635\trect\t1.5\t0.6",
+                                      "4\t-2.7\t1.905\trect\t1.5\t0.6", "5\t2.7\t1.905\trect\t1.5\t0.6",
+                                      "6\t2.7\t0.635\trect\t1.5\t0.6", "7\t2.7\t-0.635\trect\t1.5\t0.6",
+                                      "8\t2.7\t-1.905\trect\t1.5\t0.6", "count\t8"}));
+    const velmora::test::ToolRun csv = pads({"--format", "csv", db.rows(QStringLiteral("select UID from Patterns where PatternName = 'DIP8'"))});
+    ASSERT_GE(csv.lines.size(), 2);
+    EXPECT_EQ(csv.lines[1].trimmed(), QStringLiteral("1,-3.81,-3.81,round,1.6,1.6"));
+    const velmora::test::ToolRun json = pads({so8, "--format", "json"});
+    EXPECT_TRUE(json.lines.join(QString()).contains(QStringLiteral("\"X\": -2.7")) ||
+                json.lines.join(QString()).contains(QStringLiteral("\"X\":-2.7")))
+        << json.lines.join(QLatin1Char('\n')).toStdString();
+    // What it cannot print it says, and exits 1; a line that names no UID is a usage error.
+    EXPECT_EQ(pads({QStringLiteral("999")}).exitCode, 1);
+    EXPECT_EQ(pads({QStringLiteral("SO8")}).exitCode, 2);
+}
 
 TEST(PadForm, NumbersAreKeptToTheNanometre)
 {

@@ -38,6 +38,7 @@ int libraries(Context& context, const QStringList& args);
 inline constexpr int foundSomething = 3;
 int check(Context& context, const QStringList& args);
 int forgetLibrary(Context& context, const QStringList& args);
+int pads(Context& context, const QStringList& args);
 
 // Takes "--kind patterns|components" out of a command's arguments; empty when it is not there.
 QString takeKind(QStringList& args, const char* usage);

@@ -65,9 +65,16 @@ commands:
                                   incomplete-import, failed-import, reader-warning,
                                   missing-library-file, missing-export, duplicate-pattern,
                                   conflicting-pattern, missing-pattern, missing-datasheet,
-                                  web-datasheet (a www. address without http://).
+                                  web-datasheet (a www. address without http://),
+                                  pitch-mismatch (the nearest two pads in one line lie
+                                  more than 2 % from the pitch or a multiple of it),
+                                  no-pads (a library pattern without a pad line).
                                   Exit code 0 when nothing is found, 3 when something is,
                                   1 on an error
+  pads PATTERN-UID [--format tsv|csv|json]
+                                  one line per pad of the pattern: Number, X, Y, Shape,
+                                  Width, Height in millimetres as the export gives them (a
+                                  round pad's height is its width)
   forget-library --kind patterns|components LIBRARY
                                   remove a library (its UID, or its file name as stored)
                                   with its rows and import record; components that named
@@ -130,6 +137,7 @@ int main(int argc, char** argv)
         {QStringLiteral("libraries"), velmora::cli::libraries},
         {QStringLiteral("check"), velmora::cli::check},
         {QStringLiteral("forget-library"), velmora::cli::forgetLibrary},
+        {QStringLiteral("pads"), velmora::cli::pads},
     };
     const QString name = args.takeFirst();
     const auto command = commands.find(name);
