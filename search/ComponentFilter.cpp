@@ -45,6 +45,11 @@ QString componentFilter(const ComponentSearchControls& controls)
 
     if (controls.onlyThisLibrary)
         filter = QStringLiteral(" and f.UID = %1").arg(controls.capturedLibraryUID);
+    if (controls.patternUID > 0)
+        filter += QStringLiteral(" and c.PatternUID = %1").arg(controls.patternUID);
+    else if (!controls.patternName.isEmpty())
+        filter += QStringLiteral(" and c.PatternUID in (select pn.UID from Patterns pn where pn.PatternName = %1)")
+                      .arg(sqlStringLiteral(controls.patternName));
 
     if (controls.patternTypeIndex >= 0 && controls.patternTypeIndex < 2) {
         const QChar letter = componentPatternTypeItems().at(controls.patternTypeIndex).at(0).toUpper();

@@ -16,6 +16,10 @@ struct ComponentSearchControls {
     QString nameSearch2;
     bool onlyThisLibrary = false;
     int capturedLibraryUID = 0;    // LibraryUID of the row current when the box was ticked
+    // Only the components that name one pattern: by its UID (above 0), or else by its name
+    // when that is not empty (the patterns of that name in any library, placeholders too).
+    int patternUID = 0;
+    QString patternName;
     int sortKey = 2;               // component sort key, 0 to 2
     int nameWidth = 0;             // ComponentName's declared width; 0 when not known
     SortDirection sortDirection = SortDirection::Ascending;

@@ -16,7 +16,8 @@ namespace {
 
 const SearchOptions options("search-components",
                             "usage: velmora-catalog [--alias NAME] search-components [--type smd|th] [--min-pitch X] "
-                            "[--name1 TEXT] [--name2 TEXT] [--library UID|FILE] [--order KEY] [--format tsv|csv|json]");
+                            "[--name1 TEXT] [--name2 TEXT] [--library UID|FILE] [--pattern NAME|UID] [--order KEY] "
+                            "[--format tsv|csv|json]");
 
 // A LibraryUID, or the path of a library file as the catalog holds it.
 int libraryUID(Catalog& catalog, const QString& value)
@@ -55,6 +56,13 @@ ComponentSearchControls parse(const QStringList& args, QString& library)
         } else if (option == QLatin1String("--library")) {
             controls.onlyThisLibrary = true;
             library = value;
+        } else if (option == QLatin1String("--pattern")) {
+            bool number = false;
+            const int uid = value.toInt(&number);
+            if (number && uid > 0)
+                controls.patternUID = uid;
+            else
+                controls.patternName = value;
         } else if (option == QLatin1String("--order")) {
             controls.sortKey = options.sortKey(value, {{"hash", 0}, {"name", 1}, {"uid", 2}});
         } else {
@@ -75,6 +83,7 @@ const char help[] =
     "  --name1 TEXT      only components whose name holds TEXT, in any case\n"
     "  --name2 TEXT      ... and TEXT after the first piece\n"
     "  --library L       only the library of UID L, or of the library file L\n"
+    "  --pattern P       only the components that name the pattern of UID P, or of name P\n"
     "  --order KEY       hash, name or uid (the default), or 0 to 2\n"
     "  --format F        tsv (the default), csv or json\n";
 

@@ -45,11 +45,13 @@ commands:
                                   decimals, whole in json), then count<TAB>N; --help
                                   tells the options
   search-components [--type smd|th] [--min-pitch X] [--name1 TEXT] [--name2 TEXT]
-                    [--library UID|FILE] [--order KEY] [--format tsv|csv|json]
+                    [--library UID|FILE] [--pattern NAME|UID] [--order KEY]
+                    [--format tsv|csv|json]
                                   list the components the component page would show for
                                   these filters (--min-pitch: inches from 0 to 999.999;
                                   --library: only that library, by its UID or its library
-                                  file's path as the catalog holds it; --order: hash,
+                                  file's path as the catalog holds it; --pattern: only
+                                  the components naming that pattern; --order: hash,
                                   name or uid, the default, or 0 to 2); a header,
                                   one tab-separated line per component with its pattern
                                   name, manufacturer and datasheet, then count<TAB>N
