@@ -449,7 +449,9 @@ TEST_F(ServerCrash, ACrashDuringAnImportEndsItWithAMessageThatPromisesNoMoreThan
 {
     const QString exportPath = dir.filePath(QStringLiteral("p.asc"));
     const QString library = libraryFile(dir.path(), "p.lib");
-    writeFile(exportPath, patternExport(50000));
+    // Large enough that the import is still running when the server crashes: a busy
+    // machine took longer than a 50,000-row import for the checkpoint below.
+    writeFile(exportPath, patternExport(400000));
     QProcess tool;
     tool.setProcessEnvironment(toolEnvironment(dir.path()));
     tool.start(QStringLiteral(VELMORA_TOOL), {"--alias", "T", "import-patterns", exportPath, library});
