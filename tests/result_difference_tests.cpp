@@ -282,7 +282,11 @@ TEST_P(ResultDifference, EveryReadGivesThePlainStatementsRows)
     // 36 searches find every fault seen so far in seconds; VELMORA_DIFFERENCE_SEARCHES
     // asks for more, for a longer look by hand.
     const int more = qEnvironmentVariableIntValue("VELMORA_DIFFERENCE_SEARCHES");
+#ifdef VELMORA_DIFFERENCE_SEARCHES_BUILT
+    const int searches = more > 0 ? more : VELMORA_DIFFERENCE_SEARCHES_BUILT;
+#else
     const int searches = more > 0 ? more : 36;
+#endif
     int differing = 0;
     for (int n = 0; n < searches; ++n) {
         const Search search = randomSearch(n);
