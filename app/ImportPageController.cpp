@@ -6,6 +6,7 @@
 #include "app/PathBox.h"
 #include "catalog/Catalog.h"
 #include "catalog/CatalogError.h"
+#include "catalog/Statements.h"
 #include "import/ComponentImport.h"
 #include "import/PatternImport.h"
 
@@ -116,11 +117,10 @@ ImportSummary ImportPageController::importPair(const QString& exportPath, const 
         if (stored == 0)
             page_.showProgress(QStringLiteral("%1%2: refused: %3").arg(prefix, libraryPath, e.message()));
         else
-            page_.showProgress(
-                QStringLiteral("%1%2: stopped after %3 %4 stored").arg(prefix, libraryPath, QString::number(stored), rows));
+            page_.showProgress(stoppedLine(prefix, libraryPath, stored));
         throw;
     } catch (...) {
-        page_.showProgress(QStringLiteral("%1%2: stopped after %3 %4 stored").arg(prefix, libraryPath, QString::number(stored), rows));
+        page_.showProgress(stoppedLine(prefix, libraryPath, stored));
         throw;
     }
     page_.showProgress(QStringLiteral("%1%2: %3 %4 stored: %5%6")
@@ -128,6 +128,30 @@ ImportSummary ImportPageController::importPair(const QString& exportPath, const 
                                 summary.readerWarning.isEmpty() ? QString()
                                                                 : QStringLiteral("; warning: ") + summary.readerWarning));
     return summary;
+}
+
+QString ImportPageController::stoppedLine(const QString& prefix, const QString& libraryPath, int stored)
+{
+    const ImportPageDesign& design = page_.design();
+    const QString rows = QLatin1String(design.rowsName);
+    const QString head = QStringLiteral("%1%2: stopped after %3 %4 stored").arg(prefix, libraryPath, QString::number(stored), rows);
+    // A commit reported may be lost with a server that went away: the line says only what
+    // the catalog is known to hold.
+    int held = -1;
+    try {
+        Statement& q = catalog_.statement(design.kind == ImportKind::Patterns ? sql::qPatternRowsOfLibraryFile
+                                                                               : sql::qComponentRowsOfLibraryFile);
+        q.close();
+        q.bind(QStringLiteral("FileName"), libraryPath);
+        q.open();
+        held = q.next() ? q.value(0).toInt() : 0;
+        q.close();
+    } catch (const Error&) {
+        return head + QStringLiteral("; the last of them may be lost, since the catalog cannot be reached to tell");
+    }
+    if (held >= stored)
+        return head;
+    return head + QStringLiteral(", of which the catalog holds %1: the others were lost").arg(held);
 }
 
 void ImportPageController::browseLibrary()

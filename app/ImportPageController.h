@@ -32,6 +32,8 @@ public:
 private:
     // Imports one pair and returns what it changed.
     ImportSummary importPair(const QString& exportPath, const QString& libraryPath, const QString& prefix);
+    // The progress line of an import that stopped after `stored` rows were reported stored.
+    QString stoppedLine(const QString& prefix, const QString& libraryPath, int stored);
 
     ImportPage& page_;
     Catalog& catalog_;

@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QScopedValueRollback>
 #include <QSqlError>
 #include <algorithm>
 #include <optional>
@@ -263,6 +264,23 @@ void Catalog::ensureOpen()
 {
     if (!connectionStands())
         reconnect();
+    if (pendingWrites_.empty() || writingPending_ || inTransaction_)
+        return;
+    const QScopedValueRollback writing(writingPending_, true);
+    while (!pendingWrites_.empty()) {
+        try {
+            pendingWrites_.front()(*this);
+        } catch (const CatalogError&) {
+            // Out of reach still: tried again at the next look at the connection.
+            return;
+        }
+        pendingWrites_.erase(pendingWrites_.begin());
+    }
+}
+
+void Catalog::writeWhenConnected(std::function<void(Catalog&)> write)
+{
+    pendingWrites_.push_back(std::move(write));
 }
 
 void Catalog::reconnect()

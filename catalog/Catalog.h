@@ -44,6 +44,11 @@ public:
     // normally it is open and this does nothing. Every statement object is made afresh
     // then. Raises the engine's message when the catalog cannot be reached.
     void ensureOpen();
+    // A write that failed with the connection and must still be made (the end of an
+    // import's record, which would otherwise say "running" for as long as this program
+    // runs): tried again, in order, whenever the connection is next made sure of outside a
+    // transaction, until it is made.
+    void writeWhenConnected(std::function<void(Catalog&)> write);
 
     // Creates the tables of the schema that the catalog lacks (the six and the import
     // record), all in one transaction: an interruption leaves the catalog as it was.
@@ -229,6 +234,8 @@ private:
     bool inTransaction_ = false;
     // Why the import record table is missing and could not be added; empty when it is there.
     QString importRecordsMissing_;
+    std::vector<std::function<void(Catalog&)>> pendingWrites_;
+    bool writingPending_ = false;
     // The group the rows written now join, while one lives.
     GroupedRows* group_ = nullptr;
     // The readers of searches in parts, made on the first search read in parts.

@@ -100,7 +100,7 @@ void ImportRecordWriter::start(const ExportFacts& exportFile)
     q.bind(QStringLiteral("Kind"), kind_)
         .bind(QStringLiteral("LibraryUID"), libraryUID_)
         .bind(QStringLiteral("ExportPath"), exportFile.path)
-        .bind(QStringLiteral("StartedAt"), recordTime(QDateTime::currentDateTimeUtc()))
+        .bind(QStringLiteral("StartedAt"), startedAt_ = recordTime(QDateTime::currentDateTimeUtc()))
         .bind(QStringLiteral("Host"), hostName())
         .bind(QStringLiteral("ProcessID"), QCoreApplication::applicationPid());
     if (exportFile.size >= 0)
@@ -133,16 +133,22 @@ void ImportRecordWriter::fail(const QString& message, int rowsStored, const QStr
     end(ImportOutcome::Failed, message, rowsStored, nullptr, exportHash);
 }
 
-void ImportRecordWriter::end(ImportOutcome outcome, const QString& message, int rowsStored,
-                             const ChangeCounts* changes, const QString& exportHash)
+namespace {
+
+// A message may quote a NUL from an export, which the catalog's text cannot hold: the
+// record shows it by its control picture rather than stay "running".
+QString shownInRecord(QString message)
+{
+    message.replace(QChar(0), QChar(0x2400));
+    return message;
+}
+
+Statement& boundEnd(Statement& q, const QString& kind, int libraryUID, ImportOutcome outcome, const QString& message,
+                    int rowsStored, const ChangeCounts* changes, const QString& exportHash)
 {
     const QVariant noNumber(QMetaType::fromType<int>());
     const QVariant noText(QMetaType::fromType<QString>());
-    // A message may quote a NUL from an export, which the catalog's text cannot hold: the
-    // record shows it by its control picture rather than stay "running".
-    QString shown = message;
-    shown.replace(QChar(0), QChar(0x2400));
-    Statement& q = catalog_.statement(sql::qRecordImportEnd);
+    const QString shown = shownInRecord(message);
     q.bind(QStringLiteral("EndedAt"), recordTime(QDateTime::currentDateTimeUtc()))
         .bind(QStringLiteral("Outcome"), outcomeName(outcome))
         .bind(QStringLiteral("Message"), shown.isEmpty() ? noText : QVariant(shown))
@@ -152,9 +158,31 @@ void ImportRecordWriter::end(ImportOutcome outcome, const QString& message, int 
         .bind(QStringLiteral("Removed"), changes ? QVariant(changes->removed) : noNumber)
         .bind(QStringLiteral("Changed"), changes ? QVariant(changes->changed) : noNumber)
         .bind(QStringLiteral("Unchanged"), changes ? QVariant(changes->unchanged) : noNumber)
-        .bind(QStringLiteral("Kind"), kind_)
-        .bind(QStringLiteral("LibraryUID"), libraryUID_)
+        .bind(QStringLiteral("Kind"), kind)
+        .bind(QStringLiteral("LibraryUID"), libraryUID);
+    return q;
+}
+
+} // namespace
+
+void ImportRecordWriter::end(ImportOutcome outcome, const QString& message, int rowsStored,
+                             const ChangeCounts* changes, const QString& exportHash)
+{
+    boundEnd(catalog_.statement(sql::qRecordImportEnd), kind_, libraryUID_, outcome, message, rowsStored, changes,
+             exportHash)
         .run();
+}
+
+void ImportRecordWriter::failLater(const QString& message, int rowsStored, const QString& exportHash)
+{
+    catalog_.writeWhenConnected([kind = kind_, uid = libraryUID_, startedAt = startedAt_, message, rowsStored,
+                                 exportHash](Catalog& catalog) {
+        boundEnd(catalog.statement(sql::qRecordImportEndOfItsStart), kind, uid, ImportOutcome::Failed, message,
+                 rowsStored, nullptr, exportHash)
+            .bind(QStringLiteral("StartedAt"), startedAt)
+            .bind(QStringLiteral("ProcessID"), QCoreApplication::applicationPid())
+            .run();
+    });
 }
 
 namespace {

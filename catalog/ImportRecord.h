@@ -59,6 +59,10 @@ public:
     void complete(int rowsStored, const ChangeCounts& changes, const QString& exportHash,
                   const QString& warning = {});
     void fail(const QString& message, int rowsStored, const QString& exportHash);
+    // After fail() could not be written (the connection went away): the same end, written
+    // once the catalog is reached again (Catalog::writeWhenConnected), while the record is
+    // still this import's.
+    void failLater(const QString& message, int rowsStored, const QString& exportHash);
 
 private:
     void end(ImportOutcome outcome, const QString& message, int rowsStored, const ChangeCounts* changes,
@@ -67,6 +71,7 @@ private:
     Catalog& catalog_;
     QString kind_;
     int libraryUID_;
+    QString startedAt_;
 };
 
 // One record as it is read back.

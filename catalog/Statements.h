@@ -104,6 +104,20 @@ inline constexpr char qRecordImportEnd[] =
     "RowsStored = :RowsStored, ExportHash = :ExportHash, Added = :Added, Removed = :Removed, Changed = :Changed, "
     "Unchanged = :Unchanged where Kind = :Kind and LibraryUID = :LibraryUID";
 
+// The same for an end whose write failed with the connection and is made later: only while
+// the record is still of that import.
+inline constexpr char qRecordImportEndOfItsStart[] =
+    "update ImportRecords set UpdatedAt = :EndedAt, EndedAt = :EndedAt, Outcome = :Outcome, Message = :Message, "
+    "RowsStored = :RowsStored, ExportHash = :ExportHash, Added = :Added, Removed = :Removed, Changed = :Changed, "
+    "Unchanged = :Unchanged where Kind = :Kind and LibraryUID = :LibraryUID and Outcome = 'running' "
+    "and StartedAt = :StartedAt and ProcessID = :ProcessID";
+
+// The rows the catalog holds of a library named by its file.
+inline constexpr char qPatternRowsOfLibraryFile[] =
+    "select count(*) from Patterns p join PatternFileNames f on f.UID = p.LibraryUID where f.FileName = :FileName";
+inline constexpr char qComponentRowsOfLibraryFile[] =
+    "select count(*) from Components c join ComponentFileNames f on f.UID = c.LibraryUID where f.FileName = :FileName";
+
 inline constexpr char qImportRecords[] =
     "select Kind, LibraryUID, ExportPath, ExportSize, ExportModified, ExportHash, StartedAt, UpdatedAt, EndedAt, "
     "Outcome, Message, RowsStored, Added, Removed, Changed, Unchanged, Host, ProcessID from ImportRecords";

@@ -88,9 +88,12 @@ ImportSummary recordedImport(Catalog& catalog, const LibraryKind& kind, const QS
     RecordingObserver recording(observer, record);
     ImportSummary summary{library.uid(), 0, {}, {}};
     const auto recordFailure = [&](const QString& message) {
+        const QString exportHash = hash();
         try {
-            record.fail(message, recording.stored(), hash());
+            record.fail(message, recording.stored(), exportHash);
         } catch (const Error& recordError) {
+            // A program that goes on (the window) writes it once the catalog is back.
+            record.failLater(message, recording.stored(), exportHash);
             // The import's own error is what the user must read; the record left "running"
             // shows the import as incomplete once this program has ended.
             throw CatalogError(QStringLiteral("%1 (the import record could not be written: %2)")

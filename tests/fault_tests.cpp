@@ -3,6 +3,7 @@
 // every case the user reads the cause in an error box, the window goes on working, a
 // later import after the fault is mended stores everything, and no stored row lacks a field.
 #include "app/VelmoraMain.h"
+#include "catalog/ImportRecord.h"
 #include "catalog/Catalog.h"
 #include "import/ComponentImport.h"
 #include "import/PatternImport.h"
@@ -231,7 +232,10 @@ TEST_F(ServerGoesAway, DuringAComponentImportTheBoxShowsTheEnginesMessageAndALat
                     || oneErrorBox(boxes, QStringLiteral("server closed the connection")))
             << oneErrorBox(boxes, QStringLiteral("connection")).message();
     }
-    EXPECT_EQ(w.progress(ComponentImportPage), library + QStringLiteral(": stopped after 10 components stored"));
+    // The server cannot be asked what it kept of them.
+    EXPECT_EQ(w.progress(ComponentImportPage),
+              library + QStringLiteral(": stopped after 10 components stored; the last of them may be lost, since the "
+                                       "catalog cannot be reached to tell"));
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 
     // Without a server the button fails again with a message, and nothing else happens.
@@ -244,6 +248,18 @@ TEST_F(ServerGoesAway, DuringAComponentImportTheBoxShowsTheEnginesMessageAndALat
 
     PostgresServer::shared().start();
     EXPECT_EQ(halfWrittenRows(db.settings()), QString());
+    // While the window stays open, its failed import is not taken for a running one: once
+    // the window reaches the catalog again (its check page), the record says how it ended.
+    w.showPage(Page(4));
+    w.click("btnCheckCatalog");
+    {
+        Catalog reading(db.settings());
+        const std::vector<ImportRecord> records = readImportRecords(reading);
+        const auto record = std::find_if(records.begin(), records.end(),
+                                         [](const ImportRecord& r) { return r.kind == QLatin1String(componentKind); });
+        ASSERT_NE(record, records.end());
+        EXPECT_EQ(outcomeName(record->outcome), QStringLiteral("failed")) << record->message.toStdString();
+    }
     ErrorBoxWatch boxes;
     w.click("btnReadASCIIComponents");
     EXPECT_TRUE(boxes.boxes().empty()) << boxes.boxes().front().text.toStdString();
