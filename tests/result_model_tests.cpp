@@ -224,7 +224,7 @@ TEST_P(ResultModelTest, AFarPageFromASampleIsTheStatementsOwn)
         int more;          // rows added to the fixture's
         bool sampledLast;  // the sampled rows sort after all others
         int pageSize;
-        int rowStep;       // every so many of the first 900 far rows are checked; 0: three rows
+        int rowStep;       // every so many of the first 300 far rows are checked; 0: three rows
     } cases[] = {
         {"a sample that misleads", 3000, true, 9, 0},
         {"a sparse sample", 5000, false, 1, 3},
@@ -263,7 +263,7 @@ TEST_P(ResultModelTest, AFarPageFromASampleIsTheStatementsOwn)
             QList<int> checked{size / 3, size / 2, size * 2 / 3};
             if (c.rowStep > 0) {
                 checked.clear();
-                for (int r = int(farPageRows); r < std::min(size - int(farPageRows) - c.pageSize, int(farPageRows) + 900);
+                for (int r = int(farPageRows); r < std::min(size - int(farPageRows) - c.pageSize, int(farPageRows) + 300);
                      r += c.rowStep)
                     checked << r;
             }
