@@ -20,14 +20,6 @@ QRectF padRect(const Pad& pad)
     return {millimetres(pad.x) - w / 2, millimetres(pad.y) - h / 2, w, h};
 }
 
-QRectF boundsOf(const PadGeometry& geometry)
-{
-    QRectF bounds;
-    for (const Pad& pad : geometry.pads)
-        bounds = bounds.isNull() ? padRect(pad) : bounds.united(padRect(pad));
-    return bounds;
-}
-
 QString lengthText(double millimetres) { return QString::number(millimetres, 'g', 4); }
 
 // The longest of 1, 2 or 5 times a power of ten that fits into `room` millimetres.
@@ -67,6 +59,18 @@ QPainterPath padPath(const Pad& pad, const QRectF& r)
 
 } // namespace
 
+QRectF boundsOf(const PadGeometry& geometry)
+{
+    QRectF bounds;
+    for (const Pad& pad : geometry.pads)
+        bounds = bounds.isNull() ? padRect(pad) : bounds.united(padRect(pad));
+    return bounds;
+}
+
+double footprintMargin() { return margin; }
+
+double footprintCaptionHeight(const QFont& font) { return QFontMetricsF(font).height() * 2 + margin; }
+
 QString footprintSizeText(const PadGeometry& geometry)
 {
     const QRectF bounds = boundsOf(geometry);
@@ -86,7 +90,7 @@ FootprintLayout drawFootprint(QPainter& painter, const QRectF& area, const PadGe
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setFont(font);
     const QFontMetricsF metrics(font);
-    const double captionHeight = metrics.height() * 2 + margin;
+    const double captionHeight = footprintCaptionHeight(font);
     const QRectF room = area.adjusted(margin, margin, -margin, -margin - captionHeight);
     const QRectF bounds = boundsOf(geometry);
     if (room.width() <= 0 || room.height() <= 0) {

@@ -40,6 +40,15 @@ FootprintLayout drawFootprint(QPainter& painter, const QRectF& area, const PadGe
 void drawFootprintWords(QPainter& painter, const QRectF& area, const QString& words, const QFont& font,
                         const FootprintColours& colours = {});
 
+// The pads' bounding box in millimetres, y downwards; null without pads.
+QRectF boundsOf(const PadGeometry& geometry);
+
+// The room a drawing keeps on every side of the pads, and below them for the scale bar and
+// the size, in the area's pixels: an area of the pads' size times a scale plus these is
+// drawn at exactly that scale.
+double footprintMargin();
+double footprintCaptionHeight(const QFont& font);
+
 // The overall size of the pads in millimetres, as the drawing writes it.
 QString footprintSizeText(const PadGeometry& geometry);
 

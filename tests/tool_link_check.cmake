@@ -1,12 +1,13 @@
 cmake_minimum_required(VERSION 3.25)
-# Checks that the command-line tool is built without any widget or GUI library: neither
-# does a library it links bring Qt Widgets or Qt Gui into its build (their usage
-# requirements define QT_WIDGETS_LIB / QT_GUI_LIB and add their headers), nor does the
-# program need them at run time. The linker may drop an unused library from the program,
+# Checks that the command-line tool is built without any widget library: neither does a
+# library it links bring Qt Widgets into its build (its usage requirements define
+# QT_WIDGETS_LIB and add its headers), nor does the program need it at run time. Qt Gui
+# (and Qt Svg) are allowed: draw-pattern paints the footprint into an SVG file with Qt
+# Gui's painter, under an offscreen platform where no display is. The linker may drop an unused library from the program,
 # so the first check is the one that sees a widget library pulled in through a link.
 # cmake -DUSAGE=file -DTOOL=program -DREADELF=readelf -P tool_link_check.cmake
 file(READ "${USAGE}" usage)
-foreach(mark QT_WIDGETS_LIB QT_GUI_LIB QtWidgets QtGui)
+foreach(mark QT_WIDGETS_LIB QtWidgets)
     string(FIND "${usage}" "${mark}" found)
     if(NOT found EQUAL -1)
         message(FATAL_ERROR "velmora-catalog is built with ${mark}:\n${usage}")
@@ -21,7 +22,7 @@ string(REGEX MATCHALL "Shared library: \\[[^]]*\\]" needed "${dynamic}")
 if(NOT needed MATCHES "libQt6Core")
     message(FATAL_ERROR "the libraries velmora-catalog needs were not read: ${dynamic}")
 endif()
-foreach(library libQt6Widgets libQt6Gui)
+foreach(library libQt6Widgets)
     if(needed MATCHES "${library}")
         message(FATAL_ERROR "velmora-catalog needs ${library}: ${needed}")
     endif()

@@ -39,6 +39,9 @@ inline constexpr int foundSomething = 3;
 int check(Context& context, const QStringList& args);
 int forgetLibrary(Context& context, const QStringList& args);
 int pads(Context& context, const QStringList& args);
+// Needs a QGuiApplication: main makes one for this command only.
+int drawPattern(Context& context, const QStringList& args);
+inline constexpr char drawPatternCommand[] = "draw-pattern";
 
 // Takes "--kind patterns|components" out of a command's arguments; empty when it is not there.
 QString takeKind(QStringList& args, const char* usage);

@@ -5,9 +5,12 @@
 #include "tools/Commands.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QTextStream>
+#include <cstring>
 #include <functional>
 #include <map>
+#include <memory>
 
 namespace {
 
@@ -77,6 +80,10 @@ commands:
                                   one line per pad of the pattern: Number, X, Y, Shape,
                                   Width, Height in millimetres as the export gives them (a
                                   round pad's height is its width)
+  draw-pattern PATTERN-UID --svg FILE
+                                  write the pattern's pads as the window's preview draws
+                                  them into an SVG file at one to one (millimetres):
+                                  shapes, holes, pad 1 marked, numbers, scale bar, size
   forget-library --kind patterns|components LIBRARY
                                   remove a library (its UID, or its file name as stored)
                                   with its rows and import record; components that named
@@ -96,11 +103,26 @@ exit codes:
   3  check found something to repair
 )";
 
+// Only draw-pattern needs Qt Gui's application (fonts for the pad numbers); the other
+// commands run where no display or font is, so they keep the core application.
+std::unique_ptr<QCoreApplication> makeApplication(int& argc, char** argv)
+{
+    const int commandAt = argc > 1 && std::strcmp(argv[1], "--alias") == 0 ? 3 : 1;
+    if (commandAt >= argc || std::strcmp(argv[commandAt], velmora::cli::drawPatternCommand) != 0)
+        return std::make_unique<QCoreApplication>(argc, argv);
+    // On a server without a display the drawing needs no window system at all.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    return std::make_unique<QGuiApplication>(argc, argv);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    const std::unique_ptr<QCoreApplication> application = makeApplication(argc, argv);
+    QCoreApplication& app = *application;
     velmora::quietDriverNoise();
     QTextStream out(stdout);
     QTextStream err(stderr);
@@ -140,6 +162,7 @@ int main(int argc, char** argv)
         {QStringLiteral("check"), velmora::cli::check},
         {QStringLiteral("forget-library"), velmora::cli::forgetLibrary},
         {QStringLiteral("pads"), velmora::cli::pads},
+        {QLatin1String(velmora::cli::drawPatternCommand), velmora::cli::drawPattern},
     };
     const QString name = args.takeFirst();
     const auto command = commands.find(name);
