@@ -93,22 +93,23 @@ struct ResultColumn {
     QBrush titleBackground;
 };
 
-// A read-only table over a search result that may hold a million rows. It never holds the
-// whole result: its size comes from the count statement, the first page of the ordered
-// statement is fetched as it opens and every other page when the grid first asks for it,
-// and only the last few pages used are kept. A page next to a kept page is fetched from that page's edge row by comparing
-// the order list's columns as one row value; any other page is fetched by offset from the
-// nearer end of the result (the reversed order list reads it from the end), so moving to
-// the last row costs no more than moving to the first.
+// A read-only table over a search result that may hold a million rows.
 //
-// Where the catalog reads a search in parts (ResultQuery::libraryParts), the count, a page
-// that the engine would sort every row for, the count of the rows before a row, and a page
-// far from both ends under either kind of order are read in parts; the rows are the same.
+// It never holds the whole result. Its size comes from the count statement. The first page
+// is fetched when it opens, every other page when the grid first asks for it, and only the
+// last few pages used are kept. A page is read in one of three ways:
+// (1) next to a kept page: from that page's edge row, comparing the order's columns as one
+//     row value;
+// (2) far from both ends: from a sampled row a little before it, whose place a count gives;
+// (3) else by offset from the nearer end (the reversed order reads from the end), so the
+//     last row costs no more than the first.
 //
-// The rows come from the catalog as it is when a page is fetched: a catalog changed by
-// another program after open() shows its changes in pages fetched later.
+// Where the catalog reads a search in parts (ResultQuery::libraryParts), the count, sorted
+// pages, places and far pages may be read in parts. The rows are the same either way.
 //
-// Calculated fields are filled by the owner's callback once per fetched row.
+// Pages show the catalog as it is when they are fetched: another program's changes after
+// open() appear in pages fetched later. The owner's callback fills the calculated fields
+// once per fetched row.
 class ResultModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -130,19 +131,16 @@ public:
     const PagingBudgets& budgets() const { return budgets_; }
     int pageSize() const { return pageSize_; }
 
-    // Runs the ordered statement for the first page and makes the result current; a
-    // first page that is not full is the whole result. On an Error the model is left
-    // closed (empty). `placeOf`: the key of a row that locate() will look for next, whose
-    // place a pass that counts the result on the way to the first page counts as well,
-    // unless the first page of the result before held it.
+    // Runs the ordered statement for the first page and makes the result current. A first
+    // page that is not full is the whole result. On an Error the model is left closed.
+    // `placeOf` is the key that locate() will look for next. A pass that counts the result on
+    // the way to the first page counts its place too, unless the previous first page held it.
     void openRows(const ResultQuery& query, std::optional<int> placeOf = {});
-    // Runs the count statement of the open result and returns its figure, which sizes the
-    // grid too. When it fails, a result whose size the first page does not tell is sized by
-    // counting the rows of its own statement instead, so that the grid still lists every
-    // row, and the count statement's Error is raised.
-    // `placeOf`: the key of a row that locate() will look for next (the row that was
-    // current), whose place the same statement counts where the result is read as one or
-    // sorted by the engine in parts.
+    // Runs the count statement of the open result, sizes the grid and returns the figure.
+    // When the count fails, the grid is sized by counting the statement's own rows, so it
+    // still lists every row; then the count's Error is raised.
+    // `placeOf` is the key that locate() will look for next (the row that was current). The
+    // same statement counts its place where it can.
     qint64 runCount(std::optional<int> placeOf = {});
     // Both, as one step: on an Error of either the model is left closed (empty).
     void open(const ResultQuery& query, std::optional<int> placeOf = {});
@@ -151,13 +149,11 @@ public:
     // How many rows the grid has: the count statement's figure (0 while closed).
     qint64 count() const { return count_; }
 
-    // The row whose key field equals `key`, or -1 when the result has none: an exact
-    // match, found in the first page or another kept page, else by counting in the
-    // catalog the rows that sort before it, never by reading them. The first page and the
-    // page that holds the row are fetched. `lastPlace` tells where the row was seen last,
-    // as a share of the result (0 at the top, 1 at the bottom): past the middle the rows
-    // after it are counted instead, so that a row near the end is found as fast as one
-    // near the top.
+    // The row whose key field equals `key`, or -1 when the result has none.
+    // It is found in a kept page, or else by counting the rows that sort before it (never by
+    // reading them). The first page and the row's page are fetched. `lastPlace` is where the
+    // row was seen last, as a share of the result (0 top, 1 bottom). Past the middle the rows
+    // after it are counted instead, so a row near the end is found as fast as one at the top.
     int locate(int key, double lastPlace = 0.0);
 
     // A row's values, its page fetched if needed; nullptr outside the result.
@@ -168,9 +164,9 @@ public:
 
     // How many statements fetched pages since open(), for tests and benchmarks.
     int pagesFetched() const { return pagesFetched_; }
-    // How many pages, and counts of the rows before a row, were read in parts (or within a
-    // group of the order's leading values) since open(), for tests: every such read falls
-    // back to the statement as one when it fails.
+    // How many pages and places were read in parts (or within one group of the order's
+    // leading values) since open(). For tests: each such read falls back to the whole
+    // statement when it fails.
     int partReads() const { return partReads_; }
     // How many rows are held in memory now.
     qsizetype rowsHeld() const;
@@ -198,22 +194,21 @@ private:
     Page fetchPage(int pageIndex);
     std::vector<ResultRow> fetchByOffset(int first, int rows);
     std::vector<ResultRow> fetchForward(int first, int rows);
-    // The first rows of the result in the order, or in the reverse order, among those the
-    // condition on "s" takes (none: all); `text` reads them as one statement. Where the
-    // catalog reads in parts, they are read from the first rows of each part when the
-    // engine would sort the whole result for them, or would read down an index for longer
-    // than its budget. `firstGroupMayFill`: whether the first group of leading values that
-    // the condition takes may hold all of them (not known to fall short).
+    // The first rows of the result in `way`, of those the condition on "s" takes (empty:
+    // all). `text` reads them as one statement. Where the catalog reads in parts, they come
+    // from the first rows of each part instead when the engine would sort the whole result,
+    // or read down an index past its budget. `firstGroupMayFill` is false when the first group
+    // of leading values is known to hold fewer rows than wanted.
     std::vector<ResultRow> fetchFirst(const QString& text, const QString& condition, Way way, int rows,
                                       bool firstGroupMayFill = true);
     // The open result's size, with the place of `placeOf`'s row counted on the same pass
     // where the engine can (kept for locate()).
     qint64 countResult(std::optional<int> placeOf);
-    // The open result's size, counted now unless it is known, with the place of a row to
-    // find again that lay beyond the last first page; none when the count fails. Where it
-    // is given and the count runs here, `leadFrom` takes a condition on "s" from the first
-    // row's value of the order's first column (Way::Reversed: of the reverse order), which
-    // the rows before that row fail; it stays empty where no such value is known.
+    // The open result's size, counted now unless known, with the place of the row to find
+    // again when the previous first page did not hold it. None when the count fails.
+    // When `leadFrom` is given and the count runs here, it receives a condition on "s" from
+    // the first row's value of the order's first column (in `way`). Rows before that row fail
+    // it. It stays empty when no such value is known.
     std::optional<qint64> countedFirst(Way way = Way::InOrder, QString* leadFrom = nullptr);
     // The count statement's figure with such a condition, where no row's place is counted;
     // none where the count statement cannot give the value on its pass.
@@ -221,17 +216,16 @@ private:
     // Whether the engine sorts the open result's rows for its order (no index gives it):
     // the same for every page of one result, so the engine's plan is asked once.
     bool orderSorts();
-    // Under an order the engine sorts, a page far from both ends, `skipped` rows from the
-    // top or the end: read from the one group of rows that holds it (fetchFarInGroup), or
-    // else the engine sorts only the UIDs to find the page's edge row, and the page follows
-    // from that row; sorting the pages' whole rows to skip to it took seconds at a million
-    // rows. Nothing where the catalog does not read in parts, or the page is near an end.
+    // Under an order the engine sorts: a page far from both ends, `skipped` rows from the
+    // top or the end. It is read from the one group of rows that holds it (fetchFarInGroup).
+    // Else the engine sorts only the UIDs to find the page's edge row, and the page follows
+    // from that row. Sorting whole rows to skip to it took seconds at a million rows.
+    // Nothing when the catalog does not read in parts, or the page is near an end.
     std::optional<std::vector<ResultRow>> fetchFarInSort(qint64 skipped, Way way, int rows);
-    // Under an order an index gives, a page far from both ends, from its first row: read
-    // down the index from a row of a sample of the result a little before it, whose place
-    // the parts count at once, in stretches cut at the sampled rows between, rather than
-    // from the top past hundreds of thousands of rows. Nothing where the catalog does not
-    // read in parts, or the page is near an end.
+    // Under an order an index gives: a page far from both ends, from its first row. It is
+    // read down the index from a sampled row a little before it, not from the top past
+    // hundreds of thousands of rows. The parts count the sampled row's place at once.
+    // Nothing when the catalog does not read in parts, or the page is near an end.
     std::optional<std::vector<ResultRow>> fetchFarInIndex(int first, int rows);
     // The same where the result is read as one statement, for a page tens of thousands of
     // rows from both ends: read down the index from a sampled row a little before it, whose
@@ -258,10 +252,11 @@ private:
     // How many rows lie from each of `cuts` (values of the order's columns, in the order)
     // to the next, counted in parts at once; nothing where the parts could not be read.
     std::optional<std::vector<qint64>> countBetween(const std::vector<std::vector<QVariant>>& cuts);
-    // The key of the last of the cuts (`edge`, then rows of `sample` up to `upTo`; values of
-    // `fields`) at or before the row `target` rows past the edge, and how many rows lie before
-    // it, of those `condition` takes (Way::Reversed: in reverse); nothing where the parts
-    // could not be read.
+    // Finds where to start reading a far page. The cuts are `edge`, then the rows of `sample`
+    // up to `upTo` (values of `fields`). Returns the key of the last cut at or before the row
+    // `target` rows past the edge, and how many rows lie before that cut. Only rows that
+    // `condition` takes count; Way::Reversed counts from the end. Nothing when the parts could
+    // not be read.
     std::optional<std::pair<int, qint64>> cutBefore(std::vector<QVariant> edge,
                                                     const std::vector<std::vector<QVariant>>& sample, std::size_t upTo,
                                                     qint64 target, const QStringList& fields,
@@ -322,9 +317,9 @@ private:
     // that counts the result (kept for runCount()); nothing where the parts cannot be read
     // or rows without a value come first.
     std::optional<std::vector<qint64>> firstsCounting(const QString& lead, Way way);
-    // The result's rows, those that sort before the group of the representative's leading
-    // values (which hold no null) in the order (Way::Reversed: in reverse), and the group's,
-    // counted in parts on one pass; nothing where the parts could not be read.
+    // Three counts in parts on one pass: the result's rows, those before the group of the
+    // representative's leading values (none of them null), and the group's own. Way::Reversed
+    // counts from the end. Nothing when the parts could not be read.
     struct GroupCount {
         qint64 rows = 0;
         qint64 before = 0;
@@ -334,15 +329,15 @@ private:
     // The result's first group (last, Way::Reversed), where the sample's first (last) row is
     // of it; found on the pass that counts the result (kept for runCount()).
     std::optional<OrderGroup> sampledFirstGroup(Way way);
-    // Under an order of one column (and the key) an index gives, the first rows (as
-    // fetchFirst, with no condition) read down the index from the least (greatest) value of
-    // that column among the result's rows, which the parts find on the pass that counts the
-    // result, within twice the index budget. Nothing otherwise.
+    // Under an order of one column (and the key) that an index gives: the first rows, read
+    // down the index from the least value of that column in the result (the greatest when
+    // reversed). The parts find that value while they count the result. The read may take
+    // twice the index budget. Nothing otherwise.
     std::optional<std::vector<ResultRow>> readFromFirstValue(Way way, int rows);
-    // Under an order the engine sorts, the first rows (as fetchFirst) when the group of the
-    // first row's leading values holds all of them: the parts find that row from the
-    // search index alone, and the group's rows are read down the index of the rest of the
-    // order with those values fixed, within the index budget. Nothing otherwise.
+    // Under an order the engine sorts: the first rows, when the first row's group of leading
+    // values holds them all. The parts find that row from the search index alone. The group's
+    // rows are then read down the index of the rest of the order, those values fixed, within
+    // the index budget. Nothing otherwise, and nothing for an order of one column.
     std::optional<std::vector<ResultRow>> readFirstInLeadingGroup(const QString& condition, Way way, int rows);
     // The order's leading columns: all but its last two, the name and the key.
     QStringList leadingFields() const;
