@@ -7,6 +7,7 @@ namespace velmora {
 
 class Catalog;
 struct ImportSummary;
+struct PatternDrawing;
 
 namespace cli {
 
@@ -42,6 +43,11 @@ int pads(Context& context, const QStringList& args);
 // Needs a QGuiApplication: main makes one for this command only.
 int drawPattern(Context& context, const QStringList& args);
 inline constexpr char drawPatternCommand[] = "draw-pattern";
+
+// The stored pads of the one pattern UID left in `args`, for the commands that show them.
+// A usage error when `args` is not one UID; an Error naming the pattern when the catalog
+// holds no such pattern, a placeholder, or one imported before pads were kept.
+PatternDrawing storedPadsOf(Context& context, const QStringList& args, const char* command, const char* usage);
 
 // Takes "--kind patterns|components" out of a command's arguments; empty when it is not there.
 QString takeKind(QStringList& args, const char* usage);

@@ -6,17 +6,15 @@
 
 namespace velmora::cli {
 
-int pads(Context& context, const QStringList& args)
+PatternDrawing storedPadsOf(Context& context, const QStringList& args, const char* command, const char* usage)
 {
-    static const char usage[] = "usage: velmora-catalog [--alias NAME] pads PATTERN-UID [--format tsv|csv|json]";
-    QStringList rest = args;
-    const OutputFormat format = takeFormat(rest, usage);
     bool number = false;
-    const int uid = rest.size() == 1 ? rest.front().toInt(&number) : 0;
+    const int uid = args.size() == 1 ? args.front().toInt(&number) : 0;
     if (!number || uid <= 0)
-        throw UsageError{QStringLiteral("pads takes one pattern UID\n%1").arg(QLatin1String(usage))};
+        throw UsageError{
+            QStringLiteral("%1 takes one pattern UID\n%2").arg(QLatin1String(command), QLatin1String(usage))};
     auto catalog = Catalog::openAlias(context.alias);
-    const PatternDrawing drawing = patternDrawing(*catalog, uid);
+    PatternDrawing drawing = patternDrawing(*catalog, uid);
     switch (drawing.kind) {
     case PatternDrawing::Kind::NoPattern:
         throw Error(QStringLiteral("The catalog holds no pattern of UID %1").arg(uid));
@@ -32,6 +30,15 @@ int pads(Context& context, const QStringList& args)
     case PatternDrawing::Kind::Pads:
         break;
     }
+    return drawing;
+}
+
+int pads(Context& context, const QStringList& args)
+{
+    static const char usage[] = "usage: velmora-catalog [--alias NAME] pads PATTERN-UID [--format tsv|csv|json]";
+    QStringList rest = args;
+    const OutputFormat format = takeFormat(rest, usage);
+    const PatternDrawing drawing = storedPadsOf(context, rest, "pads", usage);
     // Millimetres as the export gives them; a round pad's height is its width.
     RowOutput output(context.out, format, {"Number", "X", "Y", "Shape", "Width", "Height"});
     for (const Pad& pad : drawing.geometry.pads)
