@@ -516,7 +516,14 @@ void PostgresDialect::inspectEngineSchema(QSqlDatabase& db)
 
 void PostgresDialect::upgradeSchema(QSqlDatabase& db, const QStringList& schema, const UpgradeNotice& notice) const
 {
-    if (!foldsWithEngineUpper(componentNameExpression(db)) && !foldsWithEngineUpper(patternNameIndex(db)))
+    const auto folds = [&] {
+        return foldsWithEngineUpper(componentNameExpression(db)) || foldsWithEngineUpper(patternNameIndex(db));
+    };
+    const auto lacksUsesIndex = [&] {
+        return firstValue(db, QStringLiteral("select to_regclass('components_patternuid') is null")) == QLatin1String("true");
+    };
+    const bool folding = folds();
+    if (!folding && !lacksUsesIndex())
         return;
     // Only the tables' owner may change them; anyone else searches the catalog as it is
     // (inspectEngineSchema) until the owner opens it.
@@ -524,12 +531,16 @@ void PostgresDialect::upgradeSchema(QSqlDatabase& db, const QStringList& schema,
                                       "where c.oid = to_regclass('components')"))
         != QLatin1String("true"))
         return;
-    notice(QStringLiteral("Upper-casing the catalog's stored names a to z only, as the search does, and building "
-                          "their search indexes again; this takes a few seconds a million rows"));
+    notice(folding ? QStringLiteral("Upper-casing the catalog's stored names a to z only, as the search does, and "
+                                    "building their search indexes again; this takes a few seconds a million rows")
+                   : QStringLiteral("Adding the index of the patterns' uses to the catalog, made by an earlier "
+                                    "version; this takes a few seconds a million rows"));
     execOrThrow(db, QStringLiteral("begin"));
     try {
         // The second look under the lock: another program may have done it meanwhile.
         execOrThrow(db, QStringLiteral("lock table Patterns, Components in access exclusive mode"));
+        if (lacksUsesIndex())
+            execOrThrow(db, creationOf(schema, QStringLiteral("Components_PatternUID")));
         if (foldsWithEngineUpper(componentNameExpression(db))) {
             // The column's index goes with it.
             execOrThrow(db, QStringLiteral("alter table Components drop column UpperComponentName"));
@@ -637,11 +648,12 @@ const StoredNameUpgrade storedNameUpgrades[] = {
      QLatin1StringView("Components_LibraryUID")},
 };
 
-// The indexes of the orders, and the pattern search's: an earlier catalog holds one with
-// fewer columns, or none.
+// The indexes of the orders, the pattern search's and the patterns' uses: an earlier
+// catalog holds one with fewer columns, or none.
 constexpr QLatin1StringView widenedIndexes[] = {
-    QLatin1StringView("Patterns_PatternName"), QLatin1StringView("Patterns_Hash"), QLatin1StringView("Components_Hash"),
-    QLatin1StringView("Components_ComponentName"), QLatin1StringView("Patterns_Search")};
+    QLatin1StringView("Patterns_PatternName"),     QLatin1StringView("Patterns_Hash"),
+    QLatin1StringView("Components_Hash"),          QLatin1StringView("Components_ComponentName"),
+    QLatin1StringView("Patterns_Search"),          QLatin1StringView("Components_PatternUID")};
 
 // How many columns an index's creation lists.
 int declaredColumns(const QString& creation)

@@ -133,6 +133,9 @@ create index Components_Search on Components (LibraryUID, UpperComponentName, Pa
 -- each holds every filtered column after its order's, as the pattern page's do.
 create index Components_Hash on Components (Hash, UID, LibraryUID, UpperComponentName, PatternType, PitchInches);
 create index Components_ComponentName on Components (ComponentName, UID, LibraryUID, UpperComponentName, PatternType, PitchInches);
+-- Where a pattern is used: the pattern page's count and list of its components, and the
+-- components a library's import or forgetting must point elsewhere.
+create index Components_PatternUID on Components (PatternUID);
 
 -- The component name's trigrams, kept as the pattern name's are.
 create virtual table Components_NameTrigrams using fts5(UpperComponentName, content='Components', content_rowid='UID',

@@ -708,7 +708,7 @@ TEST_P(OlderCatalog, GainsTheStoredNamesOnOpeningOrIsSearchedWithTheStatementsAs
         // The searches read the new indexes; the one they replace is gone.
         EXPECT_EQ(db.rows(QStringLiteral("select name from sqlite_master where type = 'index' and tbl_name in "
                                          "('Patterns', 'Components') and name not like 'sqlite%' order by name")),
-                  QStringLiteral("Components_ComponentName\nComponents_Hash\nComponents_Search\n"
+                  QStringLiteral("Components_ComponentName\nComponents_Hash\nComponents_PatternUID\nComponents_Search\n"
                                  "Patterns_Hash\nPatterns_PatternName\nPatterns_Search"));
         EXPECT_EQ(db.rows(QStringLiteral("select count(*) from pragma_index_info('Patterns_PatternName')")),
                   QStringLiteral("7"));
