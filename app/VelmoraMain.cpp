@@ -162,11 +162,15 @@ void tfmVelmora::connectCheckPage()
         pgctlVelmora_->setCurrentWidget(tabSearchPatterns_);
         findChild<QLineEdit*>(QStringLiteral("edPatternNameSearch"))->setText(name);
     });
-    connect(tabCheckCatalog_, &CheckPage::componentWanted, this, [this](const QString& name) {
-        pgctlVelmora_->setCurrentWidget(tabSearchComponents_);
-        findChild<QLineEdit*>(QStringLiteral("lbedComponentNameSearch2"))->clear();
-        findChild<QLineEdit*>(QStringLiteral("lbedComponentNameSearch1"))->setText(name);
-    });
+    connect(tabCheckCatalog_, &CheckPage::componentWanted, this, &tfmVelmora::showComponentNamed);
+    connect(tabSearchPatterns_, &PatternSearchPage::componentWanted, this, &tfmVelmora::showComponentNamed);
+}
+
+void tfmVelmora::showComponentNamed(const QString& name)
+{
+    pgctlVelmora_->setCurrentWidget(tabSearchComponents_);
+    findChild<QLineEdit*>(QStringLiteral("lbedComponentNameSearch2"))->clear();
+    findChild<QLineEdit*>(QStringLiteral("lbedComponentNameSearch1"))->setText(name);
 }
 
 void tfmVelmora::connectHandlers()

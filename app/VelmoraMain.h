@@ -52,6 +52,9 @@ protected:
 private:
     void connectHandlers();
     void connectCheckPage();
+    // The component page, searching for the component of that name (from the check page
+    // or a pattern's uses).
+    void showComponentNamed(const QString& name);
     void connectShortcuts();
     void restoreMemory();
     void saveMemory();

@@ -39,6 +39,14 @@ inline constexpr char qPatternDrawing[] =
 inline constexpr char qPatternDrawingWithoutPads[] =
     "select LibraryUID, PatternName, null from Patterns where UID = :UID";
 
+// How many components name a pattern, and the first of them with their library: read by
+// the index of the patterns' uses, in the order they were imported.
+inline constexpr char qPatternUseCount[] =
+    "select count(*) from Components where PatternUID = :PatternUID";
+inline constexpr char qPatternUses[] =
+    "select c.ComponentName, f.FileName from Components c join ComponentFileNames f on f.UID = c.LibraryUID "
+    "where c.PatternUID = :PatternUID order by c.UID limit 200";
+
 inline constexpr char qUpdatePatternFileHint[] =
     "update PatternFileNames set VelmoraHint = :Hint where UID = :UID";
 

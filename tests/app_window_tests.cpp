@@ -501,7 +501,7 @@ TEST_F(WindowBeforeStartUp, TabLeavesTheSearchGridsAlongTheirPagesFocusOrder)
     } cases[] = {
         {1, "dbgridPatterns",
          {"dbgridPatterns", "ckbxPadsNotRequired", "rgPatternType_2", "spinMinimumPitch", "edPatternNameSearch",
-          "btnPatternNameSearchClear", "dbedPatternLibraryHint", "dbedPatternLibraryFileName", pageTabs,
+          "btnPatternNameSearchClear", "dbedPatternLibraryHint", "dbedPatternLibraryFileName", "tvPatternUses", pageTabs,
           "navPatternsLast", "dbgridPatterns"}},
         {3, "dbgridComponents",
          {"dbgridComponents", "navComponentsLast", "rgComponentPatternType_2", "spinComponentMinimumPitch",

@@ -2,9 +2,12 @@
 
 #include "catalog/Catalog.h"
 #include "catalog/ChangeStamp.h"
+#include "catalog/CatalogError.h"
+#include "catalog/PatternUses.h"
 #include "search/ui/DesignLayout.h"
 #include "search/ui/FootprintView.h"
 #include "search/ui/PatternPreview.h"
+#include "search/ui/PatternUsesView.h"
 #include "search/ui/PageControls.h"
 #include "search/ui/PitchBox.h"
 #include "search/ui/ResultGrid.h"
@@ -22,6 +25,7 @@
 #include <QSpinBox>
 #include <QTableView>
 #include <QToolButton>
+#include <QTreeWidget>
 
 namespace velmora {
 
@@ -124,20 +128,22 @@ void PatternSearchPage::buildGrid(const PatternSearchPageDesign& design)
     giveGrowthTo(results_->view(), design::rect(design.results.grid.place).width(), {1});  // the pattern's name
     connect(results_, &ResultGrid::titleClicked, this, [this](int column) { dbgridPatternsTitleClick(column); });
     footprint_ = make<FootprintView>(this, design.footprint);
+    uses_ = make<PatternUsesView>(this, design.uses);
+    connect(uses_, &PatternUsesView::componentActivated, this, &PatternSearchPage::componentWanted);
     connect(results_, &ResultGrid::currentRowChanged, this, [this] {
         qPatternsAfterScroll();
         showCurrentLibraryRow();
-        showCurrentFootprint();
+        showCurrentPattern();
     });
     // A reset leaves no row current: the bound boxes empty, the caption as it was.
     connect(results_, &ResultGrid::reset, this, [this] {
         showCurrentLibraryRow();
-        showCurrentFootprint();
+        showCurrentPattern();
     });
     connect(results_, &ResultGrid::reopened, this, [this] {
         if (!results_->current()) {
             showNoLibrary();
-            footprint_->showNothing();
+            showNoPattern();
         }
     });
 }
@@ -149,7 +155,7 @@ void PatternSearchPage::setTabOrder()
     for (QAbstractButton* item : patternTypeItems_->buttons())
         chain << item;
     chain << spinMinimumPitch_ << edPatternNameSearch_ << btnPatternNameSearchClear_ << dbedPatternLibraryHint_
-          << dbedPatternLibraryFileName_;
+          << dbedPatternLibraryFileName_ << uses_->list();
     for (qsizetype i = 1; i < chain.size(); ++i)
         QWidget::setTabOrder(chain[i - 1], chain[i]);
 }
@@ -244,12 +250,29 @@ void PatternSearchPage::showNoLibrary()
     grpPatternLibrary_->setTitle(patternSearchPageDesign().libraryGroup.captionText());
 }
 
-void PatternSearchPage::showCurrentFootprint()
+void PatternSearchPage::showCurrentPattern()
 {
-    if (const ResultRow* row = results_->current())
-        showPatternPreview(*footprint_, catalog_, row->value(fUID).toInt());
-    else
-        footprint_->showNothing();
+    const ResultRow* row = results_->current();
+    if (!row) {
+        showNoPattern();
+        return;
+    }
+    const int uid = row->value(fUID).toInt();
+    // The drawing first: its one row read is what the eye follows.
+    showPatternPreview(*footprint_, catalog_, uid);
+    try {
+        uses_->showUses(row->value(QStringLiteral("PatternName")).toString(), patternUses(catalog_, uid));
+    } catch (const CatalogError& e) {
+        // In the list's place, as the drawing's failure is: a box at every row change would
+        // stop the scrolling.
+        uses_->showWords(e.message());
+    }
+}
+
+void PatternSearchPage::showNoPattern()
+{
+    footprint_->showNothing();
+    uses_->showNothing();
 }
 
 void PatternSearchPage::showCurrentLibraryRow()

@@ -20,6 +20,7 @@ class Catalog;
 class ResultGrid;
 class ResultModel;
 class FootprintView;
+class PatternUsesView;
 struct PatternSearchPageDesign;
 
 // The page "tabSearchPatterns" of the main window: the pattern filters, the library of the
@@ -46,6 +47,8 @@ public:
 Q_SIGNALS:
     // After each refresh that reached its end.
     void refreshed();
+    // A double-click on a component that uses the current pattern.
+    void componentWanted(const QString& name);
 
 protected:
     // Refreshes when the catalog changed since the last refresh (by an import of this
@@ -61,7 +64,8 @@ private:
     void qPatternsAfterScroll();
     void showCurrentLibraryRow();
     void showNoLibrary();
-    void showCurrentFootprint();
+    void showCurrentPattern();
+    void showNoPattern();
 
     Catalog& catalog_;
     SearchState& state_;
@@ -80,6 +84,7 @@ private:
     ResultModel* qPatterns_ = nullptr;
     ResultGrid* results_ = nullptr;  // dbtxNPatterns, navPatterns, dbgridPatterns
     FootprintView* footprint_ = nullptr;
+    PatternUsesView* uses_ = nullptr;
     // The catalog's change stamp as the last refresh began, none where it could not be
     // read; refreshedOnce_ false before the first refresh.
     std::optional<QString> refreshedStamp_;

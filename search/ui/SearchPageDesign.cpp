@@ -39,7 +39,10 @@ const PatternSearchPageDesign& patternSearchPageDesign()
          {"dbgridPatterns", "", {6, 232, 700, 684}, everySide},
          false,
          {{1, 184}, {2, 98}}},
-        {"viewPatternFootprint", "", {714, 232, 975, 684}, Top | Right | Bottom},
+        // The room right of the grid: the drawing grows with the page, the list of uses
+        // keeps its height under it.
+        {"viewPatternFootprint", "", {714, 232, 975, 466}, Top | Right | Bottom},
+        {"viewPatternUses", "", {714, 706, 975, 210}, Right | Bottom},
     };
     return page;
 }

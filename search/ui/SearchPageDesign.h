@@ -28,6 +28,7 @@ struct PatternSearchPageDesign {
     ControlDesign fileName;
     ResultGridDesign results;
     ControlDesign footprint;  // beside the grid, where its columns leave the page empty
+    ControlDesign uses;       // under the footprint: the components that use the pattern
 };
 
 // The design of the component search page.
