@@ -28,6 +28,26 @@ std::string_view stripControlAndBlanks(std::string_view text)
     return text;
 }
 
+// Whether a pad element gives more than its number (`Pad 1`): a position, a style or
+// anything else the drawing would read. One of only a number loses nothing when it is not
+// drawn, as crafted exports and old tests write them.
+bool givesMoreThanItsNumber(std::string_view element)
+{
+    const auto skipBlanks = [&] {
+        while (!element.empty() && static_cast<unsigned char>(element.front()) <= 32)
+            element.remove_prefix(1);
+    };
+    const auto skipWord = [&] {
+        while (!element.empty() && static_cast<unsigned char>(element.front()) > 32 && element.front() != '(')
+            element.remove_prefix(1);
+    };
+    skipWord();  // "Pad"
+    skipBlanks();
+    skipWord();  // its number
+    skipBlanks();
+    return !element.empty();
+}
+
 // What the scan finds: a pattern, or a close of the library element itself.
 struct Found {
     enum What { Pattern, LibraryField } what = Pattern;
@@ -112,9 +132,12 @@ public:
                 geometry_.setDrill(drill && *drill > 0 ? *drill : 0);
             } else if (s.firstWord == "Pad" && padLineOpen_) {
                 // The first pad element of a line, as the pad count counts lines. One
-                // without a position or a size is left out of the drawing.
+                // without a position or a size is left out of the drawing, and the import
+                // says so where the line gave more than the pad's number.
                 padLineOpen_ = false;
-                geometry_.addPadElement(s.lineBytes(s.wordStart, s.position - 1));
+                const std::string_view element = s.lineBytes(s.wordStart, s.position - 1);
+                if (!geometry_.addPadElement(element) && givesMoreThanItsNumber(element))
+                    s.dropLine("a pad without a position, a style or a size that is a number is not drawn");
             }
             break;
         case 4:

@@ -5,6 +5,7 @@
 #include "catalog/PadGeometry.h"
 #include "catalog/Statements.h"
 #include "catalog/StoredPads.h"
+#include "import/ImportSummary.h"
 #include "import/PatternImport.h"
 #include "tests/support/PostgresServer.h"
 #include "tests/support/TestCatalog.h"
@@ -177,10 +178,56 @@ TEST_P(PadStorage, BrokenPadLinesAreLeftOutOfTheDrawingOnly)
                                "      (Pad 7 (Position 5 0))\n"
                                "      (Pad 8 (Position 6 0) (PadStyle \"oval 1.2x0.8\"))\n"
                                "    )\n";
-    ReadASCIIPatterns(db.catalog(), writeExport(exportOf(pattern)), QStringLiteral("/libs/broken.lib"));
+    const ImportSummary summary =
+        ReadASCIIPatterns(db.catalog(), writeExport(exportOf(pattern)), QStringLiteral("/libs/broken.lib"));
     EXPECT_EQ(db.rows(QStringLiteral("select PatternName, Pads from Patterns")), QStringLiteral("BROKEN\t8"));
     EXPECT_EQ(padLines(padsOf(QStringLiteral("BROKEN"))),
               QStringLiteral("1 -1 0 rect 1 0.5\n8 6 0 oval 1.2 0.8"));
+    EXPECT_TRUE(summary.readerWarning.contains(
+        QStringLiteral("6 lines were read only in part; the first, line 6 (a pad without a position, a style or a size "
+                       "that is a number is not drawn): (Pad 2 (PadStyle \"rect 1x0.5\"))")))
+        << summary.readerWarning.toStdString();
+}
+
+// Each pad line the drawing leaves out is told by the import's reader warning, and kept in
+// the record; a pad line it draws is not.
+TEST_P(PadStorage, APadLeftOutOfTheDrawingIsToldByTheImport)
+{
+    const struct {
+        const char* line;
+        bool drawn;
+    } cases[] = {
+        {"(Pad 2 (PadStyle \"rect 1x0.5\"))", false},                    // no position
+        {"(Pad 2 (Position 1) (PadStyle \"rect 1x0.5\"))", false},       // half a position
+        {"(Pad 2 (Position 1 y) (PadStyle \"rect 1x0.5\"))", false},     // a coordinate no number
+        {"(Pad 2 (Position 1 0) (PadStyle \"rect 1xwide\"))", false},    // a size no number
+        {"(Pad 2 (Position 1 0) (PadStyle \"rect 1e3\"))", false},       // nor is this one
+        {"(Pad 2 (Position 1 0) (PadStyle \"round\"))", false},          // no size
+        {"(Pad 2 (Position 1 0) (PadStyle \"rect -1x1\"))", false},      // no size either
+        {"(Pad 2 (Position 1 0))", false},                                // no style
+        {"(Pad 2 (Position 1 0) (PadStyle \"round 1.6\"))", true},
+        {"(Pad 2 x)", false},
+        {"(Pad 2)", false},  // its number only: not drawn, but nothing of it lost
+        {"(Pad B2 (Position -1.5 0.25) (PadStyle \"custom 1x0.5\"))", true},
+    };
+    const QString library = QStringLiteral("/libs/one.lib");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        const QByteArray pattern = QByteArray("    (Pattern \"ONE\"\n      (Pad 1 (Position 0 0) (PadStyle \"rect 1x1\"))\n      ")
+                                   + c.line + "\n    )\n";
+        const ImportSummary summary = ReadASCIIPatterns(db.catalog(), writeExport(exportOf(pattern)), library);
+        EXPECT_EQ(db.rows(QStringLiteral("select PatternName, Pads from Patterns")), QStringLiteral("ONE\t2"));
+        EXPECT_EQ(padsOf(QStringLiteral("ONE")).pads.size(), c.drawn ? 2u : 1u);
+        const bool toldOf = !c.drawn && std::string_view(c.line) != "(Pad 2)";
+        const QString told = !toldOf ? QString()
+                                     : QStringLiteral("the export \"%1\": 1 line was read only in part; the first, "
+                                                      "line 6 (a pad without a position, a style or a size that is "
+                                                      "a number is not drawn): %2")
+                                           .arg(dir.filePath(QStringLiteral("pads.asc")), QLatin1String(c.line));
+        EXPECT_EQ(summary.readerWarning, told);
+        EXPECT_EQ(db.rows(QStringLiteral("select coalesce(Message, '') from ImportRecords where Outcome = 'complete'")),
+                  told);
+    }
 }
 
 // The pads go with their pattern whichever way it is deleted: a second import, whose
