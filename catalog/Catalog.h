@@ -164,6 +164,9 @@ public:
     // fails with the engine's message; the result tells whether that was why. None where the
     // engine cannot stop one.
     std::unique_ptr<StepBudget> limitSteps(std::chrono::milliseconds budget);
+    // Stops, from any thread, the statement this connection runs (see StatementCancel);
+    // made in the thread that uses the connection, and valid while it stays open.
+    std::unique_ptr<StatementCancel> statementCancel() { return dialect_->cancelOf(db_); }
 
     // For a group of rows (RowGroup). While `group` is joined, the rows written and looked
     // up go through it, and the session is set for an import's many writes.
@@ -186,6 +189,7 @@ public:
     const Dialect& dialect() const { return *dialect_; }
     bool inTransaction() const { return inTransaction_; }
     Engine engine() const { return settings_.engine; }
+    const ConnectionSettings& settings() const { return settings_; }
     QSqlDatabase& database() { return db_; }
 
 private:

@@ -19,6 +19,7 @@
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
+#include <libpq-fe.h>
 #include <sqlite3.h>
 #include <mutex>
 #include <thread>
@@ -55,6 +56,7 @@ public:
     bool sortsResult(QSqlDatabase& db, const QString& engineText) const override;
     std::unique_ptr<StepBudget> limitSteps(QSqlDatabase& db, std::chrono::milliseconds budget,
                                            bool inTransaction) const override;
+    std::unique_ptr<StatementCancel> cancelOf(QSqlDatabase& db) const override;
     void describeColumns(QSqlDatabase& db) const override;
     QString schemaResource() const override { return QStringLiteral(":/catalog/schema-sqlite.sql"); }
     void upgradeSchema(QSqlDatabase& db, const QStringList& schema, const UpgradeNotice& notice) const override;
@@ -101,6 +103,7 @@ public:
     const char* readingTransaction() const override;
     std::unique_ptr<StepBudget> limitSteps(QSqlDatabase& db, std::chrono::milliseconds budget,
                                            bool inTransaction) const override;
+    std::unique_ptr<StatementCancel> cancelOf(QSqlDatabase& db) const override;
     std::unique_ptr<ImportLock> tryLockImport(QSqlDatabase& db, const ConnectionSettings& settings,
                                               const QString& fileTable, int libraryUID) const override;
     void setDurableCommits(QSqlDatabase& db, bool on) const override;
@@ -325,6 +328,44 @@ std::unique_ptr<StepBudget> PostgresDialect::limitSteps(QSqlDatabase& db, std::c
     if (inTransaction)
         return nullptr;
     return std::make_unique<PostgresStepBudget>(db, budget);
+}
+
+namespace {
+
+// libpq's cancel request: a connection of its own to the server, which tells the backend
+// to stop what it runs. Its object holds no pointer into the session.
+class PostgresCancel final : public StatementCancel {
+public:
+    explicit PostgresCancel(PGcancel* request) : request_(request) {}
+    ~PostgresCancel() override { PQfreeCancel(request_); }
+    PostgresCancel(const PostgresCancel&) = delete;
+    PostgresCancel& operator=(const PostgresCancel&) = delete;
+
+    void cancel() override
+    {
+        // A request that does not reach the server leaves the statement to end on its own;
+        // its answer is dropped all the same.
+        char reason[256];
+        PQcancel(request_, reason, int(sizeof reason));
+    }
+
+private:
+    PGcancel* request_;
+};
+
+} // namespace
+
+std::unique_ptr<StatementCancel> PostgresDialect::cancelOf(QSqlDatabase& db) const
+{
+    const QVariant handle = db.driver()->handle();
+    // The driver names the type as libpq's header of its build spelt it.
+    const bool isConnection = handle.isValid() && (qstrcmp(handle.typeName(), "PGconn*") == 0
+                                                   || qstrcmp(handle.typeName(), "pg_conn*") == 0);
+    PGconn* connection = isConnection ? *static_cast<PGconn* const*>(handle.constData()) : nullptr;
+    PGcancel* request = connection ? PQgetCancel(connection) : nullptr;
+    if (!request)
+        throw CatalogError(QStringLiteral("The catalog engine driver gave no PostgreSQL connection"));
+    return std::make_unique<PostgresCancel>(request);
 }
 
 namespace {
@@ -839,6 +880,25 @@ std::unique_ptr<StepBudget> SqliteDialect::limitSteps(QSqlDatabase& db, std::chr
     // A read stopped within a transaction leaves the transaction as it was.
     Q_UNUSED(inTransaction);
     return std::make_unique<SqliteStepBudget>(sqliteConnection(db), budget);
+}
+
+namespace {
+
+// sqlite3_interrupt may be called from any thread while the connection is open.
+class SqliteCancel final : public StatementCancel {
+public:
+    explicit SqliteCancel(sqlite3* db) : db_(db) {}
+    void cancel() override { sqlite3_interrupt(db_); }
+
+private:
+    sqlite3* db_;
+};
+
+} // namespace
+
+std::unique_ptr<StatementCancel> SqliteDialect::cancelOf(QSqlDatabase& db) const
+{
+    return std::make_unique<SqliteCancel>(sqliteConnection(db));
 }
 
 bool SqliteDialect::sortsResult(QSqlDatabase& db, const QString& engineText) const

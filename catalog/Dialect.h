@@ -28,6 +28,15 @@ public:
     virtual bool ranOut() const = 0;
 };
 
+// Stops the statement that runs on one connection, called from any thread: a count that a
+// newer search made stale. A statement that has not started yet runs on. It must not
+// outlive the connection it was made for.
+class StatementCancel {
+public:
+    virtual ~StatementCancel() = default;
+    virtual void cancel() = 0;
+};
+
 // Told the line a user reads while a long step of a schema upgrade runs.
 using UpgradeNotice = std::function<void(const QString& step)>;
 
@@ -69,6 +78,8 @@ public:
         Q_UNUSED(inTransaction);
         return nullptr;
     }
+    // The cancel of the statements of `db`, made in the thread that uses the connection.
+    virtual std::unique_ptr<StatementCancel> cancelOf(QSqlDatabase& db) const = 0;
     // Whether the engine sorts the rows of a statement (as it reads it) itself: with no
     // index that gives their order, it reads every row the filter takes before the first.
     virtual bool sortsResult(QSqlDatabase& db, const QString& engineText) const
