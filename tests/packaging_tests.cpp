@@ -318,6 +318,19 @@ TEST_F(ToolManual, DescribesEveryOptionOfEveryCommand)
     }
 }
 
+// A command that answers --help with its own options names --help in its synopsis.
+TEST_F(ToolManual, ACommandWithItsOwnHelpNamesItInItsSynopsis)
+{
+    for (const char* name : {"search-patterns", "search-components"}) {
+        const Outcome own = run(toolPath, {QLatin1String(name), QStringLiteral("--help")});
+        ASSERT_EQ(own.exitCode, 0) << name << ": " << own.err.toStdString();
+        const auto command = std::find_if(help.commands.begin(), help.commands.end(),
+                                          [&](const Synopsis& s) { return s.name() == QLatin1String(name); });
+        ASSERT_NE(command, help.commands.end()) << name;
+        EXPECT_TRUE(command->options().count(QStringLiteral("--help"))) << command->text.toStdString();
+    }
+}
+
 TEST_F(ToolManual, ListsTheExitCodesOfTheHelp)
 {
     ASSERT_FALSE(help.exitCodes.empty()) << "--help lists no exit codes";

@@ -17,7 +17,7 @@ namespace {
 const SearchOptions options("search-components",
                             "usage: velmora-catalog [--alias NAME] search-components [--type smd|th] [--min-pitch X] "
                             "[--name1 TEXT] [--name2 TEXT] [--library UID|FILE] [--pattern NAME|UID] [--order KEY] "
-                            "[--format tsv|csv|json]");
+                            "[--format tsv|csv|json] [--help]");
 
 // A LibraryUID, or the path of a library file as the catalog holds it.
 int libraryUID(Catalog& catalog, const QString& value)
@@ -85,7 +85,8 @@ const char help[] =
     "  --library L       only the library of UID L, or of the library file L\n"
     "  --pattern P       only the components that name the pattern of UID P, or of name P\n"
     "  --order KEY       hash, name or uid (the default), or 0 to 2\n"
-    "  --format F        tsv (the default), csv or json\n";
+    "  --format F        tsv (the default), csv or json\n"
+    "  --help            print these options and read nothing\n";
 
 int searchComponents(Context& context, const QStringList& args)
 {

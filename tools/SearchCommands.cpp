@@ -11,7 +11,7 @@ namespace {
 
 const SearchOptions options("search-patterns",
                             "usage: velmora-catalog [--alias NAME] search-patterns [--pads N] [--type smd|th] "
-                            "[--min-pitch X] [--name TEXT] [--order KEY] [--format tsv|csv|json]");
+                            "[--min-pitch X] [--name TEXT] [--order KEY] [--format tsv|csv|json] [--help]");
 
 PatternSearchControls parse(const QStringList& args)
 {
@@ -51,7 +51,8 @@ const char help[] =
     "  --name TEXT       only patterns whose name holds TEXT, in any case\n"
     "  --order KEY       hash, name, pads, pitch, type or uid (the default), or 0 to 5\n"
     "  --format F        tsv (the default), csv or json; pitch shows three decimals, as on\n"
-    "                    the page, except in json, which keeps it whole\n";
+    "                    the page, except in json, which keeps it whole\n"
+    "  --help            print these options and read nothing\n";
 
 int searchPatterns(Context& context, const QStringList& args)
 {

@@ -40,16 +40,16 @@ commands:
                                   --keep-going goes on after a library that fails and ends
                                   with the list of those that failed (exit 1)
   search-patterns [--pads N] [--type smd|th] [--min-pitch X] [--name TEXT] [--order KEY]
-                  [--format tsv|csv|json]
+                  [--format tsv|csv|json] [--help]
                                   list the patterns the pattern page would show for these
                                   filters (--order: hash, name, pads, pitch, type or uid,
                                   the default, or their numbers 0 to 5); a header, one
                                   tab-separated line per pattern (pitch with three
                                   decimals, whole in json), then count<TAB>N; --help
-                                  tells the options
+                                  prints the command's options
   search-components [--type smd|th] [--min-pitch X] [--name1 TEXT] [--name2 TEXT]
                     [--library UID|FILE] [--pattern NAME|UID] [--order KEY]
-                    [--format tsv|csv|json]
+                    [--format tsv|csv|json] [--help]
                                   list the components the component page would show for
                                   these filters (--min-pitch: inches from 0 to 999.999;
                                   --library: only that library, by its UID or its library
@@ -57,7 +57,8 @@ commands:
                                   the components naming that pattern; --order: hash,
                                   name or uid, the default, or 0 to 2); a header,
                                   one tab-separated line per component with its pattern
-                                  name, manufacturer and datasheet, then count<TAB>N
+                                  name, manufacturer and datasheet, then count<TAB>N;
+                                  --help prints the command's options
   libraries [--kind patterns|components] [--format tsv|csv|json]
                                   one line per library: kind, UID (what --library takes),
                                   library file, name, hint, rows held, its last import
