@@ -16,12 +16,12 @@ const ImportPageDesign& patternImportPageDesign()
     static const ImportPageDesign page{
         "tabReadAsciiPatterns",
         ImportKind::Patterns,
-        {{"grpPatternSourceFile", "original .lib file", {13, 11, 1676, 62}, leftTopRight},
+        {{"grpPatternSourceFile", "&original .lib file", {13, 11, 1676, 62}, leftTopRight},
          {"edPatternLibraryFileName", "", {25, 24, 1480, 24}, leftTopRight},
          {"btnBrowsePatternLibraryFileName", "browse", {1574, 24, 75, 25}, topRight},
          "/opt/velmora/lib/general.lib",
          {"pattern source files", "pattern files", ".lib"}},
-        {{"grpASCIIPatternFileName", "name of exported .asc file", {13, 82, 1676, 62}, leftTopRight},
+        {{"grpASCIIPatternFileName", "&name of exported .asc file", {13, 82, 1676, 62}, leftTopRight},
          // In line with the library row above it.
          {"edASCIIPatternFileName", "", {25, 24, 1480, 24}, leftTopRight},
          {"btnBrowseASCIIPatternFileName", "browse", {1574, 24, 75, 25}, topRight},
@@ -44,12 +44,12 @@ const ImportPageDesign& componentImportPageDesign()
     static const ImportPageDesign page{
         "tabReadAsciiComponents",
         ImportKind::Components,
-        {{"grpComponentSourceFile", "original .eli file", {13, 11, 1676, 62}, leftTopRight},
+        {{"grpComponentSourceFile", "&original .eli file", {13, 11, 1676, 62}, leftTopRight},
          {"edComponentLibraryFileName", "", {25, 24, 1480, 24}, leftTopRight},
          {"btnBrowseComponentLibraryFileName", "browse", {1574, 24, 75, 25}, topRight},
          "/opt/velmora/lib/analog.eli",
          {"component source files", "component files", ".eli"}},
-        {{"grpASCIIComponentFileName", "name of exported .asc file", {13, 82, 1676, 62}, leftTopRight},
+        {{"grpASCIIComponentFileName", "&name of exported .asc file", {13, 82, 1676, 62}, leftTopRight},
          // In line with the library row above it.
          {"edASCIIComponentFileName", "", {25, 24, 1480, 24}, leftTopRight},
          {"btnBrowseASCIIComponentFileName", "browse", {1574, 24, 75, 25}, topRight},

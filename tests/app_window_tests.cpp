@@ -9,6 +9,7 @@
 #include "tests/support/TestCatalog.h"
 #include "tests/support/WindowControls.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -28,6 +29,7 @@
 #include <QTextStream>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <map>
 #include <stdexcept>
 #include <vector>
 
@@ -76,7 +78,7 @@ const ControlCase importControls[] = {
 QString captionOf(const QWidget* widget)
 {
     if (const auto* group = qobject_cast<const QGroupBox*>(widget))
-        return group->title();
+        return velmora::test::visibleCaption(group->title());
     if (const auto* button = qobject_cast<const QPushButton*>(widget))
         return button->text();
     return {};
@@ -282,6 +284,54 @@ TEST_F(MainWindow, CtrlFGoesToThePagesNameBoxAndCtrlQQuits)
     ASSERT_TRUE(window_.isVisible());
     QTest::keyClick(&window_, Qt::Key_Q, Qt::ControlModifier);
     EXPECT_FALSE(window_.isVisible());
+}
+
+// Alt and a caption's marked letter go to the box the caption names; on each page a letter
+// marks one caption only.
+TEST_F(MainWindow, AltAndACaptionsLetterGoToItsBox)
+{
+    const struct {
+        int page;
+        Qt::Key key;
+        const char* box;
+    } cases[] = {
+        {0, Qt::Key_O, "edPatternLibraryFileName"},   {0, Qt::Key_N, "edASCIIPatternFileName"},
+        {1, Qt::Key_D, "ckbxPadsNotRequired"},        {1, Qt::Key_T, "rgPatternType_2"},
+        {1, Qt::Key_M, "spinMinimumPitch"},           {1, Qt::Key_N, "edPatternNameSearch"},
+        {1, Qt::Key_H, "dbedPatternLibraryHint"},     {1, Qt::Key_F, "dbedPatternLibraryFileName"},
+        {2, Qt::Key_O, "edComponentLibraryFileName"}, {2, Qt::Key_N, "edASCIIComponentFileName"},
+        {3, Qt::Key_T, "rgComponentPatternType_2"},   {3, Qt::Key_M, "spinComponentMinimumPitch"},
+        {3, Qt::Key_S, "lbedComponentNameSearch1"},   {3, Qt::Key_1, "lbedComponentNameSearch1"},
+        {3, Qt::Key_2, "lbedComponentNameSearch2"},   {3, Qt::Key_H, "dbedComponentHint"},
+        {3, Qt::Key_F, "dbedComponentFileName"},
+    };
+    for (const auto& c : cases) {
+        showPage(Page(c.page));
+        pages()->tabBar()->setFocus();
+        QTest::keyClick(&window_, c.key, Qt::AltModifier);
+        EXPECT_EQ(QApplication::focusWidget(), control(c.box))
+            << c.box << " got " << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "none");
+    }
+
+    for (int page = 0; page < pages()->count(); ++page) {
+        std::map<QChar, QString> marked;
+        const auto mark = [&](const QString& caption, const QString& owner) {
+            const qsizetype at = QString(caption).replace(QLatin1String("&&"), QLatin1String("  ")).indexOf(QLatin1Char('&'));
+            if (at < 0 || at + 1 >= caption.size())
+                return;
+            const QChar letter = caption.at(at + 1).toLower();
+            EXPECT_FALSE(marked.count(letter)) << "page " << page << ": " << owner.toStdString() << " and "
+                                               << marked[letter].toStdString() << " share Alt+" << QString(letter).toStdString();
+            marked[letter] = owner;
+        };
+        for (const QLabel* label : pages()->widget(page)->findChildren<QLabel*>())
+            if (label->buddy())
+                mark(label->text(), label->objectName());
+        for (const QGroupBox* group : pages()->widget(page)->findChildren<QGroupBox*>())
+            mark(group->title(), group->objectName());
+        for (const QAbstractButton* button : pages()->widget(page)->findChildren<QAbstractButton*>())
+            mark(button->text(), button->objectName());
+    }
 }
 
 // The window does not shrink below a size at which every filter control can be reached;

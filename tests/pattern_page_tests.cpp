@@ -6,6 +6,7 @@
 #include "tests/support/QtPrinters.h"
 #include "tests/support/StatementFaults.h"
 #include "tests/support/TestCatalog.h"
+#include "tests/support/WindowControls.h"
 
 #include <QAbstractItemModel>
 #include <QButtonGroup>
@@ -33,6 +34,7 @@
 
 using namespace velmora;
 using velmora::test::TestCatalog;
+using velmora::test::visibleCaption;
 
 namespace {
 
@@ -153,9 +155,9 @@ protected:
 TEST_P(PatternPageTest, ControlsStartAsDesigned)
 {
     start();
-    EXPECT_EQ(control<QGroupBox>("grpPatternPadsRequired")->title(), QStringLiteral("required number of pads/pins"));
+    EXPECT_EQ(visibleCaption(control<QGroupBox>("grpPatternPadsRequired")->title()), QStringLiteral("required number of pads/pins"));
     auto* dontCare = control<QCheckBox>("ckbxPadsNotRequired");
-    EXPECT_EQ(dontCare->text(), QStringLiteral("don't care"));
+    EXPECT_EQ(visibleCaption(dontCare->text()), QStringLiteral("don't care"));
     EXPECT_TRUE(dontCare->isChecked());
     auto* pads = control<QSpinBox>("spinRequiredPads");
     EXPECT_EQ(pads->value(), 3);
@@ -163,7 +165,7 @@ TEST_P(PatternPageTest, ControlsStartAsDesigned)
     EXPECT_EQ(pads->palette().color(QPalette::Disabled, QPalette::Base), QColor(0xC0, 0xC0, 0xC0));
 
     auto* type = control<QGroupBox>("rgPatternType");
-    EXPECT_EQ(type->title(), QStringLiteral("pattern type"));
+    EXPECT_EQ(visibleCaption(type->title()), QStringLiteral("pattern type"));
     QStringList items;
     QString checked;
     for (auto* item : type->findChildren<QRadioButton*>()) {
@@ -180,19 +182,19 @@ TEST_P(PatternPageTest, ControlsStartAsDesigned)
     EXPECT_DOUBLE_EQ(pitch->value(), 0.0);
     EXPECT_TRUE(pitch->alignment() & Qt::AlignRight);
     auto* pitchLabel = control<QLabel>("spinMinimumPitchLabel");
-    EXPECT_EQ(pitchLabel->text(), QStringLiteral("minimum pitch (inches)"));
+    EXPECT_EQ(visibleCaption(pitchLabel->text()), QStringLiteral("minimum pitch (inches)"));
     EXPECT_FALSE(pitchLabel->font().bold());
     EXPECT_LE(pitchLabel->geometry().right(), pitch->geometry().left());
 
     EXPECT_EQ(control<QLabel>("lbTHPitchWarning")->text(), QStringLiteral("Warning:  many through-hole patterns"));
     EXPECT_EQ(control<QLabel>("lbTHPitchWarning2")->text(), QStringLiteral("appear in Velmora's libraries with small"));
     EXPECT_EQ(control<QLabel>("lbTHPitchWarning3")->text(), QStringLiteral("or even zero pitch."));
-    EXPECT_EQ(control<QGroupBox>("grpPatternNameSearch")->title(), QStringLiteral("name search"));
+    EXPECT_EQ(visibleCaption(control<QGroupBox>("grpPatternNameSearch")->title()), QStringLiteral("name search"));
     EXPECT_TRUE(control<QLineEdit>("edPatternNameSearch")->text().isEmpty());
     EXPECT_EQ(control<QPushButton>("btnPatternNameSearchClear")->text(), QStringLiteral("clear"));
     EXPECT_EQ(caption(), QStringLiteral("(name here)")) << "an empty catalog shows no library";
-    EXPECT_EQ(control<QLabel>("lbPatternLibraryHint")->text(), QStringLiteral("hint"));
-    EXPECT_EQ(control<QLabel>("lbPatternLibraryFileName")->text(), QStringLiteral("file name"));
+    EXPECT_EQ(visibleCaption(control<QLabel>("lbPatternLibraryHint")->text()), QStringLiteral("hint"));
+    EXPECT_EQ(visibleCaption(control<QLabel>("lbPatternLibraryFileName")->text()), QStringLiteral("file name"));
     for (const char* box : {"dbedPatternLibraryHint", "dbedPatternLibraryFileName"}) {
         auto* edit = control<QLineEdit>(box);
         EXPECT_TRUE(edit->isReadOnly()) << box;
@@ -266,6 +268,15 @@ TEST_P(PatternPageTest, FirstRefreshShowsTheFirstRowAndItsLibrary)
     EXPECT_EQ(caption(), QStringLiteral("library Connectors"));
     EXPECT_EQ(hint(), QStringLiteral("board connectors"));
     EXPECT_EQ(fileName(), QStringLiteral("/lib/Connectors.lib"));
+}
+
+// A library's name is shown as it is: an "&" in it marks no Alt key.
+TEST_P(PatternPageTest, TheCaptionShowsALibrarysNameAsItIs)
+{
+    fill();
+    exec(QStringLiteral("update PatternFileNames set VelmoraName = 'R&D' where VelmoraName = 'General'"));
+    start();
+    EXPECT_EQ(visibleCaption(caption()), QStringLiteral("library R&D"));
 }
 
 TEST_P(PatternPageTest, RefreshKeepsTheCurrentPatternOrTakesTheFirst)

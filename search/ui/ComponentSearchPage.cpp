@@ -93,11 +93,12 @@ void ComponentSearchPage::buildLibraryGroup(const ComponentSearchPageDesign& des
     connect(ckbxOnlyThisComponentLibrary_, &QCheckBox::toggled, this,
             [this](bool checked) { ckbxOnlyThisComponentLibraryClick(checked); });
 
-    label(grpComponentLibrary_, design.hintLabel);
+    // Alt and the label's letter go to its box, where the text can be selected and copied.
     dbedComponentHint_ = page::dataBoundBox(grpComponentLibrary_, design.hint);
+    label(grpComponentLibrary_, design.hintLabel)->setBuddy(dbedComponentHint_);
 
-    label(grpComponentLibrary_, design.fileNameLabel);
     dbedComponentFileName_ = page::dataBoundBox(grpComponentLibrary_, design.fileName);
+    label(grpComponentLibrary_, design.fileNameLabel)->setBuddy(dbedComponentFileName_);
 }
 
 void ComponentSearchPage::buildGrid(const ComponentSearchPageDesign& design)
@@ -343,7 +344,7 @@ void ComponentSearchPage::qComponentsAfterScroll()
     const int manufacturerUID = row->value(QStringLiteral("ManufacturerUID")).toInt();
     const QString libraryName = row->value(QStringLiteral("LibraryName")).toString();
 
-    grpComponentLibrary_->setTitle(QStringLiteral("library ") + libraryName);
+    grpComponentLibrary_->setTitle(QStringLiteral("library ") + page::literalCaption(libraryName));
     lbComponentDataSheet_->setVisible(dataSheetUID > 0);
     dataSheetFileName_ = dataSheetFileNameOf(catalog_, dataSheetUID);
     dataSheetFolder_ = QFileInfo(row->value(QStringLiteral("FileName")).toString()).path();
@@ -360,7 +361,7 @@ void ComponentSearchPage::showNoComponent()
     // before any row, and nothing that a double-click would open.
     // While the list keeps to one library, the caption names it all the same.
     grpComponentLibrary_->setTitle(ckbxOnlyThisComponentLibrary_->isChecked()
-                                       ? QStringLiteral("library ") + capturedLibraryName_
+                                       ? QStringLiteral("library ") + page::literalCaption(capturedLibraryName_)
                                        : componentSearchPageDesign().libraryGroup.captionText());
     dataSheetFileName_.clear();
     dataSheetFolder_.clear();

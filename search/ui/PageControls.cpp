@@ -62,6 +62,11 @@ QLabel* ownLabel(QWidget* owner, const QString& caption, const QRect& ownerPlace
     return l;
 }
 
+QString literalCaption(QString text)
+{
+    return text.replace(QLatin1Char('&'), QLatin1String("&&"));
+}
+
 void paintDataBound(QWidget* w)
 {
     QPalette p = w->palette();

@@ -79,6 +79,10 @@ W* labelledBox(QWidget* parent, const LabelledBoxDesign& design)
     return box;
 }
 
+// `text` as a caption shows it: an "&" there would mark the next letter as the caption's
+// Alt key and itself vanish, so a name from the catalog has each one doubled.
+QString literalCaption(QString text);
+
 // Money-green background and purple bold text, as every data-bound box of the pages has.
 void paintDataBound(QWidget* w);
 

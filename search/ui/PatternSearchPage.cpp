@@ -20,6 +20,7 @@
 #include <QCheckBox>
 #include <QDoubleSpinBox>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -98,11 +99,12 @@ void PatternSearchPage::buildLibraryGroup(const PatternSearchPageDesign& design)
     grpPatternLibrary_ = make<QGroupBox>(this, design.libraryGroup);
     grpPatternLibrary_->setTitle(design.libraryGroup.captionText());
 
-    page::label(grpPatternLibrary_, design.hintLabel);
+    // Alt and the label's letter go to its box, where the text can be selected and copied.
     dbedPatternLibraryHint_ = page::dataBoundBox(grpPatternLibrary_, design.hint);
+    page::label(grpPatternLibrary_, design.hintLabel)->setBuddy(dbedPatternLibraryHint_);
 
-    page::label(grpPatternLibrary_, design.fileNameLabel);
     dbedPatternLibraryFileName_ = page::dataBoundBox(grpPatternLibrary_, design.fileName);
+    page::label(grpPatternLibrary_, design.fileNameLabel)->setBuddy(dbedPatternLibraryFileName_);
 }
 
 void PatternSearchPage::buildGrid(const PatternSearchPageDesign& design)
@@ -241,7 +243,8 @@ void PatternSearchPage::showEvent(QShowEvent* event)
 void PatternSearchPage::qPatternsAfterScroll()
 {
     if (const ResultRow* row = results_->current())
-        grpPatternLibrary_->setTitle(QStringLiteral("library ") + row->value(QStringLiteral("VelmoraName")).toString());
+        grpPatternLibrary_->setTitle(QStringLiteral("library ") +
+                                     page::literalCaption(row->value(QStringLiteral("VelmoraName")).toString()));
 }
 
 void PatternSearchPage::showNoLibrary()

@@ -16,4 +16,17 @@ T* findControl(const QWidget& window, const char* name)
     throw std::runtime_error(std::string("the window has no control ") + name);
 }
 
+// A caption as the user reads it: an "&" marks the next letter as its Alt key and is not
+// shown; "&&" shows one "&".
+inline QString visibleCaption(const QString& caption)
+{
+    QString shown;
+    for (qsizetype i = 0; i < caption.size(); ++i) {
+        if (caption.at(i) == QLatin1Char('&') && ++i == caption.size())
+            break;
+        shown += caption.at(i);
+    }
+    return shown;
+}
+
 } // namespace velmora::test
