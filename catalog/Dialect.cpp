@@ -1,6 +1,7 @@
 #include "catalog/Dialect.h"
 
 #include "catalog/CatalogError.h"
+#include "catalog/LibPq.h"
 #include "catalog/FileRangeLock.h"
 #include "catalog/SchemaText.h"
 #include "catalog/SqliteWalWrites.h"
@@ -19,7 +20,6 @@
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
-#include <libpq-fe.h>
 #include <sqlite3.h>
 #include <mutex>
 #include <thread>
@@ -336,8 +336,8 @@ namespace {
 // to stop what it runs. Its object holds no pointer into the session.
 class PostgresCancel final : public StatementCancel {
 public:
-    explicit PostgresCancel(PGcancel* request) : request_(request) {}
-    ~PostgresCancel() override { PQfreeCancel(request_); }
+    PostgresCancel(const LibPq& pq, PGcancel* request) : pq_(pq), request_(request) {}
+    ~PostgresCancel() override { pq_.freeCancel(request_); }
     PostgresCancel(const PostgresCancel&) = delete;
     PostgresCancel& operator=(const PostgresCancel&) = delete;
 
@@ -346,10 +346,11 @@ public:
         // A request that does not reach the server leaves the statement to end on its own;
         // its answer is dropped all the same.
         char reason[256];
-        PQcancel(request_, reason, int(sizeof reason));
+        pq_.cancel(request_, reason, int(sizeof reason));
     }
 
 private:
+    const LibPq& pq_;
     PGcancel* request_;
 };
 
@@ -362,10 +363,13 @@ std::unique_ptr<StatementCancel> PostgresDialect::cancelOf(QSqlDatabase& db) con
     const bool isConnection = handle.isValid() && (qstrcmp(handle.typeName(), "PGconn*") == 0
                                                    || qstrcmp(handle.typeName(), "pg_conn*") == 0);
     PGconn* connection = isConnection ? *static_cast<PGconn* const*>(handle.constData()) : nullptr;
-    PGcancel* request = connection ? PQgetCancel(connection) : nullptr;
+    if (!connection)
+        throw CatalogError(QStringLiteral("The catalog engine driver gave no PostgreSQL connection"));
+    const LibPq& pq = libPq();
+    PGcancel* request = pq.getCancel(connection);
     if (!request)
         throw CatalogError(QStringLiteral("The catalog engine driver gave no PostgreSQL connection"));
-    return std::make_unique<PostgresCancel>(request);
+    return std::make_unique<PostgresCancel>(pq, request);
 }
 
 namespace {

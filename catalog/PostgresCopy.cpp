@@ -1,10 +1,10 @@
 #include "catalog/PostgresCopy.h"
 
 #include "catalog/CatalogError.h"
+#include "catalog/LibPq.h"
 
 #include <QLocale>
 #include <QSqlDriver>
-#include <libpq-fe.h>
 
 namespace velmora {
 
@@ -16,7 +16,7 @@ constexpr qsizetype linesHandedOn = 64 * 1024;
 
 QString serverMessage(PGconn* connection)
 {
-    return QString::fromUtf8(PQerrorMessage(connection)).trimmed();
+    return QString::fromUtf8(libPq().errorMessage(connection)).trimmed();
 }
 
 // A text in COPY's text format: backslash, tab and line ends escaped.
@@ -53,18 +53,19 @@ std::unique_ptr<CopyIn> CopyIn::start(QSqlDatabase& db, const QString& table, co
     PGconn* const connection = *static_cast<PGconn* const*>(handle.constData());
     if (!connection)
         return nullptr;
+    const LibPq& pq = libPq();
     // QPSQL reads the end of a statement's results only when the next statement runs, and
     // then throws away what is left of them. The same is done here.
-    if (PQtransactionStatus(connection) == PQTRANS_ACTIVE)
-        while (PGresult* left = PQgetResult(connection))
-            PQclear(left);
-    if (PQtransactionStatus(connection) != PQTRANS_INTRANS)
+    if (pq.transactionStatus(connection) == PQTRANS_ACTIVE)
+        while (PGresult* left = pq.getResult(connection))
+            pq.clear(left);
+    if (pq.transactionStatus(connection) != PQTRANS_INTRANS)
         return nullptr;
     const QByteArray text = QStringLiteral("copy %1 (%2) from stdin").arg(table, columns.join(QLatin1String(", "))).toUtf8();
-    PGresult* const result = PQexec(connection, text.constData());
-    const ExecStatusType status = PQresultStatus(result);
-    const QString message = QString::fromUtf8(PQresultErrorMessage(result)).trimmed();
-    PQclear(result);
+    PGresult* const result = pq.exec(connection, text.constData());
+    const ExecStatusType status = pq.resultStatus(result);
+    const QString message = QString::fromUtf8(pq.resultErrorMessage(result)).trimmed();
+    pq.clear(result);
     if (status != PGRES_COPY_IN)
         throw CatalogError(message.isEmpty() ? serverMessage(connection) : message);
     return std::unique_ptr<CopyIn>(new CopyIn(connection));
@@ -74,9 +75,11 @@ CopyIn::~CopyIn()
 {
     if (finished_)
         return;
-    PQputCopyEnd(connection_, "the rows were not all read");
-    while (PGresult* result = PQgetResult(connection_))
-        PQclear(result);
+    // Loaded before this COPY started.
+    const LibPq& pq = libPq();
+    pq.putCopyEnd(connection_, "the rows were not all read");
+    while (PGresult* result = pq.getResult(connection_))
+        pq.clear(result);
 }
 
 bool CopyIn::sends(const QVariant& value)
@@ -119,7 +122,7 @@ void CopyIn::put()
 {
     if (lines_.isEmpty())
         return;
-    const int sent = PQputCopyData(connection_, lines_.constData(), int(lines_.size()));
+    const int sent = libPq().putCopyData(connection_, lines_.constData(), int(lines_.size()));
     lines_.clear();
     if (sent != 1)
         throw CatalogError(serverMessage(connection_));
@@ -129,13 +132,14 @@ void CopyIn::finish()
 {
     put();
     finished_ = true;
-    if (PQputCopyEnd(connection_, nullptr) != 1)
+    const LibPq& pq = libPq();
+    if (pq.putCopyEnd(connection_, nullptr) != 1)
         throw CatalogError(serverMessage(connection_));
     QString message;
-    while (PGresult* result = PQgetResult(connection_)) {
-        if (PQresultStatus(result) != PGRES_COMMAND_OK && message.isEmpty())
-            message = QString::fromUtf8(PQresultErrorMessage(result)).trimmed();
-        PQclear(result);
+    while (PGresult* result = pq.getResult(connection_)) {
+        if (pq.resultStatus(result) != PGRES_COMMAND_OK && message.isEmpty())
+            message = QString::fromUtf8(pq.resultErrorMessage(result)).trimmed();
+        pq.clear(result);
     }
     if (!message.isEmpty())
         throw CatalogError(message);
