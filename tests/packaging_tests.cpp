@@ -765,6 +765,7 @@ TEST(DebianPackage, HoldsBothProgramsTheirDesktopFilesAndTheirDependencies)
     const std::map<QString, QString> expected{
         {"./usr/bin/velmora", "-rwxr-xr-x"},
         {"./usr/bin/velmora-catalog", "-rwxr-xr-x"},
+        {"./usr/libexec/velmora/velmora-catalog-draw", "-rwxr-xr-x"},
         {"./usr/share/applications/velmora.desktop", "-rw-r--r--"},
         {"./usr/share/metainfo/org.velmora.catalogue.metainfo.xml", "-rw-r--r--"},
         {"./usr/share/icons/hicolor/16x16/apps/velmora.png", "-rw-r--r--"},

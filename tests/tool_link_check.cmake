@@ -1,9 +1,10 @@
 cmake_minimum_required(VERSION 3.25)
 # Checks that the command-line tool is built without any widget library: neither does a
 # library it links bring Qt Widgets into its build (its usage requirements define
-# QT_WIDGETS_LIB and add its headers), nor does the program need it at run time. Qt Gui
-# (and Qt Svg) are allowed: draw-pattern paints the footprint into an SVG file with Qt
-# Gui's painter, under an offscreen platform where no display is. The linker may drop an unused library from the program,
+# QT_WIDGETS_LIB and add its headers), nor does the program need it at run time. Nor does
+# it need Qt Gui, Qt Svg or libpq: with their libraries they took 12 of the 20 ms of a
+# search's whole run (draw-pattern's own program links Gui and Svg; a COPY looks libpq up
+# once Qt's driver loaded it). The linker may drop an unused library from the program,
 # so the first check is the one that sees a widget library pulled in through a link.
 # cmake -DUSAGE=file -DTOOL=program -DREADELF=readelf -P tool_link_check.cmake
 file(READ "${USAGE}" usage)
@@ -22,7 +23,7 @@ string(REGEX MATCHALL "Shared library: \\[[^]]*\\]" needed "${dynamic}")
 if(NOT needed MATCHES "libQt6Core")
     message(FATAL_ERROR "the libraries velmora-catalog needs were not read: ${dynamic}")
 endif()
-foreach(library libQt6Widgets)
+foreach(library libQt6Widgets libQt6Gui libQt6Svg libpq)
     if(needed MATCHES "${library}")
         message(FATAL_ERROR "velmora-catalog needs ${library}: ${needed}")
     endif()

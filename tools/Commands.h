@@ -40,7 +40,7 @@ inline constexpr int foundSomething = 3;
 int check(Context& context, const QStringList& args);
 int forgetLibrary(Context& context, const QStringList& args);
 int pads(Context& context, const QStringList& args);
-// Needs a QGuiApplication: main makes one for this command only.
+// Needs a QGuiApplication: it runs in velmora-catalog-draw, which makes one.
 int drawPattern(Context& context, const QStringList& args);
 inline constexpr char drawPatternCommand[] = "draw-pattern";
 
