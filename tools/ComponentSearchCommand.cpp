@@ -109,7 +109,7 @@ int searchComponents(Context& context, const QStringList& args)
     // rows of a streamed result when another statement runs on the same connection.
     auto details = Catalog::openAlias(context.alias);
     printSearch(context, format, *catalog, columns, {"XPatternName", "ManufacturerName", "DataSheetFileName"},
-                componentStatement(controls), componentCountStatement(controls), [&](const Statement& row) {
+                componentStatement(controls), [&](const Statement& row) {
                     return QStringList{patternNameOf(*details, row.value(patternUID).toInt()),
                                        manufacturerNameOf(*details, row.value(manufacturerUID).toInt()),
                                        dataSheetFileNameOf(*details, row.value(dataSheetUID).toInt())};

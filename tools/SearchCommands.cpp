@@ -66,7 +66,7 @@ int searchPatterns(Context& context, const QStringList& args)
 
     const QStringList columns = patternResultFields();
     const qsizetype pitch = columns.indexOf(QStringLiteral("PitchInches"));
-    printSearch(context, format, *catalog, columns, {}, patternStatement(controls), patternCountStatement(controls), {},
+    printSearch(context, format, *catalog, columns, {}, patternStatement(controls), {},
                 [&](qsizetype column, const QVariant& value) -> QVariant {
                     // The page's three decimals; json keeps the stored value whole.
                     if (column != pitch || format == OutputFormat::Json || value.isNull())

@@ -80,14 +80,11 @@ int SearchOptions::patternTypeIndex(const QString& value) const
 }
 
 void printSearch(Context& context, OutputFormat format, Catalog& catalog, const QStringList& columns, const QStringList& moreColumns,
-                 const QString& statement, const QString& countStatement,
-                 const std::function<QStringList(const Statement& row)>& moreCells,
+                 const QString& statement, const std::function<QStringList(const Statement& row)>& moreCells,
                  const std::function<QVariant(qsizetype column, const QVariant& value)>& shown)
 {
     // The engine may fold the names of the result's columns; the header keeps the catalog's.
     RowOutput output(context.out, format, columns + moreColumns);
-
-    CatalogTransaction snapshot(catalog, CatalogTransaction::Reading);
     const auto rows = catalog.select(statement);
     while (rows->next()) {
         QVariantList line;
@@ -99,11 +96,7 @@ void printSearch(Context& context, OutputFormat format, Catalog& catalog, const 
         output.row(line);
     }
     rows->close();
-    const auto count = catalog.select(countStatement);
-    const qint64 figure = count->next() ? count->value(0).toLongLong() : 0;
-    count->close();
-    snapshot.commit();
-    output.finish(figure);
+    output.finish();
 }
 
 } // namespace velmora::cli

@@ -48,11 +48,12 @@ private:
 
 // What a search command prints, in `format` (RowOutput): the columns `columns` and
 // `moreColumns`; one row per row of `statement` (its first columns.size() columns, then
-// the cells `moreCells` gives for the row; where `shown` is set, each value as it returns it); the count of `countStatement`. The rows and
-// their count come from one snapshot of the catalog, whatever an import stores meanwhile.
+// the cells `moreCells` gives for the row; where `shown` is set, each value as it returns
+// it); the count of the rows printed. The statement's conditions are its count
+// statement's, so the rows printed are what that counts, read in one statement: one
+// snapshot of the catalog, whatever an import stores meanwhile, without a second read.
 void printSearch(Context& context, OutputFormat format, Catalog& catalog, const QStringList& columns, const QStringList& moreColumns,
-                 const QString& statement, const QString& countStatement,
-                 const std::function<QStringList(const Statement& row)>& moreCells = {},
+                 const QString& statement, const std::function<QStringList(const Statement& row)>& moreCells = {},
                  const std::function<QVariant(qsizetype column, const QVariant& value)>& shown = {});
 
 } // namespace velmora::cli
