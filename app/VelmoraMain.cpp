@@ -26,10 +26,11 @@ namespace {
 constexpr QPoint designedPosition{70, 41};
 constexpr QSize designedClientSize{1714, 977};
 constexpr QRect pageControlPlace{1, 13, 1706, 959};
-// The smallest client size at which every control can be reached: the pattern page's
-// filter row ends at 1556 (its name group's right edge) within the page control's frame,
-// and the component page keeps four rows of its grid above its details rows.
-constexpr QSize minimumClientSize{1580, 560};
+// The smallest client size at which every control can be reached: the import pages' "only
+// changed exports" ends at 1039 and the component page's filter row at 998 (the pattern
+// page breaks its row in two below its designed width), within the page control's frame;
+// the component page keeps four rows of its grid above its details rows.
+constexpr QSize minimumClientSize{1060, 560};
 
 } // namespace
 

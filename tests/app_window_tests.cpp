@@ -10,6 +10,10 @@
 #include "tests/support/WindowControls.h"
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QAbstractSpinBox>
+#include <QComboBox>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -343,7 +347,7 @@ TEST_F(MainWindow, KeepsEveryFilterReachableAndGivesGrowthToTheNameColumns)
     QCoreApplication::processEvents();
     EXPECT_GT(window_.width(), 400);
     EXPECT_GT(window_.height(), 300);
-    EXPECT_LT(window_.width(), 1280) << "a screen of 1280 pixels still holds it";
+    EXPECT_LT(window_.width(), design::px(1100)) << "the filter rows break instead of setting the least width";
     const struct {
         Page page;
         const char* name;
@@ -381,6 +385,62 @@ TEST_F(MainWindow, KeepsEveryFilterReachableAndGivesGrowthToTheNameColumns)
     window_.resize(designed);
     QCoreApplication::processEvents();
     EXPECT_EQ(patterns->columnWidth(1), patternName) << "back at the designed width";
+}
+
+// The controls of a page a user sees and works: buttons, boxes, grids, captions; not the
+// parts a control is made of (a spin box's editor, a grid's scroll bars).
+std::vector<QWidget*> controlsOf(QWidget* page)
+{
+    std::vector<QWidget*> found;
+    for (QWidget* w : page->findChildren<QWidget*>()) {
+        bool part = false;
+        for (QWidget* up = w->parentWidget(); up && up != page; up = up->parentWidget())
+            part = part || qobject_cast<QAbstractScrollArea*>(up) || qobject_cast<QAbstractSpinBox*>(up) ||
+                   qobject_cast<QComboBox*>(up);
+        const auto* label = qobject_cast<QLabel*>(w);
+        const bool control = qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w) ||
+                             qobject_cast<QAbstractSpinBox*>(w) || qobject_cast<QComboBox*>(w) ||
+                             qobject_cast<QAbstractItemView*>(w) || qobject_cast<QGroupBox*>(w) ||
+                             (label && !label->text().isEmpty());
+        if (control && !part && w->isVisible())
+            found.push_back(w);
+    }
+    return found;
+}
+
+// At its least size the window shows every control of every page whole: the pattern page's
+// filter row breaks in two below its designed width, and no control covers another.
+TEST_F(MainWindow, AtItsLeastSizeEveryControlIsWholeAndUncovered)
+{
+    const QSize designed = window_.size();
+    window_.resize(1, 1);
+    QCoreApplication::processEvents();
+    EXPECT_LT(window_.width(), design::px(1100)) << "a screen of 1024 pixels holds it";
+    for (int page = 0; page < pages()->count(); ++page) {
+        showPage(Page(page));
+        const std::vector<QWidget*> controls = controlsOf(pages()->widget(page));
+        ASSERT_GT(controls.size(), 3u) << "page " << page;
+        for (QWidget* w : controls) {
+            const QRect inWindow(w->mapTo(&window_, QPoint(0, 0)), w->size());
+            EXPECT_TRUE(window_.rect().contains(inWindow)) << w->objectName().toStdString() << " on page " << page;
+            EXPECT_GT(w->width(), 0) << w->objectName().toStdString();
+            EXPECT_GT(w->height(), 0) << w->objectName().toStdString();
+            if (qobject_cast<QLabel*>(w)) {
+                EXPECT_GE(w->width(), w->sizeHint().width()) << w->objectName().toStdString() << " cuts its text";
+            }
+            for (QWidget* other : controls) {
+                if (other == w || other->parentWidget() != w->parentWidget())
+                    continue;
+                EXPECT_FALSE(w->geometry().intersects(other->geometry()))
+                    << w->objectName().toStdString() << " covers " << other->objectName().toStdString();
+            }
+        }
+    }
+    // Back at its designed size, the row is one again.
+    window_.resize(designed);
+    showPage(Page(1));
+    EXPECT_EQ(control("grpPatternNameSearch")->geometry(), design::rect({1069, 27, 487, 60}));
+    EXPECT_EQ(control("dbgridPatterns")->geometry(), design::rect({6, 232, 700, 684}));
 }
 
 // With a memory, the window starts at its last size and place with the import pages'

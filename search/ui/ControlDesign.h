@@ -19,6 +19,15 @@ struct ControlDesign {
     QString captionText() const { return QString::fromUtf8(caption); }
 };
 
+// Where a control of a page stands while the page is too narrow for its designed row: its
+// object name, its top left corner and, if it changes, its size at the designed window
+// size (see design::reflowBelow).
+struct NarrowPlace {
+    const char* name;
+    QPoint topLeft;
+    QSize size = QSize();
+};
+
 namespace design {
 
 // Places `child` at the control's designed rectangle with its anchors (see place()).

@@ -20,6 +20,7 @@ struct Placement {
     QPointer<QWidget> child;
     QRect designRect;
     Anchors anchors;
+    std::optional<QRect> narrowRect;  // where it stands while its parent is narrow
 };
 
 // Keeps the anchored children of one parent in place; lives as the parent's child.
@@ -61,8 +62,28 @@ public:
 
     void add(QWidget* child, const QRect& designRect, Anchors anchors)
     {
-        placements_.push_back({child, designRect, anchors});
+        placements_.push_back({child, designRect, anchors, std::nullopt});
         apply(placements_.back(), growth(parent_));
+    }
+
+    void setNarrowRect(const QWidget* child, const QRect& narrowRect)
+    {
+        for (Placement& p : placements_)
+            if (p.child == child)
+                p.narrowRect = narrowRect;
+        applyAll();
+    }
+
+    void setNarrowBelow(int width)
+    {
+        narrowBelow_ = width;
+        applyAll();
+    }
+
+    // The design rectangle `p` stands at now: its narrow one while the parent is narrow.
+    QRect designRectOf(const Placement& p) const
+    {
+        return p.narrowRect && narrowBelow_ > 0 && parent_->width() < narrowBelow_ ? *p.narrowRect : p.designRect;
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override
@@ -82,7 +103,7 @@ public:
             if (const QWidget* parent = w->parentWidget())
                 if (const AnchorKeeper* keeper = find(parent))
                     if (const Placement* p = keeper->placementOf(w))
-                        return w->size() - rect(p->designRect).size();
+                        return w->size() - rect(keeper->designRectOf(*p)).size();
         }
         return std::nullopt;
     }
@@ -97,11 +118,11 @@ private:
             apply(p, grown);
     }
 
-    static void apply(const Placement& p, const std::optional<QSize>& grown)
+    void apply(const Placement& p, const std::optional<QSize>& grown) const
     {
         if (!p.child)
             return;
-        QRect r = rect(p.designRect);
+        QRect r = rect(designRectOf(p));
         if (grown) {
             const int dx = grown->width();
             const int dy = grown->height();
@@ -123,6 +144,7 @@ private:
 
     QWidget* parent_;
     QSize designed_;
+    int narrowBelow_ = 0;  // screen pixels; 0: never narrow
     std::vector<Placement> placements_;
 };
 
@@ -160,6 +182,27 @@ void setDesignSize(QWidget* parent, const QSize& designSize)
 void place(QWidget* child, const QRect& designRect, Anchors anchors)
 {
     AnchorKeeper::of(child->parentWidget())->add(child, designRect, anchors);
+}
+
+void reflowBelow(QWidget* parent, int designWidth)
+{
+    AnchorKeeper::of(parent)->setNarrowBelow(px(designWidth));
+}
+
+void placeNarrow(QWidget* child, const QPoint& narrowTopLeft, const QSize& narrowSize)
+{
+    AnchorKeeper* keeper = AnchorKeeper::of(child->parentWidget());
+    if (const Placement* own = keeper->placementOf(child))
+        keeper->setNarrowRect(child, QRect(narrowTopLeft, narrowSize.isValid() ? narrowSize : own->designRect.size()));
+}
+
+void placeNarrowWith(QWidget* child, const QWidget* leader)
+{
+    AnchorKeeper* keeper = AnchorKeeper::of(child->parentWidget());
+    const Placement* own = keeper->placementOf(child);
+    const Placement* led = keeper->placementOf(leader);
+    if (own && led && led->narrowRect)
+        keeper->setNarrowRect(child, own->designRect.translated(led->narrowRect->topLeft() - led->designRect.topLeft()));
 }
 
 QRect fitWindow(const QRect& frame, const QRect& available)

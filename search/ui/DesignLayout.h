@@ -38,6 +38,18 @@ void setDesignSize(QWidget* parent, const QSize& designSize);
 // edge anchored on neither side of an axis keeps its place relative to the left/top.
 void place(QWidget* child, const QRect& designRect, Anchors anchors);
 
+// Reflow: while `parent` is narrower than `designWidth` (design pixels), each of its
+// children given a narrow rectangle (placeNarrow) stands there instead of at its designed
+// one, anchored as before. So a row of controls too wide for a small window breaks into
+// two, and what lies below moves down, instead of being cut off.
+void reflowBelow(QWidget* parent, int designWidth);
+// `child` moves to `narrowTopLeft`, of `narrowSize` if that is valid, else of the size it
+// was placed at (a caption grown to its text keeps its width).
+void placeNarrow(QWidget* child, const QPoint& narrowTopLeft, const QSize& narrowSize = QSize());
+// `child` keeps its place next to `leader`, a sibling given a narrow place before: a box's
+// own caption label, for instance.
+void placeNarrowWith(QWidget* child, const QWidget* leader);
+
 // Where a window of the design opens: `frame` is its outer rectangle at the designed place
 // and size, in screen pixels. Kept where it lies within `available`; otherwise moved into
 // it, and made smaller where it is larger than it, so that its title bar and its edges can

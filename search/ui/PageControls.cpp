@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <stdexcept>
+#include <string>
 
 namespace velmora::page {
 
@@ -60,6 +62,19 @@ QLabel* ownLabel(QWidget* owner, const QString& caption, const QRect& ownerPlace
     design::place(l, QRect(ownerPlace.left() - gap - width, ownerPlace.top(), width, ownerPlace.height()),
                   design::Left | design::Top);
     return l;
+}
+
+void reflow(QWidget* page, int belowWidth, std::span<const NarrowPlace> narrow)
+{
+    for (const NarrowPlace& n : narrow) {
+        auto* control = page->findChild<QWidget*>(QLatin1String(n.name), Qt::FindDirectChildrenOnly);
+        if (!control)
+            throw std::logic_error(std::string("the page has no control ") + n.name);
+        design::placeNarrow(control, n.topLeft, n.size);
+        if (auto* own = page->findChild<QLabel*>(QLatin1String(n.name) + QStringLiteral("Label"), Qt::FindDirectChildrenOnly))
+            design::placeNarrowWith(own, control);
+    }
+    design::reflowBelow(page, belowWidth);
 }
 
 QString literalCaption(QString text)

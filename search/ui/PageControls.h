@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <span>
 
 class QAbstractSpinBox;
 class QButtonGroup;
@@ -82,6 +83,10 @@ W* labelledBox(QWidget* parent, const LabelledBoxDesign& design)
 // `text` as a caption shows it: an "&" there would mark the next letter as the caption's
 // Alt key and itself vanish, so a name from the catalog has each one doubled.
 QString literalCaption(QString text);
+
+// Lets `page` break its rows while it is narrower than `belowWidth` (design pixels): each
+// control named in `narrow` moves to its narrow place there, a box with its own label.
+void reflow(QWidget* page, int belowWidth, std::span<const NarrowPlace> narrow);
 
 // Money-green background and purple bold text, as every data-bound box of the pages has.
 void paintDataBound(QWidget* w);

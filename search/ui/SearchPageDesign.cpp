@@ -43,6 +43,23 @@ const PatternSearchPageDesign& patternSearchPageDesign()
         // keeps its height under it.
         {"viewPatternFootprint", "", {714, 232, 975, 466}, Top | Right | Bottom},
         {"viewPatternUses", "", {714, 706, 975, 210}, Right | Bottom},
+        // The name group's right edge and the page's margin.
+        1562,
+        {{
+            {"grpPatternPadsRequired", {6, 24}},
+            {"rgPatternType", {318, 9}},
+            {"spinMinimumPitch", {705, 25}},
+            {"lbTHPitchWarning", {537, 55}},
+            {"lbTHPitchWarning2", {524, 73}},
+            {"lbTHPitchWarning3", {524, 92}},
+            {"grpPatternNameSearch", {6, 115}},
+            {"grpPatternLibrary", {6, 185}},
+            {"dbtxNPatterns", {26, 267}},
+            {"navPatterns", {193, 263}},
+            {"dbgridPatterns", {6, 302}, {1200, 614}},
+            {"viewPatternFootprint", {1214, 302}, {475, 396}},
+            {"viewPatternUses", {1214, 706}, {475, 210}},
+        }},
     };
     return page;
 }

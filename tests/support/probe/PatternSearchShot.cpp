@@ -1,6 +1,7 @@
 // Takes a picture of the main window on its pattern search page after the sample patterns
 // were imported: usage PatternSearchShot EXPORT LIBRARY PICTURE CATALOG_FILE. Run it under
-// Xvfb at 120 dots per inch, the design's own density (see pattern-search-shot.sh).
+// Xvfb at 120 dots per inch, the design's own density (see pattern-search-shot.sh). A sixth
+// argument "least" takes the window at its least size.
 #include "app/VelmoraApplication.h"
 #include "app/VelmoraMain.h"
 #include "catalog/Catalog.h"
@@ -18,8 +19,8 @@ using namespace velmora;
 int main(int argc, char** argv)
 {
     VelmoraApplication app(argc, argv);
-    if (argc != 5) {
-        std::fprintf(stderr, "usage: %s EXPORT LIBRARY PICTURE CATALOG_FILE\n", argv[0]);
+    if (argc != 5 && !(argc == 6 && QLatin1String(argv[5]) == QLatin1String("least"))) {
+        std::fprintf(stderr, "usage: %s EXPORT LIBRARY PICTURE CATALOG_FILE [least]\n", argv[0]);
         return 2;
     }
     const QString picture = QString::fromLocal8Bit(argv[3]);
@@ -30,9 +31,12 @@ int main(int argc, char** argv)
     ReadASCIIPatterns(*catalog, QString::fromLocal8Bit(argv[1]), QString::fromLocal8Bit(argv[2]));
     tfmVelmora window(std::move(catalog));
     window.show();
+    const bool least = argc == 6;
 
     bool saved = false;
     QTimer::singleShot(500, [&] {
+        if (least)
+            window.resize(window.minimumSize());
         window.findChild<QTabWidget*>(QStringLiteral("pgctlVelmora"))->setCurrentIndex(1);
         auto* grid = window.findChild<QTableView*>(QStringLiteral("dbgridPatterns"));
         grid->setCurrentIndex(grid->model()->index(1, 1));
