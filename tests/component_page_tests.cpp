@@ -5,6 +5,7 @@
 #include "import/PatternImport.h"
 #include "search/ui/ComponentSearchPage.h"
 #include "search/ui/ResultModel.h"
+#include "tests/support/CountWait.h"
 #include "tests/support/StatementFaults.h"
 #include "tests/support/TestCatalog.h"
 
@@ -115,7 +116,13 @@ protected:
     }
 
     QString cell(int row, int column) { return model()->index(row, column).data().toString(); }
-    int currentUID() { return cell(grid()->currentIndex().row(), 0).toInt(); }
+    // Where the row that was current lies past the first page, it is current again once
+    // the count that runs after a refresh is known.
+    int currentUID()
+    {
+        EXPECT_TRUE(test::waitForCounts(page.get()));
+        return cell(grid()->currentIndex().row(), 0).toInt();
+    }
     int rowOfUID(int uid)
     {
         for (int r = 0; r < model()->rowCount(); ++r)
@@ -129,7 +136,11 @@ protected:
         ASSERT_GE(row, 0) << "UID " << uid << " is not listed";
         grid()->setCurrentIndex(model()->index(row, 1));
     }
-    QString text(const char* label) { return control<QLabel>(label)->text(); }
+    QString text(const char* label)
+    {
+        EXPECT_TRUE(test::waitForCounts(page.get()));
+        return control<QLabel>(label)->text();
+    }
     QString caption() { return control<QGroupBox>("grpComponentLibrary")->title(); }
     QList<int> listed()
     {
@@ -465,8 +476,9 @@ TEST_P(ComponentPage, ThePitchBoxReadsACommaAsTheDecimalSeparator)
     QLocale::setDefault(QLocale::c());
 }
 
-// A refresh whose grid statement fails leaves the grid empty and the count as it was; one
-// whose count statement fails leaves the grid as opened and the count empty. Each failing
+// A refresh whose grid statement fails leaves the grid empty and the count as it was. A
+// refresh whose first page is not full needs no count: its count statement does not run,
+// and a fault of it does not show (a count that runs and fails: result_grid_tests). Each failing
 // refresh narrows the list to "LM", so that what stays on screen tells which statement ran.
 TEST_P(ComponentPage, AFailingStatementLeavesTheScreenOfItsStep)
 {
@@ -483,15 +495,17 @@ TEST_P(ComponentPage, AFailingStatementLeavesTheScreenOfItsStep)
         c.breakCatalog();
         try {
             page->refreshComponentSearch();
-            ADD_FAILURE() << c.name << ": no error";
+            if (c.gridStatementFails)
+                ADD_FAILURE() << c.name << ": no error";
         } catch (const CatalogError& e) {
+            EXPECT_TRUE(c.gridStatementFails) << c.name << ": " << e.message().toStdString();
             EXPECT_TRUE(e.message().toLower().contains(c.message))
                 << c.name << ": " << e.message().toStdString();
         }
         EXPECT_EQ(QApplication::overrideCursor(), nullptr) << c.name;
         const QList<int> narrowed{1, 2};
         EXPECT_EQ(listed(), c.gridStatementFails ? QList<int>() : narrowed) << c.name;
-        EXPECT_EQ(text("dbtxNComponents"), c.gridStatementFails ? QStringLiteral("N = 5") : QString()) << c.name;
+        EXPECT_EQ(text("dbtxNComponents"), c.gridStatementFails ? QStringLiteral("N = 5") : QStringLiteral("N = 2")) << c.name;
         c.mendCatalog();
         page->refreshComponentSearch();
         EXPECT_EQ(listed(), (QList<int>{1, 2})) << c.name << ": mended";

@@ -3,6 +3,7 @@
 #include "import/PatternImport.h"
 #include "search/ui/PatternSearchPage.h"
 #include "search/SearchState.h"
+#include "tests/support/CountWait.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/StatementFaults.h"
 #include "tests/support/TestCatalog.h"
@@ -107,10 +108,20 @@ protected:
     QTableView* grid() const { return control<QTableView>("dbgridPatterns"); }
     QAbstractItemModel* model() const { return grid()->model(); }
     int rows() const { return model()->rowCount(); }
-    int currentRow() const { return grid()->currentIndex().row(); }
+    // Where the row that was current lies past the first page, it is current again once
+    // the count that runs after a refresh is known.
+    int currentRow() const
+    {
+        EXPECT_TRUE(test::waitForCounts(page.get()));
+        return grid()->currentIndex().row();
+    }
     QString cell(int row, int column) const { return model()->index(row, column).data().toString(); }
     int currentUID() const { return cell(currentRow(), 0).toInt(); }
-    QString count() const { return control<QLabel>("dbtxNPatterns")->text(); }
+    QString count() const
+    {
+        EXPECT_TRUE(test::waitForCounts(page.get()));
+        return control<QLabel>("dbtxNPatterns")->text();
+    }
     QString caption() const { return control<QGroupBox>("grpPatternLibrary")->title(); }
     QString hint() const { return control<QLineEdit>("dbedPatternLibraryHint")->text(); }
     QString fileName() const { return control<QLineEdit>("dbedPatternLibraryFileName")->text(); }
@@ -510,8 +521,9 @@ TEST_P(PatternPageTest, ACutCellShowsItsWholeTextAsItsTooltip)
     EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 2000)) << "a widened column shows the whole name";
 }
 
-// A refresh whose grid statement fails leaves the grid empty and the count as it was; one
-// whose count statement fails leaves the grid as opened and the count empty. Each failing
+// A refresh whose grid statement fails leaves the grid empty and the count as it was. A
+// refresh whose first page is not full needs no count: its count statement does not run,
+// and a fault of it does not show (a count that runs and fails: result_grid_tests). Each failing
 // refresh narrows the list to "sot", so that what stays on screen tells which statement ran.
 TEST_P(PatternPageTest, AFailingStatementLeavesTheScreenOfItsStep)
 {
@@ -528,14 +540,16 @@ TEST_P(PatternPageTest, AFailingStatementLeavesTheScreenOfItsStep)
         c.breakCatalog();
         try {
             page->refreshPatternSearch();
-            ADD_FAILURE() << c.name << ": no error";
+            if (c.gridStatementFails)
+                ADD_FAILURE() << c.name << ": no error";
         } catch (const CatalogError& e) {
+            EXPECT_TRUE(c.gridStatementFails) << c.name << ": " << e.message().toStdString();
             EXPECT_TRUE(e.message().toLower().contains(c.message))
                 << c.name << ": " << e.message().toStdString();
         }
         const QList<int> narrowed{1, 2};
         EXPECT_EQ(listed(), c.gridStatementFails ? QList<int>() : narrowed) << c.name;
-        EXPECT_EQ(count(), c.gridStatementFails ? QStringLiteral("N = 5") : QString()) << c.name;
+        EXPECT_EQ(count(), c.gridStatementFails ? QStringLiteral("N = 5") : QStringLiteral("N = 2")) << c.name;
         c.mendCatalog();
         page->refreshPatternSearch();
         EXPECT_EQ(listed(), (QList<int>{1, 2})) << c.name << ": mended";

@@ -1,6 +1,7 @@
 #include "search/ui/ResultGrid.h"
 
 #include "catalog/CatalogError.h"
+#include "search/BackgroundCount.h"
 #include "search/ui/PageControls.h"
 #include "search/ui/ResultModel.h"
 #include "search/ui/SearchDisplay.h"
@@ -104,6 +105,11 @@ ResultGrid::ResultGrid(QWidget* page, ResultModel* model, const ResultGridDesign
         Q_EMIT currentRowChanged();
     });
     connect(model_, &QAbstractItemModel::modelReset, this, [this] {
+        // The count was of the result that was open.
+        if (pending_) {
+            stopCounting();
+            clearCount();
+        }
         updateNavigator();
         Q_EMIT reset();
     });
@@ -113,19 +119,14 @@ ResultGrid::ResultGrid(QWidget* page, ResultModel* model, const ResultGridDesign
 
 void ResultGrid::reopen(const ResultQuery& query, int previousKey, double lastPlace)
 {
+    // The count of the result before is stale; stopped, it leaves the engine to this one.
+    stopCounting();
     const std::optional<int> placeOf = previousKey > 0 ? std::optional(previousKey) : std::nullopt;
     model_->openRows(query, placeOf);
-    // The count statement runs before the rows are moved, since its figure sizes the grid;
-    // what its failure leaves on screen shows once the current row is settled. It counts the
-    // place of the row that was current as well, where it can on the same pass.
-    qint64 count = 0;
-    std::exception_ptr countFailure;
-    try {
-        count = model_->runCount(placeOf);
-    } catch (const Error&) {
-        countFailure = std::current_exception();
-    }
 
+    // Until the count is known the grid holds the first page, where the row that was
+    // current most often is.
+    const std::optional<qint64> count = model_->settleKnownCount();
     moveTo(0);
     int previous = -1;
     try {
@@ -137,12 +138,87 @@ void ResultGrid::reopen(const ResultQuery& query, int previousKey, double lastPl
     }
     if (previous > 0)
         moveTo(previous);
-    Q_EMIT reopened();
 
+    if (count) {
+        showCount(*count);
+        Q_EMIT reopened();
+        return;
+    }
+    ResultModel::CountStatement statement;
+    try {
+        statement = model_->countStatement(previous < 0 ? placeOf : std::nullopt);
+    } catch (const Error&) {
+        model_->close();
+        throw;
+    }
+    pending_ = PendingCount{previous < 0 ? previousKey : 0, lastPlace, statement.placeOf};
+    count_->setText(countPendingText());
+    if (!counter_) {
+        counter_ = new BackgroundCount(model_->catalog(), this);
+        connect(counter_, &BackgroundCount::counted, this,
+                [this](quint64, const QList<qint64>& figures) { takeCount(figures); });
+        connect(counter_, &BackgroundCount::failed, this,
+                [this](quint64, const QString& message, const QString& details) { takeCountFailure(message, details); });
+    }
+    counter_->start(statement.text);
+    updateNavigator();
+    Q_EMIT reopened();
+}
+
+void ResultGrid::takeCount(const QList<qint64>& figures)
+{
+    if (!pending_)
+        return;
+    const qint64 rows = figures.value(0);
+    std::optional<std::pair<int, qint64>> place;
+    if (pending_->placeOf && figures.size() > 1)
+        place.emplace(*pending_->placeOf, figures.at(1));
+    // The rows past the first page are added below it: the current row and the selection
+    // stay where they are.
+    model_->setCounted(rows, place);
+    findPreviousAgain();
+    showCount(rows);
+    updateNavigator();
+    Q_EMIT countSettled();
+}
+
+void ResultGrid::takeCountFailure(const QString& message, const QString& details)
+{
+    if (!pending_)
+        return;
+    model_->sizeWithoutCount();
+    findPreviousAgain();
     clearCount();
-    if (countFailure)
-        std::rethrow_exception(countFailure);
-    showCount(count);
+    updateNavigator();
+    Q_EMIT countSettled();
+    throw CatalogError(message, details);
+}
+
+void ResultGrid::findPreviousAgain()
+{
+    const PendingCount wanted = *pending_;
+    pending_.reset();
+    // A row the user made current while the count ran stays current.
+    if (wanted.previousKey <= 0 || currentRow() != 0)
+        return;
+    int previous = -1;
+    try {
+        previous = model_->locate(wanted.previousKey, wanted.lastPlace);
+    } catch (const Error&) {
+        model_->close();
+        clearCount();
+        Q_EMIT countSettled();
+        throw;
+    }
+    if (previous > 0)
+        moveTo(previous);
+}
+
+void ResultGrid::stopCounting()
+{
+    if (counter_)
+        counter_->cancel();
+    pending_.reset();
 }
 
 int ResultGrid::currentRow() const
@@ -191,7 +267,8 @@ void ResultGrid::updateNavigator()
     const int row = currentRow();
     const int rows = model_->rowCount();
     first_->setEnabled(rows > 0 && row != 0);
-    last_->setEnabled(rows > 0 && row != rows - 1);
+    // The last row is known once the count is.
+    last_->setEnabled(rows > 0 && row != rows - 1 && !pending_);
 }
 
 } // namespace velmora

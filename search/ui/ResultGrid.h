@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QObject>
+#include <optional>
 #include <utility>
 
 class QLabel;
@@ -14,6 +15,7 @@ class QWidget;
 
 namespace velmora {
 
+class BackgroundCount;
 class ResultModel;
 class ResultRow;
 struct ResultQuery;
@@ -44,9 +46,13 @@ public:
     // Opens the grid over `query` as a search page's refresh does, in its steps: the
     // ordered statement opens the grid (on an Error the grid is left empty and the count
     // display as it was); the first row becomes current, then the row whose key is
-    // `previousKey` when the result holds it (`lastPlace` as for ResultModel::locate); the
-    // count display shows the count statement's figure (on an Error it is left empty and
-    // the grid stays as opened).
+    // `previousKey` when the first page holds it. Where the first page does not tell the
+    // result's size, the count display says "N = ..." and the count statement runs off the
+    // GUI thread; its figure then sizes the grid, the row of `previousKey` becomes current
+    // when the result holds it and no other row was made current meanwhile (`lastPlace` as
+    // for ResultModel::locate), and the count display shows the figure. A count that fails
+    // leaves the display empty and the grid as opened; its Error is raised from the event
+    // loop. A newer reopen, or a reset of the model, stops a count still running.
     void reopen(const ResultQuery& query, int previousKey, double lastPlace);
 
     int currentRow() const;
@@ -62,6 +68,8 @@ public:
     // The title of `column` shows the direction of the order (the header's sort indicator).
     void showSortIndicator(int column, SortDirection direction);
     void clearCount();
+    // Whether the count display waits for a count that runs.
+    bool counting() const { return pending_.has_value(); }
 
 Q_SIGNALS:
     // The current row moved (navigator, grid, keyboard, a refresh).
@@ -73,15 +81,33 @@ Q_SIGNALS:
     void reopened();
     // A click on the title of `column`.
     void titleClicked(int column);
+    // The count that reopen() started has sized the grid and shows, or has failed.
+    void countSettled();
 
 private:
     void updateNavigator();
+    // The count of the open result arrived (its figures) or failed.
+    void takeCount(const QList<qint64>& figures);
+    void takeCountFailure(const QString& message, const QString& details);
+    // The row to make current once the count is known.
+    void findPreviousAgain();
+    void stopCounting();
+
+    // What the count that runs is for.
+    struct PendingCount {
+        int previousKey = 0;  // the row to find again; 0: none or found already
+        double lastPlace = 0.0;
+        std::optional<int> placeOf;  // whose place the count's second figure gives
+    };
 
     ResultModel* model_;
     QLabel* count_ = nullptr;
     QToolButton* first_ = nullptr;
     QToolButton* last_ = nullptr;
     QTableView* view_ = nullptr;
+    // Made on the first count that runs; its thread and connection go with the grid.
+    BackgroundCount* counter_ = nullptr;
+    std::optional<PendingCount> pending_;
 };
 
 } // namespace velmora

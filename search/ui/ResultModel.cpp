@@ -339,23 +339,58 @@ qint64 ResultModel::runCount(std::optional<int> placeOf)
     try {
         count = rowsCounted_ ? *rowsCounted_ : countResult(placeOf);
     } catch (const Error&) {
-        if (!sized_) {
-            // The count statement's own error is the one the user reads; should this
-            // count fail as well, the grid lists the first page, and that error tells
-            // nothing the first one does not.
-            try {
-                const auto rows = catalog_.select(QStringLiteral("select count(*) from (%1) s").arg(query_.select));
-                if (rows->next())
-                    resize(rows->value(0).toLongLong());
-            } catch (const Error&) {
-            }
-        }
+        sizeWithoutCount();
         throw;
     }
     // A first page that is not full holds the whole result as it was fetched.
     if (!sized_)
         resize(count);
     return count;
+}
+
+std::optional<qint64> ResultModel::settleKnownCount()
+{
+    if (!open_)
+        return 0;
+    if (sized_)
+        return count_;
+    if (!rowsCounted_)
+        return std::nullopt;
+    resize(*rowsCounted_);
+    return rowsCounted_;
+}
+
+ResultModel::CountStatement ResultModel::countStatement(std::optional<int> placeOf)
+{
+    // One pass of the rows for both figures, as countWithPlace() counts them.
+    if (placeOf)
+        if (const std::optional<QString> before = placeFilter(*placeOf))
+            return {QStringLiteral("select count(*), count(*) filter (where %2) from (%1) s").arg(query_.select, *before),
+                    placeOf};
+    return {query_.count, std::nullopt};
+}
+
+void ResultModel::setCounted(qint64 rows, std::optional<std::pair<int, qint64>> place)
+{
+    if (!open_)
+        return;
+    if (place)
+        placeCounted_ = place;
+    resize(rows);
+}
+
+void ResultModel::sizeWithoutCount()
+{
+    if (!open_ || sized_)
+        return;
+    // The count statement's own error is the one the user reads; should this count fail as
+    // well, that error tells nothing the first one does not.
+    try {
+        const auto rows = catalog_.select(QStringLiteral("select count(*) from (%1) s").arg(query_.select));
+        if (rows->next())
+            resize(rows->value(0).toLongLong());
+    } catch (const Error&) {
+    }
 }
 
 bool ResultModel::firstPageHolds(int key) const

@@ -144,6 +144,28 @@ public:
     qint64 runCount(std::optional<int> placeOf = {});
     // Both, as one step: on an Error of either the model is left closed (empty).
     void open(const ResultQuery& query, std::optional<int> placeOf = {});
+
+    // For a count that runs elsewhere (BackgroundCount) while the grid shows the first page.
+    // The open result's size where no count statement need run for it: a first page that is
+    // not full, or a count made on the way to the first page (the grid is sized by it).
+    std::optional<qint64> settleKnownCount();
+    // The statement that counts the open result, as its count statement's first column;
+    // where one pass can count it, the place of `placeOf`'s row (the rows before it) as the
+    // second column.
+    struct CountStatement {
+        QString text;
+        std::optional<int> placeOf;  // whose place the second column gives
+    };
+    CountStatement countStatement(std::optional<int> placeOf);
+    // Sizes the grid by such a count; `place` (a key and the rows before its row) is kept
+    // for locate().
+    void setCounted(qint64 rows, std::optional<std::pair<int, qint64>> place = {});
+    // When such a count failed: the grid is sized by counting the statement's own rows, so
+    // that it still lists every row; when that fails too, it lists the first page.
+    void sizeWithoutCount();
+    // Whether the grid has the result's size, not only its first page's.
+    bool isSized() const { return sized_; }
+    Catalog& catalog() const { return catalog_; }
     void close();
     bool isOpen() const { return open_; }
     // How many rows the grid has: the count statement's figure (0 while closed).

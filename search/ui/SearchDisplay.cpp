@@ -27,6 +27,11 @@ QString countText(qint64 count)
     return QStringLiteral("N = ") + locale.toString(count);
 }
 
+QString countPendingText()
+{
+    return QStringLiteral("N = \u2026");
+}
+
 QString patternTypeText(const QVariant& patternType)
 {
     const QString text = patternType.isNull() ? QString() : patternType.toString();

@@ -14,6 +14,8 @@ QString pitchText(const QVariant& inches, const QString& suffix);
 
 // The count display: "N = " and the figure grouped by thousands with the locale's separator.
 QString countText(qint64 count);
+// The count display while the count runs.
+QString countPendingText();
 
 // "SMD" for a type letter S, "TH" for T, "???" for anything else (none, lower case, ...).
 QString patternTypeText(const QVariant& patternType);

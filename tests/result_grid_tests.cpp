@@ -1,0 +1,208 @@
+#include "catalog/Catalog.h"
+#include "search/PatternFilter.h"
+#include "search/ui/ResultGrid.h"
+#include "search/ui/ResultModel.h"
+#include "search/ui/SearchPageDesign.h"
+#include "tests/support/CountWait.h"
+#include "tests/support/ErrorBoxWatch.h"
+#include "tests/support/TestCatalog.h"
+
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTableView>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+#include <memory>
+
+using namespace velmora;
+using velmora::test::TestCatalog;
+
+namespace {
+
+const QStringList patternFields{"VelmoraHint", "VelmoraName", "FileName",    "Hash", "Pads",
+                                "PatternName", "PatternType", "PitchInches", "UID"};
+
+// A grid over patterns 1 to 30, in pages of 5 rows, so that most results need a count.
+class ResultGridTest : public ::testing::TestWithParam<Engine> {
+protected:
+    void SetUp() override
+    {
+        exec(QStringLiteral("insert into PatternFileNames (UID, FileName, VelmoraName) values (1, '/a.lib', 'A')"));
+        for (int uid = 1; uid <= rows; ++uid)
+            exec(QStringLiteral("insert into Patterns (UID, LibraryUID, PatternName, PatternType, Pads, PitchInches, Hash) "
+                                "values (%1, 1, 'P%2', 'S', 2, 0.05, 0)")
+                     .arg(uid)
+                     .arg(uid, 2, 10, QLatin1Char('0')));
+        page = std::make_unique<QWidget>();
+        model = new ResultModel(catalog, patternFields, {}, QStringLiteral("UID"), page.get());
+        ResultColumn name;
+        name.field = QStringLiteral("PatternName");
+        name.title = QStringLiteral("name");
+        model->setColumns({name});
+        model->setPageSize(5);
+        grid = new ResultGrid(page.get(), model, patternSearchPageDesign().results);
+        label = page->findChild<QLabel*>(QStringLiteral("dbtxNPatterns"));
+        ASSERT_NE(label, nullptr);
+    }
+
+    void exec(const QString& sql)
+    {
+        QSqlQuery q(catalog.database());
+        ASSERT_TRUE(q.exec(sql)) << q.lastError().text().toStdString();
+    }
+
+    // By name; `count` in place of the count statement when given.
+    static ResultQuery byName(const QString& piece = {}, const QString& count = {})
+    {
+        PatternSearchControls c;
+        c.sortKey = 1;
+        c.nameSearch = piece;
+        ResultQuery query{patternSelect(c), patternOrderList(c.sortKey), patternCountStatement(c), patternLibraryParts()};
+        if (!count.isEmpty())
+            query.count = count;
+        return query;
+    }
+
+    // The count statement of all rows, given after about a second on either engine.
+    QString slowCount() const
+    {
+        return GetParam() == Engine::SQLite
+                   ? QStringLiteral("select (select count(*) from Patterns) from (with recursive n(i) as (select 1 "
+                                    "union all select i + 1 from n where i < 10000000) select count(*) from n) s")
+                   : QStringLiteral("select (select count(*) from Patterns) from (select pg_sleep(1)) s");
+    }
+
+    int currentUID() const
+    {
+        const ResultRow* row = grid->current();
+        return row ? row->value(QStringLiteral("UID")).toInt() : 0;
+    }
+
+    static constexpr int rows = 30;
+    TestCatalog db{GetParam()};
+    Catalog& catalog = db.catalog();
+    std::unique_ptr<QWidget> page;
+    ResultModel* model = nullptr;
+    ResultGrid* grid = nullptr;
+    QLabel* label = nullptr;
+};
+
+// The first screen shows before the count: "N = ..." and the first page, the last row not
+// yet reachable. Then the count sizes the grid below the current row, which stays current
+// and selected.
+TEST_P(ResultGridTest, TheFirstScreenShowsBeforeItsCount)
+{
+    grid->reopen(byName({}, slowCount()), 0, 0.0);
+    EXPECT_TRUE(grid->counting());
+    EXPECT_EQ(label->text(), QStringLiteral("N = \u2026"));
+    EXPECT_EQ(model->rowCount(), 5);
+    EXPECT_EQ(currentUID(), 1);
+    EXPECT_FALSE(grid->last()->isEnabled()) << "its place is not known yet";
+    grid->moveTo(3);
+    ASSERT_TRUE(test::waitForCounts(page.get()));
+    EXPECT_EQ(label->text(), QStringLiteral("N = 30"));
+    EXPECT_EQ(model->rowCount(), rows);
+    EXPECT_EQ(grid->currentRow(), 3) << "the row the user went to";
+    EXPECT_EQ(currentUID(), 4);
+    EXPECT_EQ(grid->view()->selectionModel()->selectedRows().size(), 1);
+    EXPECT_TRUE(grid->view()->selectionModel()->isRowSelected(3, {}));
+    EXPECT_TRUE(grid->last()->isEnabled());
+    grid->last()->click();
+    EXPECT_EQ(currentUID(), 30);
+
+    // A result that the first page holds whole shows its count at once.
+    grid->reopen(byName(QStringLiteral("P3")), 0, 0.0);  // P30
+    EXPECT_FALSE(grid->counting());
+    EXPECT_EQ(label->text(), QStringLiteral("N = 1"));
+    EXPECT_EQ(model->rowCount(), 1);
+}
+
+// The row that was current is found again: at once where the first page holds it, once the
+// count is known where it lies further down (whose place the count's pass counts).
+TEST_P(ResultGridTest, TheRowThatWasCurrentIsFoundAgain)
+{
+    const struct {
+        int previousUID;
+        double lastPlace;
+        int row;  // where it is found again
+    } cases[] = {{3, 0.1, 2}, {20, 0.6, 19}, {29, 0.9, 28}, {7, 0.2, 6}};
+    for (const auto& c : cases) {
+        grid->reopen(byName(), c.previousUID, c.lastPlace);
+        if (c.row < 5) {
+            EXPECT_EQ(currentUID(), c.previousUID) << c.previousUID << ": in the first page";
+        } else {
+            EXPECT_TRUE(grid->counting());
+            EXPECT_EQ(grid->currentRow(), 0) << c.previousUID << ": not before the count";
+        }
+        ASSERT_TRUE(test::waitForCounts(page.get()));
+        EXPECT_EQ(grid->currentRow(), c.row) << c.previousUID;
+        EXPECT_EQ(currentUID(), c.previousUID);
+        EXPECT_EQ(label->text(), QStringLiteral("N = 30"));
+    }
+    // A row the result no longer holds leaves the top current.
+    exec(QStringLiteral("delete from Patterns where UID = 20"));
+    grid->reopen(byName(), 20, 0.6);
+    ASSERT_TRUE(test::waitForCounts(page.get()));
+    EXPECT_EQ(grid->currentRow(), 0);
+    EXPECT_EQ(label->text(), QStringLiteral("N = 29"));
+}
+
+// A newer refresh stops the count of the one before, whose figure never shows.
+TEST_P(ResultGridTest, ANewerRefreshDropsTheCountBefore)
+{
+    QString wrongCount = slowCount();
+    wrongCount.replace(QLatin1String("(select count(*) from Patterns)"), QLatin1String("999"));
+    grid->reopen(byName({}, wrongCount), 0, 0.0);
+    QTest::qWait(100);
+    QElapsedTimer sinceNewer;
+    sinceNewer.start();
+    grid->reopen(byName(QStringLiteral("P2")), 0, 0.0);  // P20 to P29
+    ASSERT_TRUE(test::waitForCounts(page.get()));
+    EXPECT_LT(sinceNewer.elapsed(), 900) << "the slow count was not stopped";
+    EXPECT_EQ(label->text(), QStringLiteral("N = 10"));
+    QTest::qWait(1500);
+    EXPECT_EQ(label->text(), QStringLiteral("N = 10")) << "the stale figure arrived";
+    EXPECT_EQ(model->rowCount(), 10);
+}
+
+// A count that fails leaves the count empty and the grid listing every row; its error
+// reaches the user. (Where a row is to be found again, the count is of the grid's own
+// statement, which counts its place as well.)
+TEST_P(ResultGridTest, ACountThatFailsIsToldAndTheGridStillListsEveryRow)
+{
+    test::ErrorBoxWatch boxes;
+    grid->moveTo(2);
+    grid->reopen(byName({}, QStringLiteral("select count(*) from NoSuchTable")), 0, 0.0);
+    ASSERT_TRUE(test::waitForCounts(page.get()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.boxes().empty(); }, 5000));
+    EXPECT_TRUE(boxes.boxes().front().text.contains(QLatin1String("NoSuchTable"), Qt::CaseInsensitive))
+        << boxes.boxes().front().text.toStdString();
+    EXPECT_EQ(label->text(), QString());
+    EXPECT_EQ(model->rowCount(), rows);
+    EXPECT_EQ(grid->currentRow(), 0);
+    grid->last()->click();
+    EXPECT_EQ(currentUID(), 30);
+}
+
+// Closing the page while its count runs neither waits for the count nor crashes.
+TEST_P(ResultGridTest, ClosingWhileCountingStopsTheCount)
+{
+    QString longCount = slowCount();
+    longCount.replace(QLatin1String("10000000"), QLatin1String("10000000000"));
+    longCount.replace(QLatin1String("pg_sleep(1)"), QLatin1String("pg_sleep(600)"));
+    grid->reopen(byName({}, longCount), 0, 0.0);
+    QTest::qWait(200);
+    QElapsedTimer closing;
+    closing.start();
+    page.reset();
+    EXPECT_LT(closing.elapsed(), 5000);
+    QTest::qWait(100);  // no answer arrives for the grid that went
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, ResultGridTest, ::testing::Values(Engine::SQLite, Engine::PostgreSQL),
+                         velmora::test::engineName<::testing::TestParamInfo<Engine>>);
+
+} // namespace
