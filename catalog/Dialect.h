@@ -133,8 +133,11 @@ public:
     virtual bool groupsKeepASavepoint() const { return false; }
     // Whether a group's rows of one insert are sent to the engine several in one statement:
     // on a server each statement costs a round trip and the start of its plan, a third of
-    // a row's cost; SQLite gains nothing from it.
+    // a row's cost.
     virtual bool sendsRowsTogether() const { return false; }
+    // The same for an insert whose values are not all parameters of their own (a
+    // component's, which copies its pattern's type and pitch).
+    virtual bool sendsComputedRowsTogether() const { return sendsRowsTogether(); }
     // The lock of one library's import, keyed on its file table and UID, or none when
     // another program holds it. Released by the system when the process or its session ends.
     virtual std::unique_ptr<ImportLock> tryLockImport(QSqlDatabase& db, const ConnectionSettings& settings,

@@ -254,7 +254,8 @@ void RowGroup::endTransaction()
 
 void RowGroup::sendTogether(const QString& text)
 {
-    sentTogether_ << text;
+    if (catalog_.dialect().sendsComputedRowsTogether() || !copyForm(text).table.isEmpty())
+        sentTogether_ << text;
 }
 
 bool RowGroup::takes(const QString& text) const
