@@ -11,6 +11,7 @@
 #include "catalog/Statements.h"
 #include "search/ComponentFilter.h"
 #include "search/ui/ComponentSearchPage.h"
+#include "search/ui/ResultGrid.h"
 #include "search/SearchState.h"
 #include "tests/support/PostgresServer.h"
 
@@ -223,13 +224,14 @@ void measure(Catalog& catalog, const char* engine, int components)
     auto* second = page.findChild<QLineEdit*>(QStringLiteral("lbedComponentNameSearch2"));
     auto* grid = page.findChild<QTableView*>(QStringLiteral("dbgridComponents"));
     auto* count = page.findChild<QLabel*>(QStringLiteral("dbtxNComponents"));
+    auto* results = page.findChild<ResultGrid*>();
     pitch->setValue(0.05);
 
     for (const Scenario& s : scenarios) {
         state.componentSortKey = s.sortKey;
         first->setText(QLatin1String(s.first));
         second->setText(QLatin1String(s.second));
-        std::vector<double> ms, cpu;
+        std::vector<double> ms, cpu, counted;
         for (int run = 0; run < 7; ++run) {
             QElapsedTimer timer;
             const double cpuBefore = processCpuMs();
@@ -238,9 +240,15 @@ void measure(Catalog& catalog, const char* engine, int components)
             showFirstScreen(grid);
             ms.push_back(timer.nsecsElapsed() / 1e6);
             cpu.push_back(processCpuMs() - cpuBefore);
+            // The count follows on a connection of its own; the grid then has its size.
+            while (results->counting())
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+            counted.push_back(timer.nsecsElapsed() / 1e6);
         }
         std::printf("%-10s %9d  refresh, %-28s %8.1f ms median of 7, this process's CPU %6.1f ms  (%s)\n", engine,
                     components, s.what, median(ms), median(cpu), count->text().toUtf8().constData());
+        std::printf("%-10s %9d           the count shown after %8.1f ms median of 7\n", engine, components,
+                    median(counted));
         // What the refresh is made of: the count statement and the first page, alone.
         ComponentSearchControls controls = page.controls();
         const QString countText = catalog.dialect().translate(componentCountStatement(controls));
@@ -271,6 +279,8 @@ void measure(Catalog& catalog, const char* engine, int components)
     second->clear();
     state.componentSortKey = 2;
     page.refreshComponentSearch();
+    while (results->counting())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     std::vector<double> ms;
     for (int row = 1; row <= 200; ++row) {
         QElapsedTimer timer;

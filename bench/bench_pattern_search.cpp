@@ -1,7 +1,8 @@
 // Measures the pattern search on catalogs of 100,000 and 1,000,000 patterns on both engines:
 // the median time of one refresh (both statements, the move back to the current row, the
-// first screen of rows fetched) for typical filters, the refresh whose current row lies near
-// the end, the move to the last row, and the program's peak memory.
+// first screen of rows fetched) for typical filters, the first screen alone (what the window
+// shows before the count, which follows on a connection of its own), the refresh whose current
+// row lies near the end, the move to the last row, and the program's peak memory.
 #include "bench/PatternRows.h"
 #include "catalog/Catalog.h"
 #include "catalog/CatalogError.h"
@@ -20,6 +21,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <vector>
 
 using namespace velmora;
@@ -48,6 +50,25 @@ struct Search {
                     patternLibraryParts()},
                    uid > 0 ? std::optional(uid) : std::nullopt);
         current = model.locate(uid, lastPlace);
+        if (current < 0 && model.count() > 0)
+            current = 0;
+        showScreen();
+    }
+
+    // What the grid shows before its count: the first page, the row that was current where
+    // that page holds it, the statement the count then runs elsewhere.
+    void firstScreen(const PatternSearchControls& controls)
+    {
+        const int uid = current >= 0 ? model.value(current, QStringLiteral("UID")).toInt() : 0;
+        const double lastPlace = current > 0 ? double(current) / double(model.count()) : 0.0;
+        const std::optional<int> placeOf = uid > 0 ? std::optional(uid) : std::nullopt;
+        model.openRows({patternSelect(controls), patternOrderList(controls.sortKey), patternCountStatement(controls),
+                        patternLibraryParts()},
+                       placeOf);
+        const bool known = model.settleKnownCount().has_value();
+        current = model.locate(uid, lastPlace);
+        if (!known)
+            model.countStatement(current < 0 ? placeOf : std::nullopt);
         if (current < 0 && model.count() > 0)
             current = 0;
         showScreen();
@@ -151,6 +172,10 @@ void measure(Catalog& catalog, const char* engine, int patterns, const QString& 
             times.push_back(milliseconds([&] { search.refresh(c.filter); }));
         std::printf("  refresh, %-36s %8.1f ms median  (N = %lld, peak memory so far %ld MB)\n", c.what,
                     median(times), static_cast<long long>(search.model.count()), peakMegabytes());
+        std::vector<double> screens;
+        for (int run = 0; run < 11; ++run)
+            screens.push_back(milliseconds([&] { search.firstScreen(c.filter); }));
+        std::printf("  first screen, %-31s %8.1f ms median  (the count follows)\n", c.what, median(screens));
     }
 
     // Every order key, and the name piece under the default order.
