@@ -90,6 +90,8 @@ void tfmVelmora::restoreMemory()
     if (!memory_)
         return;
     placeRestored_ = memory_->restorePlace(this);
+    if (placeRestored_)
+        design::keepOnScreen(this);  // the remembered screen may have been larger
     memory_->restorePath(tabReadAsciiPatterns_->libraryBox(), patternLibraryKey);
     memory_->restorePath(tabReadAsciiPatterns_->exportBox(), patternExportKey);
     memory_->restorePath(tabReadAsciiComponents_->libraryBox(), componentLibraryKey);
@@ -200,9 +202,11 @@ void tfmVelmora::showEvent(QShowEvent* event)
         return;
     shown_ = true;
     // The window now has its frame, where the window system tells of it at once: the frame
-    // too must fit into the screen. A remembered place was fitted by its restore.
+    // too must fit into the screen, a remembered place as well as the designed one.
     if (!placeRestored_)
         design::placeWindow(this, designedPosition, designedClientSize);
+    else
+        design::keepOnScreen(this);
     FormShow();
 }
 

@@ -19,11 +19,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QScreen>
 #include <QSettings>
 #include <QTabBar>
 #include <QTabWidget>
@@ -487,6 +489,29 @@ TEST(WindowMemory, KeepsThePlaceAndThePathsButNotThePage)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&plain));
     EXPECT_EQ(plain.size(), designedSize);
     EXPECT_EQ(velmora::test::findControl<QLineEdit>(plain, boxes[0])->text(), designedPath);
+}
+
+// A place remembered from a larger screen opens fitted into this one.
+TEST(WindowMemory, APlaceFromALargerScreenIsFittedIntoThisOne)
+{
+    TestCatalog db(Engine::SQLite);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("velmora.conf"));
+    const auto memory = [&] {
+        return std::make_unique<velmora::WindowMemory>(std::make_unique<QSettings>(file, QSettings::IniFormat));
+    };
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    {
+        tfmVelmora first(db.connectAgain(), memory());
+        first.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&first));
+        first.setGeometry(QRect(available.topLeft() + QPoint(200, 100), available.size() + QSize(300, 200)));
+        first.close();
+    }
+    tfmVelmora second(db.connectAgain(), memory());
+    second.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&second));
+    EXPECT_TRUE(available.contains(second.frameGeometry())) << "the frame lies outside the screen";
 }
 
 TEST_F(MainWindow, ImportControlsSitWhereDesignedInsideTheirParents)

@@ -215,25 +215,48 @@ QRect fitWindow(const QRect& frame, const QRect& available)
     return QRect(QPoint(left, top), size);
 }
 
+namespace {
+
+// The frame's widths as the window system has them once the window is shown; none before.
+QMargins frameOf(const QWidget* window)
+{
+    const QRect frameNow = window->frameGeometry();
+    const QRect clientNow = window->geometry();
+    return QMargins(clientNow.left() - frameNow.left(), clientNow.top() - frameNow.top(),
+                    frameNow.right() - clientNow.right(), frameNow.bottom() - clientNow.bottom());
+}
+
+// Moves and sizes `window` so that its frame is `wanted` fitted into the screen at `at`.
+void fitInto(QWidget* window, const QRect& wanted, const QPoint& at, const QMargins& frame)
+{
+    QScreen* screen = QGuiApplication::screenAt(at);
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    const QRect fitted = fitWindow(wanted, screen ? screen->availableGeometry() : QRect());
+    window->move(fitted.topLeft());
+    window->resize(fitted.size().shrunkBy(frame));
+}
+
+} // namespace
+
 void placeWindow(QWidget* window, const QPoint& designedPosition, const QSize& designedClientSize)
 {
     if (window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))
         return;
     const QPoint position(px(designedPosition.x()), px(designedPosition.y()));
-    const QSize client = size(designedClientSize);
-    // The frame's widths as the window system has them once the window is shown; none before.
-    const QRect frameNow = window->frameGeometry();
-    const QRect clientNow = window->geometry();
-    const QMargins frame(clientNow.left() - frameNow.left(), clientNow.top() - frameNow.top(),
-                         frameNow.right() - clientNow.right(), frameNow.bottom() - clientNow.bottom());
-    const QRect designed(position, client.grownBy(frame));
+    const QMargins frame = frameOf(window);
+    fitInto(window, QRect(position, size(designedClientSize).grownBy(frame)), position, frame);
+}
 
-    QScreen* screen = QGuiApplication::screenAt(position);
-    if (!screen)
-        screen = QGuiApplication::primaryScreen();
-    const QRect fitted = fitWindow(designed, screen ? screen->availableGeometry() : QRect());
-    window->move(fitted.topLeft());
-    window->resize(fitted.size().shrunkBy(frame));
+void keepOnScreen(QWidget* window)
+{
+    if (window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))
+        return;
+    const QRect frameNow = window->frameGeometry();
+    if (QScreen* screen = QGuiApplication::screenAt(frameNow.center());
+        screen && screen->availableGeometry().contains(frameNow))
+        return;
+    fitInto(window, frameNow, frameNow.center(), frameOf(window));
 }
 
 QFont font(int designPixelHeight, bool bold)

@@ -63,6 +63,11 @@ QRect fitWindow(const QRect& frame, const QRect& available);
 // frame is taken into account. A maximised or full-screen window is left as it is.
 void placeWindow(QWidget* window, const QPoint& designedPosition, const QSize& designedClientSize);
 
+// Fits `window` as it stands (a remembered place, say, from a larger screen) into the
+// available area of the screen it lies on, as placeWindow() does; a window that lies
+// within it stays as it is.
+void keepOnScreen(QWidget* window);
+
 // The design's font: the desktop's sans-serif face at a pixel height (design pixels).
 QFont font(int designPixelHeight, bool bold);
 
