@@ -4,6 +4,7 @@
 #include "catalog/CatalogCheck.h"
 #include "catalog/ForgetLibrary.h"
 #include "catalog/LibraryList.h"
+#include "search/ui/DesignLayout.h"
 #include "search/ui/WaitCursor.h"
 
 #include <QComboBox>
@@ -152,6 +153,9 @@ CheckPage::CheckPage(Catalog& catalog, QWidget* parent) : QWidget(parent), catal
     grdLibraries_->setModel(shownLibraries_);
     grdLibraries_->setSelectionBehavior(QAbstractItemView::SelectRows);
     grdLibraries_->verticalHeader()->hide();
+    // The search grids' row height: the style's default of nearly two lines showed a dozen
+    // of hundreds of libraries at a time.
+    grdLibraries_->verticalHeader()->setDefaultSectionSize(design::px(20));
     grdLibraries_->horizontalHeader()->setStretchLastSection(true);
     // In the catalog's order until a title is clicked.
     grdLibraries_->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);

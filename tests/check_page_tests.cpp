@@ -119,6 +119,20 @@ TEST_P(CheckPageTest, ListsTheLibrariesChecksAndShowsAFindingOnItsSearchPage)
     EXPECT_EQ(control<QLineEdit>(window, "lbedComponentNameSearch2")->text(), QString());
 }
 
+// The library list's rows are as high as the search grids' rows: hundreds of libraries
+// are read down it, and the style's default of nearly two lines showed a dozen at a time.
+TEST_P(CheckPageTest, TheLibraryListHasTheGridsRowHeight)
+{
+    tfmVelmora window(db.connectAgain());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    control<QTabWidget>(window, "pgctlVelmora")->setCurrentIndex(4);
+    auto* libraries = control<QTableView>(window, "grdLibraries");
+    ASSERT_GT(libraries->model()->rowCount(), 0);
+    EXPECT_EQ(libraries->rowHeight(0), control<QTableView>(window, "dbgridPatterns")->verticalHeader()->defaultSectionSize());
+    EXPECT_GE(libraries->rowHeight(0), libraries->fontMetrics().height()) << "a row holds its text";
+}
+
 TEST_P(CheckPageTest, ACleanCatalogSaysSoAndTheListFollowsNewImports)
 {
     tfmVelmora window(db.connectAgain());
