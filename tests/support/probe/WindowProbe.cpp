@@ -7,7 +7,8 @@
 //   box TITLE<TAB>TEXT              each message box; the probe then closes it (OK)
 // VELMORA_PROBE_CLOSE=1 closes the main window once it was seen.
 // VELMORA_PROBE_SHOTS=FOLDER saves screen pictures of the main window on both import
-// pages and the component search page, at its designed size and widened, then closes it.
+// pages and the component search page, at its designed size and widened, and of the
+// pattern search and check pages as the window opened, then closes it.
 #include <QApplication>
 #include <QFile>
 #include <QGenericPlugin>
@@ -88,6 +89,8 @@ private:
             {2, 400, "read-components-wide.png"},
             {3, 0, "search-components.png"},
             {3, 400, "search-components-wide.png"},
+            {1, 0, "search-patterns-opened.png"},
+            {4, 0, "check-catalog-opened.png"},
         };
         QPointer<QWidget> target(window);
         int delay = 500;
