@@ -39,13 +39,14 @@ inline constexpr char qPatternDrawing[] =
 inline constexpr char qPatternDrawingWithoutPads[] =
     "select LibraryUID, PatternName, null from Patterns where UID = :UID";
 
-// How many components name a pattern, and the first of them with their library: read by
-// the index of the patterns' uses, in the order they were imported.
+// How many components name a pattern, up to one more than patternUsesCounted, and the
+// first of them with their library: read by the index of the patterns' uses, in the order
+// they were imported. %1 is the pattern's UID (see patternUses()).
 inline constexpr char qPatternUseCount[] =
-    "select count(*) from Components where PatternUID = :PatternUID";
+    "select count(*) from (select 1 from Components where PatternUID = %1 limit 10001) u";
 inline constexpr char qPatternUses[] =
     "select c.ComponentName, f.FileName from Components c join ComponentFileNames f on f.UID = c.LibraryUID "
-    "where c.PatternUID = :PatternUID order by c.UID limit 200";
+    "where c.PatternUID = %1 order by c.PatternUID, c.UID limit 200";
 
 inline constexpr char qUpdatePatternFileHint[] =
     "update PatternFileNames set VelmoraHint = :Hint where UID = :UID";

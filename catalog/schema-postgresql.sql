@@ -72,9 +72,10 @@ create index Components_NameTrigrams on Components using gin (UpperComponentName
 -- The component page's orders by hash code and by name, read from the top without a sort.
 create index Components_Hash on Components (Hash, UID);
 create index Components_ComponentName on Components (ComponentName, UID);
--- Where a pattern is used: the pattern page's count and list of its components, and the
--- components a library's import or forgetting must point elsewhere.
-create index Components_PatternUID on Components (PatternUID);
+-- Where a pattern is used: the pattern page's count and list of its components (first
+-- by UID, read in the index's order), and the components a library's import or
+-- forgetting must point elsewhere.
+create index Components_PatternUID on Components (PatternUID, UID);
 
 create table Manufacturers (
     UID integer not null primary key,

@@ -12,6 +12,7 @@
 
 #include <QAbstractItemModel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSqlQuery>
@@ -58,7 +59,7 @@ protected:
     }
 
     // Components that name the pattern of `patternUID`, as a component import stores them.
-    void addUses(int patternUID, int howMany)
+    void addUses(int patternUID, int howMany, int firstNumber)
     {
         const int library = db.rows(QStringLiteral("select min(UID) from ComponentFileNames")).toInt();
         const int first = db.rows(QStringLiteral("select max(UID) from Components")).toInt() + 1;
@@ -67,7 +68,7 @@ protected:
             rows << QStringLiteral("(%1, %2, 'USER%3', 0, %4)")
                         .arg(first + i)
                         .arg(library)
-                        .arg(i, 3, 10, QLatin1Char('0'))
+                        .arg(firstNumber + i, 5, 10, QLatin1Char('0'))
                         .arg(patternUID);
         db.rows(QStringLiteral("insert into Components (UID, LibraryUID, ComponentName, Hash, PatternUID) values ")
                 + rows.join(QLatin1Char(',')));
@@ -101,15 +102,30 @@ TEST_P(PatternUsesTest, FollowTheCurrentPatternRow)
                              "No component uses TESTPOINT"));
     EXPECT_EQ(usesOf(grid->model()->index(1, 0).data().toInt()), QStringLiteral("LM358\t") + componentLibrary);
 
-    // A pattern of many: the count of all, the list of the first in import order.
+    // A pattern of many: the count of all up to 10,000, the list of the first in import order.
     const int dip8 = grid->model()->index(2, 0).data().toInt();
-    addUses(dip8, 250);
-    QTest::keyClick(grid, Qt::Key_Up);
-    ASSERT_EQ(grid->currentIndex().row(), 2);
-    EXPECT_EQ(uses->countText(), QStringLiteral("251 components use DIP8; the first 200 are listed"));
-    ASSERT_EQ(uses->list()->topLevelItemCount(), 200);
-    EXPECT_EQ(uses->list()->topLevelItem(0)->text(0), QStringLiteral("LM358N"));
-    EXPECT_EQ(uses->list()->topLevelItem(199)->text(0), QStringLiteral("USER198"));
+    const QLocale locale;
+    const struct {
+        int uses;
+        QString told;
+    } many[] = {
+        {251, QStringLiteral("251 components use DIP8; the first 200 are listed")},
+        {10000, locale.toString(10000) + QStringLiteral(" components use DIP8; the first 200 are listed")},
+        {10001, QStringLiteral("More than ") + locale.toString(10000)
+                    + QStringLiteral(" components use DIP8; the first 200 are listed")},
+    };
+    int had = 1;
+    for (const auto& m : many) {
+        addUses(dip8, m.uses - had, had - 1);
+        had = m.uses;
+        QTest::keyClick(grid, Qt::Key_Down);
+        QTest::keyClick(grid, Qt::Key_Up);
+        ASSERT_EQ(grid->currentIndex().row(), 2);
+        EXPECT_EQ(uses->countText(), m.told);
+        ASSERT_EQ(uses->list()->topLevelItemCount(), 200);
+        EXPECT_EQ(uses->list()->topLevelItem(0)->text(0), QStringLiteral("LM358N"));
+        EXPECT_EQ(uses->list()->topLevelItem(199)->text(0), QStringLiteral("USER00198"));
+    }
 
     // An empty result lists nothing.
     velmora::test::findControl<QLineEdit>(page, "edPatternNameSearch")->setText(QStringLiteral("no such name"));

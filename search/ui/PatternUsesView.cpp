@@ -38,6 +38,9 @@ void PatternUsesView::showUses(const QString& patternName, const PatternUses& us
         text = QStringLiteral("No component uses %1").arg(patternName);
     else if (uses.count == 1)
         text = QStringLiteral("1 component uses %1").arg(patternName);
+    else if (uses.moreThanCounted())
+        text = QStringLiteral("More than %1 components use %2; the first %3 are listed")
+                   .arg(locale.toString(patternUsesCounted), patternName, locale.toString(qint64(uses.listed.size())));
     else if (qsizetype(uses.listed.size()) < uses.count)
         text = QStringLiteral("%1 components use %2; the first %3 are listed")
                    .arg(locale.toString(uses.count), patternName, locale.toString(qint64(uses.listed.size())));
