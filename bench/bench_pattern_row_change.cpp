@@ -6,6 +6,7 @@
 #include "bench/PatternRows.h"
 #include "catalog/PadGeometry.h"
 #include "catalog/PatternUses.h"
+#include "catalog/Statements.h"
 #include "search/SearchState.h"
 #include "search/ui/FootprintView.h"
 #include "search/ui/PatternPreview.h"
@@ -67,7 +68,8 @@ void fill(Catalog& catalog)
                                   .arg(rows)
                             + numbers.from(rows));
     catalog.database().commit();
-    bench::run(catalog, QStringLiteral("analyze"));
+    // As the engines' own upkeep leaves a catalog soon after an import.
+    bench::run(catalog, catalog.engine() == Engine::SQLite ? QStringLiteral("analyze") : QStringLiteral("vacuum analyze"));
 }
 
 struct Figures {
@@ -126,6 +128,17 @@ void measure(Catalog& catalog, const char* engine)
            timed(1000, [&](int i) { (void)patternUses(catalog, 2 + (i * 7919) % (rows - 1)); }));
     report(engine, "uses of the pattern of 100,000, counted and 200 listed",
            timed(100, [&](int) { (void)patternUses(catalog, 1); }));
+    // How the engine reads them, for the figures above.
+    for (const char* statement : {sql::qPatternUseCount, sql::qPatternUses}) {
+        QSqlQuery plan(catalog.database());
+        const QString text = catalog.dialect().translate(QString::fromLatin1(statement).arg(1));
+        if (!plan.exec((catalog.engine() == Engine::SQLite ? QStringLiteral("explain query plan ")
+                                                            : QStringLiteral("explain analyze "))
+                       + text))
+            continue;
+        while (plan.next())
+            std::printf("  %s\n", qPrintable(plan.value(catalog.engine() == Engine::SQLite ? 3 : 0).toString()));
+    }
 }
 
 } // namespace
