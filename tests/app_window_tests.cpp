@@ -438,6 +438,14 @@ TEST_F(MainWindow, AtItsLeastSizeEveryControlIsWholeAndUncovered)
             }
         }
     }
+    // Narrower than designed, the pattern grid keeps its designed width (its columns stay
+    // in sight) and the drawing beside it gives up its own.
+    for (const int narrower : {100, designed.width()}) {
+        window_.resize(designed - QSize(narrower, 0));
+        showPage(Page(1));
+        EXPECT_EQ(control("dbgridPatterns")->width(), design::rect({6, 232, 700, 684}).width()) << narrower;
+        EXPECT_LT(control("viewPatternFootprint")->width(), design::rect({714, 232, 975, 466}).width()) << narrower;
+    }
     // Back at its designed size, the row is one again.
     window_.resize(designed);
     showPage(Page(1));

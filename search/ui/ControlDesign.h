@@ -4,6 +4,7 @@
 
 #include <QRect>
 #include <QString>
+#include <optional>
 
 namespace velmora {
 
@@ -19,13 +20,15 @@ struct ControlDesign {
     QString captionText() const { return QString::fromUtf8(caption); }
 };
 
-// Where a control of a page stands while the page is too narrow for its designed row: its
-// object name, its top left corner and, if it changes, its size at the designed window
-// size (see design::reflowBelow).
+// Where a control of a page stands while the page is at least `narrowerBy` design pixels
+// narrower than designed: its object name, its top left corner and, where they change, its
+// size and anchors, at the designed window size (see design::placeNarrow).
 struct NarrowPlace {
     const char* name;
+    int narrowerBy;
     QPoint topLeft;
     QSize size = QSize();
+    std::optional<design::Anchors> anchors = std::nullopt;
 };
 
 namespace design {

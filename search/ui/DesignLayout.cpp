@@ -16,11 +16,19 @@ namespace {
 
 constexpr double designDpi = 120.0;
 
+// Where a child stands while its parent is at least `narrowerBy` screen pixels narrower
+// than at the designed window size.
+struct NarrowPlacement {
+    int narrowerBy;
+    QRect designRect;
+    Anchors anchors;
+};
+
 struct Placement {
     QPointer<QWidget> child;
     QRect designRect;
     Anchors anchors;
-    std::optional<QRect> narrowRect;  // where it stands while its parent is narrow
+    std::vector<NarrowPlacement> narrow;
 };
 
 // Keeps the anchored children of one parent in place; lives as the parent's child.
@@ -62,28 +70,31 @@ public:
 
     void add(QWidget* child, const QRect& designRect, Anchors anchors)
     {
-        placements_.push_back({child, designRect, anchors, std::nullopt});
+        placements_.push_back({child, designRect, anchors, {}});
         apply(placements_.back(), growth(parent_));
     }
 
-    void setNarrowRect(const QWidget* child, const QRect& narrowRect)
+    void addNarrow(const QWidget* child, const NarrowPlacement& narrow)
     {
         for (Placement& p : placements_)
             if (p.child == child)
-                p.narrowRect = narrowRect;
+                p.narrow.push_back(narrow);
         applyAll();
     }
 
-    void setNarrowBelow(int width)
+    // Where `p` stands now: the narrow placement of the most narrowing its parent has
+    // reached, else the designed one.
+    NarrowPlacement current(const Placement& p) const
     {
-        narrowBelow_ = width;
-        applyAll();
-    }
-
-    // The design rectangle `p` stands at now: its narrow one while the parent is narrow.
-    QRect designRectOf(const Placement& p) const
-    {
-        return p.narrowRect && narrowBelow_ > 0 && parent_->width() < narrowBelow_ ? *p.narrowRect : p.designRect;
+        NarrowPlacement now{0, p.designRect, p.anchors};
+        if (p.narrow.empty())
+            return now;
+        const std::optional<QSize> grown = growth(parent_);
+        const int narrower = grown ? -grown->width() : 0;
+        for (const NarrowPlacement& n : p.narrow)
+            if (narrower >= n.narrowerBy && n.narrowerBy > now.narrowerBy)
+                now = n;
+        return now;
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override
@@ -103,7 +114,7 @@ public:
             if (const QWidget* parent = w->parentWidget())
                 if (const AnchorKeeper* keeper = find(parent))
                     if (const Placement* p = keeper->placementOf(w))
-                        return w->size() - rect(keeper->designRectOf(*p)).size();
+                        return w->size() - rect(keeper->current(*p).designRect).size();
         }
         return std::nullopt;
     }
@@ -122,18 +133,20 @@ private:
     {
         if (!p.child)
             return;
-        QRect r = rect(designRectOf(p));
+        const NarrowPlacement now = current(p);
+        const Anchors anchors = now.anchors;
+        QRect r = rect(now.designRect);
         if (grown) {
             const int dx = grown->width();
             const int dy = grown->height();
-            if (p.anchors & Right) {
-                if (p.anchors & Left)
+            if (anchors & Right) {
+                if (anchors & Left)
                     r.setWidth(std::max(0, r.width() + dx));
                 else
                     r.moveLeft(r.left() + dx);
             }
-            if (p.anchors & Bottom) {
-                if (p.anchors & Top)
+            if (anchors & Bottom) {
+                if (anchors & Top)
                     r.setHeight(std::max(0, r.height() + dy));
                 else
                     r.moveTop(r.top() + dy);
@@ -144,7 +157,6 @@ private:
 
     QWidget* parent_;
     QSize designed_;
-    int narrowBelow_ = 0;  // screen pixels; 0: never narrow
     std::vector<Placement> placements_;
 };
 
@@ -184,16 +196,13 @@ void place(QWidget* child, const QRect& designRect, Anchors anchors)
     AnchorKeeper::of(child->parentWidget())->add(child, designRect, anchors);
 }
 
-void reflowBelow(QWidget* parent, int designWidth)
-{
-    AnchorKeeper::of(parent)->setNarrowBelow(px(designWidth));
-}
-
-void placeNarrow(QWidget* child, const QPoint& narrowTopLeft, const QSize& narrowSize)
+void placeNarrow(QWidget* child, int narrowerBy, const QPoint& topLeft, const QSize& size,
+                 std::optional<Anchors> anchors)
 {
     AnchorKeeper* keeper = AnchorKeeper::of(child->parentWidget());
     if (const Placement* own = keeper->placementOf(child))
-        keeper->setNarrowRect(child, QRect(narrowTopLeft, narrowSize.isValid() ? narrowSize : own->designRect.size()));
+        keeper->addNarrow(child, {std::max(1, px(narrowerBy)), QRect(topLeft, size.isValid() ? size : own->designRect.size()),
+                                  anchors.value_or(own->anchors)});
 }
 
 void placeNarrowWith(QWidget* child, const QWidget* leader)
@@ -201,8 +210,14 @@ void placeNarrowWith(QWidget* child, const QWidget* leader)
     AnchorKeeper* keeper = AnchorKeeper::of(child->parentWidget());
     const Placement* own = keeper->placementOf(child);
     const Placement* led = keeper->placementOf(leader);
-    if (own && led && led->narrowRect)
-        keeper->setNarrowRect(child, own->designRect.translated(led->narrowRect->topLeft() - led->designRect.topLeft()));
+    if (!own || !led)
+        return;
+    const std::vector<NarrowPlacement> levels = led->narrow;
+    const QRect ownRect = own->designRect;
+    const Anchors ownAnchors = own->anchors;
+    for (const NarrowPlacement& n : levels)
+        keeper->addNarrow(child, {n.narrowerBy, ownRect.translated(n.designRect.topLeft() - led->designRect.topLeft()),
+                                  ownAnchors});
 }
 
 QRect fitWindow(const QRect& frame, const QRect& available)

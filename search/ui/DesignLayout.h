@@ -5,6 +5,7 @@
 #include <QPoint>
 #include <QRect>
 #include <QSize>
+#include <optional>
 
 class QWidget;
 
@@ -38,16 +39,16 @@ void setDesignSize(QWidget* parent, const QSize& designSize);
 // edge anchored on neither side of an axis keeps its place relative to the left/top.
 void place(QWidget* child, const QRect& designRect, Anchors anchors);
 
-// Reflow: while `parent` is narrower than `designWidth` (design pixels), each of its
-// children given a narrow rectangle (placeNarrow) stands there instead of at its designed
-// one, anchored as before. So a row of controls too wide for a small window breaks into
-// two, and what lies below moves down, instead of being cut off.
-void reflowBelow(QWidget* parent, int designWidth);
-// `child` moves to `narrowTopLeft`, of `narrowSize` if that is valid, else of the size it
-// was placed at (a caption grown to its text keeps its width).
-void placeNarrow(QWidget* child, const QPoint& narrowTopLeft, const QSize& narrowSize = QSize());
-// `child` keeps its place next to `leader`, a sibling given a narrow place before: a box's
-// own caption label, for instance.
+// Reflow: while the parent of `child` is at least `narrowerBy` design pixels narrower than
+// at the designed window size, the child stands at `topLeft`, of `size` if that is valid
+// (else of the size it was placed at: a caption grown to its text keeps its width), with
+// `anchors` if given (else its own). Of several such places the one of the most narrowing
+// reached holds. So a row of controls too wide for a small window breaks into two and what
+// lies below moves down, instead of being cut off.
+void placeNarrow(QWidget* child, int narrowerBy, const QPoint& topLeft, const QSize& size = QSize(),
+                 std::optional<Anchors> anchors = std::nullopt);
+// `child` keeps its place next to `leader`, a sibling given its narrow places before: a
+// box's own caption label, for instance.
 void placeNarrowWith(QWidget* child, const QWidget* leader);
 
 // Where a window of the design opens: `frame` is its outer rectangle at the designed place

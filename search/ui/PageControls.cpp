@@ -17,6 +17,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace velmora::page {
 
@@ -64,17 +65,20 @@ QLabel* ownLabel(QWidget* owner, const QString& caption, const QRect& ownerPlace
     return l;
 }
 
-void reflow(QWidget* page, int belowWidth, std::span<const NarrowPlace> narrow)
+void reflow(QWidget* page, std::span<const NarrowPlace> narrow)
 {
+    std::vector<QWidget*> moved;
     for (const NarrowPlace& n : narrow) {
         auto* control = page->findChild<QWidget*>(QLatin1String(n.name), Qt::FindDirectChildrenOnly);
         if (!control)
             throw std::logic_error(std::string("the page has no control ") + n.name);
-        design::placeNarrow(control, n.topLeft, n.size);
-        if (auto* own = page->findChild<QLabel*>(QLatin1String(n.name) + QStringLiteral("Label"), Qt::FindDirectChildrenOnly))
-            design::placeNarrowWith(own, control);
+        design::placeNarrow(control, n.narrowerBy, n.topLeft, n.size, n.anchors);
+        if (std::find(moved.begin(), moved.end(), control) == moved.end())
+            moved.push_back(control);
     }
-    design::reflowBelow(page, belowWidth);
+    for (QWidget* control : moved)
+        if (auto* own = page->findChild<QLabel*>(control->objectName() + QStringLiteral("Label"), Qt::FindDirectChildrenOnly))
+            design::placeNarrowWith(own, control);
 }
 
 QString literalCaption(QString text)

@@ -84,9 +84,9 @@ W* labelledBox(QWidget* parent, const LabelledBoxDesign& design)
 // Alt key and itself vanish, so a name from the catalog has each one doubled.
 QString literalCaption(QString text);
 
-// Lets `page` break its rows while it is narrower than `belowWidth` (design pixels): each
-// control named in `narrow` moves to its narrow place there, a box with its own label.
-void reflow(QWidget* page, int belowWidth, std::span<const NarrowPlace> narrow);
+// Lets `page` rearrange itself when it is narrower than designed: each control named in
+// `narrow` moves to its narrow places there, a box with its own label.
+void reflow(QWidget* page, std::span<const NarrowPlace> narrow);
 
 // Money-green background and purple bold text, as every data-bound box of the pages has.
 void paintDataBound(QWidget* w);

@@ -47,7 +47,7 @@ PatternSearchPage::PatternSearchPage(Catalog& catalog, SearchState& state, QWidg
     buildLibraryGroup(design);
     buildGrid(design);
     setTabOrder();
-    page::reflow(this, design.reflowBelow, design.narrow);
+    page::reflow(this, design.narrow);
 }
 
 PatternSearchPage::~PatternSearchPage() = default;

@@ -43,22 +43,25 @@ const PatternSearchPageDesign& patternSearchPageDesign()
         // keeps its height under it.
         {"viewPatternFootprint", "", {714, 232, 975, 466}, Top | Right | Bottom},
         {"viewPatternUses", "", {714, 706, 975, 210}, Right | Bottom},
-        // The name group's right edge and the page's margin.
-        1562,
         {{
-            {"grpPatternPadsRequired", {6, 24}},
-            {"rgPatternType", {318, 9}},
-            {"spinMinimumPitch", {705, 25}},
-            {"lbTHPitchWarning", {537, 55}},
-            {"lbTHPitchWarning2", {524, 73}},
-            {"lbTHPitchWarning3", {524, 92}},
-            {"grpPatternNameSearch", {6, 115}},
-            {"grpPatternLibrary", {6, 185}},
-            {"dbtxNPatterns", {26, 267}},
-            {"navPatterns", {193, 263}},
-            {"dbgridPatterns", {6, 302}, {1200, 614}},
-            {"viewPatternFootprint", {1214, 302}, {475, 396}},
-            {"viewPatternUses", {1214, 706}, {475, 210}},
+            // Any narrower: every column of the grid stays in sight.
+            {"dbgridPatterns", 1, {6, 232}, {}, Left | Top | Bottom},
+            {"viewPatternFootprint", 1, {714, 232}, {}, everySide},
+            {"viewPatternUses", 1, {714, 706}, {}, Left | Right | Bottom},
+            // The page holds the filter row (to 1556) with about 145 to spare; 140 narrower
+            // it breaks: pads, type and pitch move left, the name group goes under them.
+            {"grpPatternPadsRequired", 140, {6, 24}},
+            {"rgPatternType", 140, {318, 9}},
+            {"spinMinimumPitch", 140, {705, 25}},
+            {"lbTHPitchWarning", 140, {537, 55}},
+            {"lbTHPitchWarning2", 140, {524, 73}},
+            {"lbTHPitchWarning3", 140, {524, 92}},
+            {"grpPatternNameSearch", 140, {6, 115}},
+            {"grpPatternLibrary", 140, {6, 185}},
+            {"dbtxNPatterns", 140, {26, 267}},
+            {"navPatterns", 140, {193, 263}},
+            {"dbgridPatterns", 140, {6, 302}, {700, 614}, Left | Top | Bottom},
+            {"viewPatternFootprint", 140, {714, 302}, {975, 396}, everySide},
         }},
     };
     return page;

@@ -29,11 +29,9 @@ struct PatternSearchPageDesign {
     ResultGridDesign results;
     ControlDesign footprint;  // beside the grid, where its columns leave the page empty
     ControlDesign uses;       // under the footprint: the components that use the pattern
-    // Below this page width the filter row no longer fits: it breaks in two (the name group
-    // under the pads group), what lies below moves down by a row, and the grid takes more
-    // of the width from the drawing.
-    int reflowBelow;
-    std::array<NarrowPlace, 13> narrow;
+    // Narrower than designed, the grid keeps its width and the drawing gives up its own;
+    // narrower still, the filter row breaks in two and what lies below moves down a row.
+    std::array<NarrowPlace, 15> narrow;
 };
 
 // The design of the component search page.
