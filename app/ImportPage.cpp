@@ -26,6 +26,11 @@ ImportPage::ImportPage(const ImportPageDesign& design, QWidget* parent) : QWidge
     progress_ = new QLabel(this);
     progress_->setObjectName(QLatin1String(design.progress.name));
     progress_->setFont(design::font(13, false));
+    // A path is shown as it is, never as markup; a long line (a warning after the counts)
+    // wraps onto the empty band below instead of running off the window's edge.
+    progress_->setTextFormat(Qt::PlainText);
+    progress_->setWordWrap(true);
+    progress_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     design::place(progress_, design.progress.place, design.progress.anchors);
     setFocusOrder(design, library, exportFile);
 }

@@ -33,7 +33,8 @@ const ImportPageDesign& patternImportPageDesign()
         {"cbChangedPatternExportsOnly", "only changed exports", {775, 160, 250, 22}, leftTop},
         {ImportPagePart::ReadButton, ImportPagePart::ExportGroup, ImportPagePart::LibraryGroup,
          ImportPagePart::DirectoryButton},
-        {"lbPatternImportProgress", "", {49, 200, 1640, 20}, leftTopRight},
+        // Six lines high at 96 dpi: room for a warning after the counts at the least width.
+        {"lbPatternImportProgress", "", {49, 200, 1640, 100}, leftTopRight},
         "patterns",
     };
     return page;
@@ -61,7 +62,7 @@ const ImportPageDesign& componentImportPageDesign()
         {"cbChangedComponentExportsOnly", "only changed exports", {789, 160, 250, 22}, leftTop},
         {ImportPagePart::LibraryGroup, ImportPagePart::ExportGroup, ImportPagePart::ReadButton,
          ImportPagePart::DirectoryButton},
-        {"lbComponentImportProgress", "", {49, 200, 1640, 20}, leftTopRight},
+        {"lbComponentImportProgress", "", {49, 200, 1640, 100}, leftTopRight},
         "components",
     };
     return page;

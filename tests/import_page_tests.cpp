@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -457,6 +458,34 @@ TEST_P(ImportPages, TheProgressLineEndsWithWhatTheReaderReadOnlyInPart)
                                        "export \"%1\": 1 line was read only in part; the first, line 3 (an element after "
                                        "the line's first word): (Pattern \"A\" (Pad 1) (Pad 2))")
                             .arg(exportPath));
+}
+
+// At the window's least size a long progress line (a warning after the counts) is read
+// whole, wrapped onto the lines below it; a path is shown as it is, not as markup.
+TEST_P(ImportPages, TheProgressLineIsReadWholeAtTheLeastSize)
+{
+    const QString library = dir.filePath(QStringLiteral("<i>odd</i>.lib"));
+    const QString exportPath = dir.filePath(QStringLiteral("<i>odd</i>.asc"));
+    writeFile(library);
+    writeFile(exportPath, "(L\n (P\n  (Pattern \"A\" (Pad 1) (Pad 2))\n  )\n  (Pattern \"B\"\n  )\n )\n)\n");
+    Window w(db);
+    w.show();
+    w.window.resize(1, 1);
+    w.choosePatternFiles(library, exportPath);
+    QTest::mouseClick(w.control<QPushButton>("btnReadASCIIPatterns"), Qt::LeftButton);
+    auto* progress = w.control<QLabel>("lbPatternImportProgress");
+    ASSERT_TRUE(progress->text().startsWith(library + QStringLiteral(": 1 patterns stored"))) << progress->text().toStdString();
+    EXPECT_EQ(progress->textFormat(), Qt::PlainText);
+    const QFontMetrics metrics(progress->font());
+    const QRect room = progress->contentsRect();
+    if (progress->wordWrap()) {
+        EXPECT_LE(metrics.boundingRect(QRect(0, 0, room.width(), 100000), Qt::TextWordWrap, progress->text()).height(),
+                  room.height());
+    } else {
+        EXPECT_LE(metrics.horizontalAdvance(progress->text()), room.width()) << "the line is cut";
+    }
+    const QRect inWindow(progress->mapTo(&w.window, QPoint(0, 0)), progress->size());
+    EXPECT_TRUE(w.window.rect().contains(inWindow));
 }
 
 TEST_P(ImportPages, ALibraryAnotherProgramIsImportingIsRefusedInAnErrorBoxAndKeepsItsRows)
