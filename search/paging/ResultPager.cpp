@@ -213,6 +213,28 @@ ResultPager::ResultPager(Catalog& catalog, const ResultFields& fields, ColumnNul
 {
     for (qsizetype i = 1; i < orderFields_.size(); ++i)
         nullablePastLead_ = nullablePastLead_ || mayLackValue(orderFields_.at(i));
+    regime_ = chooseRegime();
+}
+
+ResultPager::Regime ResultPager::chooseRegime()
+{
+    // Every first page asks both, so nothing is asked here that a result would not ask.
+    // The parts' ways assume the order list's own direction; a reversed result is read as
+    // one statement, down the same indexes backwards.
+    // A filter whose rows the engine finds in an index of the names' trigrams (a piece few
+    // names hold) leaves few rows: at 10^6 patterns pinned to two cores such a count took
+    // 13.5 ms as one statement and 89 ms in parts, each part looking the piece up again.
+    const bool inParts = query_.direction == SortDirection::Ascending && !query_.libraryParts.isEmpty()
+                         && catalog_.readsInParts(query_.libraryParts)
+                         && !catalog_.dialect().translate(query_.count).contains(QLatin1String("select rowid from"),
+                                                                                Qt::CaseInsensitive);
+    // Whether the engine sorts the result's rows for its order (no index gives it): the
+    // same for every page of one result.
+    const bool sorts =
+        catalog_.sortsResult(QStringLiteral("%1 order by %2").arg(query_.select, orderBy({}, Way::InOrder)));
+    if (inParts)
+        return sorts ? Regime::PartsSortedOrder : Regime::PartsIndexOrder;
+    return sorts ? Regime::SortedOrder : Regime::IndexOrder;
 }
 
 int ResultPager::fieldIndex(const QString& field) const
@@ -364,13 +386,12 @@ std::optional<std::pair<qint64, qint64>> ResultPager::countWithPlace(int key)
     // In parts, the rows before the key's are counted on the count's pass under an order the
     // engine sorts, where locate() would have the parts compare every row with it again;
     // under an index's order it reads the index up to the key's instead.
-    const bool inParts = readsInParts();
-    if (inParts && !orderSorts())
+    if (regime_ == Regime::PartsIndexOrder)
         return std::nullopt;
     const std::optional<QString> before = placeFilter(key);
     if (!before)
         return std::nullopt;
-    if (inParts) {
+    if (regime_ == Regime::PartsSortedOrder) {
         const auto counted = catalog_.valuesInParts(QStringLiteral("select count(*), count(*) filter (where %1) from (%2%3) s")
                                                         .arg(*before, partsSelect_, query_.libraryParts.range()),
                                                     query_.libraryParts);
@@ -474,19 +495,15 @@ std::vector<ResultRow> ResultPager::runRows(const QString& text, Way way)
 }
 
 
-bool ResultPager::orderSorts()
-{
-    if (!orderSorts_)
-        orderSorts_ = catalog_.sortsResult(QStringLiteral("%1 order by %2").arg(query_.select, orderBy({}, Way::InOrder)));
-    return *orderSorts_;
-}
 
 
 std::vector<ResultRow> ResultPager::fetchFirst(const QString& text, const QString& condition, Way way, int rows,
                                                bool firstGroupMayFill)
 {
-    if (readsInParts()) {
-        const bool indexed = !orderSorts();
+    switch (regime_) {
+    case Regime::PartsIndexOrder:
+    case Regime::PartsSortedOrder: {
+        const bool indexed = regime_ == Regime::PartsIndexOrder;
         // An index gives the order: reading down it is quick, unless the rows the filter
         // takes lie far down it (a name piece that begins names late in the alphabet, a
         // piece that no name holds); then the parts' sorts are quicker.
@@ -502,7 +519,14 @@ std::vector<ResultRow> ResultPager::fetchFirst(const QString& text, const QStrin
         }
         if (auto inParts = readFirstInParts(condition, way, rows, indexed))
             return finished(std::move(*inParts), way);
-    } else if (!orderSorts()) {
+        return runRows(text, way);
+    }
+    case Regime::SortedOrder:
+        return runRows(text, way);
+    case Regime::IndexOrder:
+        break;
+    }
+    {
         // Read as one statement, down the index too, unless the rows the filter takes lie
         // far down it: the planner takes them as spread evenly, but the names a piece is in
         // often begin alike (a piece that begins names late in the alphabet, at a million
@@ -543,7 +567,6 @@ std::vector<ResultRow> ResultPager::fetchFirst(const QString& text, const QStrin
                            .arg(query_.select, where, sortedOrderBy(way), QString::number(rows)),
                        way);
     }
-    return runRows(text, way);
 }
 
 
@@ -672,7 +695,7 @@ std::vector<ResultRow> ResultPager::firstOfParts(const std::vector<std::vector<q
 std::optional<std::vector<ResultRow>> ResultPager::fetchFarInSort(qint64 skipped, Way way, int rows)
 {
     // A page within a few pages of an end is read as it stands.
-    if (skipped < qint64(pageSize_) * 4 || !readsInParts() || !orderSorts())
+    if (skipped < qint64(pageSize_) * 4)
         return std::nullopt;
     if (auto inGroup = fetchFarInGroup(skipped, way, rows))
         return inGroup;
@@ -1230,26 +1253,13 @@ std::vector<ResultRow> ResultPager::fetchForward(int first, int rows)
                              .arg(query_.select, orderBy({}, Way::InOrder), QString::number(rows), QString::number(first));
     if (first == 0)
         return fetchFirst(text, {}, Way::InOrder, rows);
-    if (auto far = fetchFarInSort(first, Way::InOrder, rows))
-        return std::move(*far);
+    if (regime_ == Regime::PartsSortedOrder)
+        if (auto far = fetchFarInSort(first, Way::InOrder, rows))
+            return std::move(*far);
     return runRows(text, Way::InOrder);
 }
 
 
-bool ResultPager::readsInParts()
-{
-    // The parts' ways assume the order list's own direction; a reversed result is read as
-    // one statement, down the same indexes backwards.
-    // A filter whose rows the engine finds in an index of the names' trigrams (a piece few
-    // names hold) leaves few rows: at 10^6 patterns pinned to two cores such a count took
-    // 13.5 ms as one statement and 89 ms in parts, each part looking the piece up again.
-    if (!inParts_)
-        inParts_ = query_.direction == SortDirection::Ascending && !query_.libraryParts.isEmpty()
-                   && catalog_.readsInParts(query_.libraryParts)
-                   && !catalog_.dialect().translate(query_.count).contains(QLatin1String("select rowid from"),
-                                                                          Qt::CaseInsensitive);
-    return *inParts_;
-}
 
 
 const std::vector<std::vector<QVariant>>& ResultPager::farSample()
@@ -1375,7 +1385,7 @@ std::optional<std::vector<qint64>> ResultPager::countBetween(const std::vector<s
 
 std::optional<std::vector<ResultRow>> ResultPager::fetchFarInIndex(int first, int rows)
 {
-    if (first < pageSize_ * 4 || count_ - first - rows < qint64(pageSize_) * 4 || !readsInParts() || orderSorts())
+    if (first < pageSize_ * 4 || count_ - first - rows < qint64(pageSize_) * 4)
         return std::nullopt;
     std::optional<std::vector<QVariant>> firstRow = firstRow_;
     if (!firstRow)
@@ -1408,7 +1418,7 @@ std::optional<std::vector<ResultRow>> ResultPager::fetchFarInIndex(int first, in
 
 std::optional<std::vector<ResultRow>> ResultPager::fetchFarByRank(int first, int rows)
 {
-    if (std::min<qint64>(first, count_ - first - rows) < budgets_.farPageRows || readsInParts() || orderSorts())
+    if (std::min<qint64>(first, count_ - first - rows) < budgets_.farPageRows)
         return std::nullopt;
     const std::vector<std::vector<QVariant>>& sample = farSample();
     if (sample.size() < 4)
@@ -1456,8 +1466,6 @@ std::optional<std::vector<ResultRow>> ResultPager::fetchFarByRank(int first, int
 
 std::optional<qint64> ResultPager::rankInIndex(int key)
 {
-    if (!readsInParts() || orderSorts())
-        return std::nullopt;
     std::optional<std::vector<QVariant>> firstRow = firstRow_;
     if (!firstRow)
         return std::nullopt;
@@ -1485,9 +1493,9 @@ std::optional<qint64> ResultPager::rankInIndex(int key)
 
 std::vector<ResultRow> ResultPager::fetchByOffset(int first, int rows)
 {
-    if (auto far = fetchFarInIndex(first, rows))
-        return std::move(*far);
-    if (auto far = fetchFarByRank(first, rows))
+    if (auto far = regime_ == Regime::PartsIndexOrder ? fetchFarInIndex(first, rows)
+                   : regime_ == Regime::IndexOrder    ? fetchFarByRank(first, rows)
+                                                      : std::nullopt)
         return std::move(*far);
     const qint64 fromEnd = count_ - first - rows;
     if (first <= fromEnd)
@@ -1497,8 +1505,9 @@ std::vector<ResultRow> ResultPager::fetchByOffset(int first, int rows)
                                   QString::number(std::max<qint64>(0, fromEnd)));
     if (fromEnd <= 0)
         return fetchFirst(text, {}, Way::Reversed, rows);
-    if (auto far = fetchFarInSort(fromEnd, Way::Reversed, rows))
-        return std::move(*far);
+    if (regime_ == Regime::PartsSortedOrder)
+        if (auto far = fetchFarInSort(fromEnd, Way::Reversed, rows))
+            return std::move(*far);
     return runRows(text, Way::Reversed);
 }
 
@@ -1551,7 +1560,7 @@ QString ResultPager::sortsNextTo(int anchorKey, bool anchorLacksValue, Way way, 
             QStringLiteral("%1 %2 %3").arg(rowValue(QStringLiteral("s")), comparison, anchorValue(anchorKey));
         if (!nullBeyond)
             return plain;
-        if (orderSorts() || nullablePastLead_)
+        if (regime_ == Regime::SortedOrder || regime_ == Regime::PartsSortedOrder || nullablePastLead_)
             return QStringLiteral("(%1) is not false").arg(plain);
         // Only the first column may lack a value: the rows that do lie beyond, all of them.
         if (reach == Reach::Whole && mayLackValue(orderFields_.front()))
@@ -1585,8 +1594,9 @@ std::vector<ResultRow> ResultPager::fetchFromAnchor(int anchorKey, bool anchorLa
     const QString comparison = anchorComparison(!inColumnsDescending(way), includeAnchor);
     const QString condition = sortsNextTo(anchorKey, anchorLacksValue, way, anchor, Reach::StopsAtNulls);
     bool groupGoesOn = false;
-    if (auto inGroup = readInAnchorGroup(anchorKey, condition, comparison, way, rows, groupGoesOn))
-        return finished(std::move(*inGroup), way);
+    if (regime_ == Regime::PartsSortedOrder)
+        if (auto inGroup = readInAnchorGroup(anchorKey, condition, comparison, way, rows, groupGoesOn))
+            return finished(std::move(*inGroup), way);
     const QString text = QStringLiteral("select s.* from (%1) s where %2 order by %3 limit %4")
                              .arg(query_.select, condition, orderBy(QStringLiteral("s"), way),
                                   QString::number(rows));
@@ -1600,8 +1610,6 @@ std::optional<std::vector<ResultRow>> ResultPager::readInAnchorGroup(int anchorK
                                                                      int rows, bool& groupGoesOn)
 {
     groupGoesOn = false;
-    if (!readsInParts() || !orderSorts())
-        return std::nullopt;
     // The rows next to the anchor are, first, those of its own group of leading values: down
     // the index of the rest of the order (the name), from the anchor's place in it, with the
     // leading values fixed. Only a page that group fills is taken; `condition` holds too, and
@@ -1644,8 +1652,6 @@ std::optional<qint64> ResultPager::rankInParts(int key, bool keyLacksValue, Way 
     // Under an order no index gives, the engine compares every row with the key's; the
     // parts do so at once. Under an index's order it counts the index's entries up to the
     // key's, which the parts would each do again.
-    if (!readsInParts() || !orderSorts())
-        return std::nullopt;
     const auto parts = catalog_.valuesInParts(QStringLiteral("select count(*) from (%1%2) s where %3")
                                                   .arg(partsSelect_, query_.libraryParts.range(),
                                                        sortsNextTo(key, keyLacksValue, way, Anchor::Excluded, Reach::Whole)),
@@ -1664,15 +1670,17 @@ std::optional<std::pair<int, std::vector<ResultRow>>> ResultPager::locate(int ke
     if (!lacksValue)
         return std::nullopt;
     const bool fromEnd = lastPlace > 0.5;
-    const bool placeKnown = placeCounted_ && placeCounted_->first == key;
-    std::optional<qint64> counted = placeKnown ? std::optional(placeCounted_->second)
-                                               : rankInParts(key, *lacksValue, fromEnd ? Way::InOrder : Way::Reversed);
-    bool countedAfter = fromEnd && !placeKnown;
-    // Under an index's order the parts count the rows before the row several times as fast
-    // as one connection, but a row near the end has far fewer after it.
-    if (!counted && lastPlace < partsCountBeforeUpTo) {
+    std::optional<qint64> counted;
+    bool countedAfter = false;
+    if (placeCounted_ && placeCounted_->first == key) {
+        counted = placeCounted_->second;
+    } else if (regime_ == Regime::PartsSortedOrder) {
+        counted = rankInParts(key, *lacksValue, fromEnd ? Way::InOrder : Way::Reversed);
+        countedAfter = fromEnd;
+    } else if (regime_ == Regime::PartsIndexOrder && lastPlace < partsCountBeforeUpTo) {
+        // Under an index's order the parts count the rows before the row several times as
+        // fast as one connection, but a row near the end has far fewer after it.
         counted = rankInIndex(key);
-        countedAfter = false;
     }
     qint64 place = -1;
     if (counted) {

@@ -109,6 +109,11 @@ public:
     int partReads() const { return partReads_; }
 
 private:
+    // How the result is read, chosen once when it opens: by one statement on one connection
+    // or in parts (catalog/PartReaders), under an order an index gives or one the engine
+    // sorts. Each read that differs between them is chosen by it where it starts.
+    enum class Regime { IndexOrder, SortedOrder, PartsIndexOrder, PartsSortedOrder };
+    Regime chooseRegime();
     // Which way a read runs through the result: in its order from the top, or in reverse
     // from the end.
     enum class Way { InOrder, Reversed };
@@ -138,26 +143,22 @@ private:
     // The count statement's figure with such a condition, where no row's place is counted;
     // none where the count statement cannot give the value on its pass.
     std::optional<qint64> countWithLead(Way way, QString& leadFrom);
-    // Whether the engine sorts the result's rows for its order (no index gives it):
-    // the same for every page of one result, so the engine's plan is asked once.
-    bool orderSorts();
-    // Under an order the engine sorts: a page far from both ends, `skipped` rows from the
+    // PartsSortedOrder: a page far from both ends, `skipped` rows from the
     // top or the end. It is read from the one group of rows that holds it (fetchFarInGroup).
     // Else the engine sorts only the UIDs to find the page's edge row, and the page follows
     // from that row. Sorting whole rows to skip to it took seconds at a million rows.
-    // Nothing when the catalog does not read in parts, or the page is near an end.
+    // Nothing when the page is near an end.
     std::optional<std::vector<ResultRow>> fetchFarInSort(qint64 skipped, Way way, int rows);
-    // Under an order an index gives: a page far from both ends, from its first row. It is
+    // PartsIndexOrder: a page far from both ends, from its first row. It is
     // read down the index from a sampled row a little before it, not from the top past
     // hundreds of thousands of rows. The parts count the sampled row's place at once.
-    // Nothing when the catalog does not read in parts, or the page is near an end.
+    // Nothing when the page is near an end.
     std::optional<std::vector<ResultRow>> fetchFarInIndex(int first, int rows);
-    // The same where the result is read as one statement, for a page tens of thousands of
+    // IndexOrder: the same for a page tens of thousands of
     // rows from both ends: read down the index from a sampled row a little before it, whose
     // place one count gives. Nothing where the sampled row lies past the page.
     std::optional<std::vector<ResultRow>> fetchFarByRank(int first, int rows);
-    // Whether the catalog reads the result in parts.
-    bool readsInParts();
+    bool readsInParts() const { return regime_ == Regime::PartsIndexOrder || regime_ == Regime::PartsSortedOrder; }
     // The result's size and the place of the row of `key`, counted on one pass by a
     // statement of its own; nothing where the catalog reads in parts under an order an
     // index gives, the first page holds the row or the result does not.
@@ -190,9 +191,9 @@ private:
     std::optional<std::vector<qint64>> countBetween(const std::vector<std::vector<QVariant>>& cuts,
                                                     const QStringList& fields, const QString& condition,
                                                     Way way);
-    // Under an order an index gives, how many rows sort before the key's row, counted in
-    // parts from the first row on, cut at sampled rows; nothing where the catalog does not
-    // read in parts, or the result does not hold the key.
+    // PartsIndexOrder: how many rows sort before the key's row, counted in parts from the
+    // first row on, cut at sampled rows; nothing where the parts could not be read, or the
+    // result does not hold the key.
     std::optional<qint64> rankInIndex(int key);
     // The rows of a result under an order the engine sorts, by their values of the order's
     // leading columns (leadingFields(); the rest, the name and the key, an index gives in
@@ -268,8 +269,8 @@ private:
     // The condition on "s" that the order's leading columns hold the values of the row whose
     // key is `representative`: `values` (null: "is null").
     QString sameLeadingValues(qint64 representative, const std::vector<QVariant>& values) const;
-    // How many rows sort before the key's row, which the result holds, or after it, counted in
-    // parts; nothing where the catalog does not read in parts.
+    // PartsSortedOrder: how many rows sort before the key's row, which the result holds, or
+    // after it, counted in parts; nothing where the parts could not be read.
     std::optional<qint64> rankInParts(int key, bool keyLacksValue, Way way);
     // The rows of a page as the statement gives them; nothing when it ran past the budget.
     std::optional<std::vector<ResultRow>> readRows(const QString& text, std::optional<std::chrono::milliseconds> budget);
@@ -308,7 +309,7 @@ private:
     bool mayLackValue(const QString& field);
     // The values of `fields` of the row whose key is `anchorKey`, as a row the engine compares.
     QString anchorValueOf(const QStringList& fields, int anchorKey) const;
-    // Under an order the engine sorts, on a catalog read in parts: the `rows` rows past the
+    // PartsSortedOrder: the `rows` rows past the
     // anchor (`comparison` and `condition` as fetchFromAnchor's, reversed under Way::Reversed)
     // when the anchor's own group of leading values holds them all; nothing otherwise, and
     // `groupGoesOn` tells whether the group holds any row past the anchor.
@@ -333,8 +334,7 @@ private:
     const std::optional<int> placeOf_;  // the key whose place the result's counts may count
     qint64 count_ = 0;  // setSize()
     std::vector<int> firstPageKeys_;
-    std::optional<bool> orderSorts_;  // orderSorts(), once asked
-    std::optional<bool> inParts_;     // readsInParts(), once decided
+    Regime regime_ = Regime::IndexOrder;  // chooseRegime(), once
     std::optional<std::vector<OrderGroup>> orderGroups_;  // orderGroups(), once read
     bool leadingGroupTooSlow_ = false;  // readFirstInLeadingGroup() ran past its budget
     std::optional<std::vector<QVariant>> firstRow_;  // the first row's values of the order's columns
