@@ -105,14 +105,19 @@ int searchComponents(Context& context, const QStringList& args)
     const int patternUID = int(columns.indexOf(QStringLiteral("PatternUID")));
     const int manufacturerUID = int(columns.indexOf(QStringLiteral("ManufacturerUID")));
     const int dataSheetUID = int(columns.indexOf(QStringLiteral("DataSheetUID")));
-    // The detail statements run on a connection of their own: PostgreSQL drops the unread
-    // rows of a streamed result when another statement runs on the same connection.
-    auto details = Catalog::openAlias(context.alias);
+    // On PostgreSQL the detail statements run on a connection of their own: it drops the
+    // unread rows of a streamed result when another statement runs on the same connection.
+    // SQLite reads both on one, in the result's snapshot; a second opening cost a fifth of
+    // a search's whole run.
+    std::unique_ptr<Catalog> ownConnection;
+    if (catalog->engine() != Engine::SQLite)
+        ownConnection = Catalog::openAlias(context.alias);
+    Catalog& details = ownConnection ? *ownConnection : *catalog;
     printSearch(context, format, *catalog, columns, {"XPatternName", "ManufacturerName", "DataSheetFileName"},
                 componentStatement(controls), [&](const Statement& row) {
-                    return QStringList{patternNameOf(*details, row.value(patternUID).toInt()),
-                                       manufacturerNameOf(*details, row.value(manufacturerUID).toInt()),
-                                       dataSheetFileNameOf(*details, row.value(dataSheetUID).toInt())};
+                    return QStringList{patternNameOf(details, row.value(patternUID).toInt()),
+                                       manufacturerNameOf(details, row.value(manufacturerUID).toInt()),
+                                       dataSheetFileNameOf(details, row.value(dataSheetUID).toInt())};
                 });
     return 0;
 }
