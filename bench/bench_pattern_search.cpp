@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 using namespace velmora;
@@ -46,9 +47,10 @@ struct Search {
     {
         const int uid = current >= 0 ? model.value(current, QStringLiteral("UID")).toInt() : 0;
         const double lastPlace = current > 0 ? double(current) / double(model.count()) : 0.0;
-        model.open({patternSelect(controls), patternOrderList(controls.sortKey), patternCountStatement(controls),
-                    patternLibraryParts()},
-                   uid > 0 ? std::optional(uid) : std::nullopt);
+        ResultQuery query{patternSelect(controls), patternOrderList(controls.sortKey), patternCountStatement(controls),
+                          patternLibraryParts()};
+        query.direction = controls.sortDirection;
+        model.open(query, uid > 0 ? std::optional(uid) : std::nullopt);
         current = model.locate(uid, lastPlace);
         if (current < 0 && model.count() > 0)
             current = 0;
@@ -62,9 +64,10 @@ struct Search {
         const int uid = current >= 0 ? model.value(current, QStringLiteral("UID")).toInt() : 0;
         const double lastPlace = current > 0 ? double(current) / double(model.count()) : 0.0;
         const std::optional<int> placeOf = uid > 0 ? std::optional(uid) : std::nullopt;
-        model.openRows({patternSelect(controls), patternOrderList(controls.sortKey), patternCountStatement(controls),
-                        patternLibraryParts()},
-                       placeOf);
+        ResultQuery query{patternSelect(controls), patternOrderList(controls.sortKey), patternCountStatement(controls),
+                          patternLibraryParts()};
+        query.direction = controls.sortDirection;
+        model.openRows(query, placeOf);
         const bool known = model.settleKnownCount().has_value();
         current = model.locate(uid, lastPlace);
         if (!known)
@@ -178,33 +181,58 @@ void measure(Catalog& catalog, const char* engine, int patterns, const QString& 
         std::printf("  first screen, %-31s %8.1f ms median  (the count follows)\n", c.what, median(screens));
     }
 
-    // Every order key, and the name piece under the default order.
-    for (const auto& c : {cases[0], cases[1], cases[5], cases[6], cases[7], cases[8], cases[9]}) {
-        if (!chosen(c.what))
+    // Every order key in both directions, and the name piece under the default order.
+    const auto descending = [](PatternSearchControls c) {
+        c.sortDirection = SortDirection::Descending;
+        return c;
+    };
+    struct Ordered {
+        std::string what;
+        PatternSearchControls filter;
+    };
+    std::vector<Ordered> ordered;
+    for (const auto& c : {cases[0], cases[1], cases[5], cases[6], cases[7], cases[8], cases[9]})
+        ordered.push_back({c.what, c.filter});
+    for (const auto& c : {cases[0], cases[5], cases[6], cases[7], cases[8], cases[9]})
+        ordered.push_back({c.what + std::string(" desc"), descending(c.filter)});
+    for (const auto& [what, filter] : ordered) {
+        if (!chosen(what.c_str()))
             continue;
         Search search(catalog);
-        search.refresh(c.filter);
-        std::vector<double> last, again, middle, atMiddle;
+        search.refresh(filter);
+        std::vector<double> screen, first, last, again, middle, atMiddle, top;
         for (int run = 0; run < 5; ++run) {
-            search.current = 0;
-            search.refresh(c.filter);
+            // The page as it opens, with no current row: its first screen before the count,
+            // then the whole refresh with the count.
+            search.current = -1;
+            screen.push_back(milliseconds([&] { search.firstScreen(filter); }));
+            search.current = -1;
+            first.push_back(milliseconds([&] { search.refresh(filter); }));
             last.push_back(milliseconds([&] {
                 search.current = int(search.model.count()) - 1;
                 search.showScreen();
             }));
-            again.push_back(milliseconds([&] { search.refresh(c.filter); }));
+            again.push_back(milliseconds([&] { search.refresh(filter); }));
             // The scroll bar dragged to the middle: the farthest any page lies from both ends.
             middle.push_back(milliseconds([&] {
                 search.current = int(search.model.count()) / 2;
                 search.showScreen();
             }));
             // The current row found again in the middle: counted, not read, on the way.
-            atMiddle.push_back(milliseconds([&] { search.refresh(c.filter); }));
+            atMiddle.push_back(milliseconds([&] { search.refresh(filter); }));
+            top.push_back(milliseconds([&] {
+                search.current = 0;
+                search.showScreen();
+            }));
         }
-        std::printf("  move to the last row, %-25s %8.1f ms median\n", c.what, median(last));
-        std::printf("  refresh at the last row, %-22s %8.1f ms median\n", c.what, median(again));
-        std::printf("  move to the middle row, %-23s %8.1f ms median\n", c.what, median(middle));
-        std::printf("  refresh at the middle row, %-20s %8.1f ms median\n", c.what, median(atMiddle));
+        const char* const w = what.c_str();
+        std::printf("  first screen from the top, %-20s %8.1f ms median  (the count follows)\n", w, median(screen));
+        std::printf("  refresh from the top, %-25s %8.1f ms median\n", w, median(first));
+        std::printf("  move to the last row, %-25s %8.1f ms median\n", w, median(last));
+        std::printf("  refresh at the last row, %-22s %8.1f ms median\n", w, median(again));
+        std::printf("  move to the middle row, %-23s %8.1f ms median\n", w, median(middle));
+        std::printf("  refresh at the middle row, %-20s %8.1f ms median\n", w, median(atMiddle));
+        std::printf("  move to the first row, %-24s %8.1f ms median\n", w, median(top));
     }
 }
 
