@@ -66,7 +66,8 @@ protected:
         return query;
     }
 
-    // The count statement of all rows, given after about a second on either engine.
+    // The count statement of all rows, given after about a second on either engine (far
+    // longer under the sanitizers).
     QString slowCount() const
     {
         return GetParam() == Engine::SQLite
@@ -95,7 +96,8 @@ protected:
 // and selected.
 TEST_P(ResultGridTest, TheFirstScreenShowsBeforeItsCount)
 {
-    grid->reopen(byName({}, slowCount()), 0, 0.0);
+    // The answer arrives by the event loop, which runs only after these checks.
+    grid->reopen(byName(), 0, 0.0);
     EXPECT_TRUE(grid->counting());
     EXPECT_EQ(label->text(), QStringLiteral("N = \u2026"));
     EXPECT_EQ(model->rowCount(), 5);
