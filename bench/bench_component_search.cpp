@@ -240,7 +240,8 @@ void measure(Catalog& catalog, const char* engine, int components)
             showFirstScreen(grid);
             ms.push_back(timer.nsecsElapsed() / 1e6);
             cpu.push_back(processCpuMs() - cpuBefore);
-            // The count follows on a connection of its own; the grid then has its size.
+            // The count follows on a connection of its own; the grid then has its size. The
+            // window paints its first screen meanwhile, on the GUI thread.
             while (results->counting())
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
             counted.push_back(timer.nsecsElapsed() / 1e6);

@@ -75,6 +75,10 @@ protected:
             try {
                 if (!connection) {
                     connection = std::make_unique<Catalog>(settings_);
+                    // As a part reader's: a memory map of its own would count the catalog's
+                    // pages in the program's memory once more (10^6 + 10^6 rows: 438 MB
+                    // at its peak rather than 241), for a count no faster (45 ms either way).
+                    connection->dialect().prepareReader(connection->database());
                     cancel = connection->statementCancel();
                 }
                 std::optional<QList<qint64>> figures;
