@@ -20,6 +20,7 @@
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -451,6 +452,33 @@ TEST_F(MainWindow, AtItsLeastSizeEveryControlIsWholeAndUncovered)
     showPage(Page(1));
     EXPECT_EQ(control("grpPatternNameSearch")->geometry(), design::rect({1069, 27, 487, 60}));
     EXPECT_EQ(control("dbgridPatterns")->geometry(), design::rect({6, 232, 700, 684}));
+}
+
+// At the designed size, and as the grid keeps its width narrower than that, every column
+// of the pattern grid is in sight, the short ones (all but the name and the hash code)
+// with their whole titles; so is every column of the component grid.
+TEST_F(MainWindow, TheGridsShowEveryColumn)
+{
+    const QSize designed = window_.size();
+    const struct {
+        Page page;
+        const char* grid;
+        std::vector<int> shortColumns;
+    } grids[] = {{Page(1), "dbgridPatterns", {0, 3, 4, 5}}, {Page(3), "dbgridComponents", {}}};
+    for (const QSize size : {designed, designed - QSize(100, 0)}) {
+        window_.resize(size);
+        for (const auto& g : grids) {
+            showPage(g.page);
+            auto* grid = control<QTableView>(g.grid);
+            const QHeaderView* titles = grid->horizontalHeader();
+            int sum = 0;
+            for (int column = 0; column < titles->count(); ++column)
+                sum += titles->sectionSize(column);
+            EXPECT_LE(sum, grid->viewport()->width()) << g.grid << " at " << size.width();
+            for (const int column : g.shortColumns)
+                EXPECT_GE(titles->sectionSize(column), titles->sectionSizeHint(column)) << g.grid << " column " << column;
+        }
+    }
 }
 
 // With a memory, the window starts at its last size and place with the import pages'

@@ -38,7 +38,8 @@ const PatternSearchPageDesign& patternSearchPageDesign()
          {"navPatterns", "", {193, 193, 222, 25}, leftTop},
          {"dbgridPatterns", "", {6, 232, 700, 684}, everySide},
          false,
-         {{1, 184}, {2, 98}}},
+         // Every column in sight beside the drawing: the short ones as wide as their titles.
+         {{0, 70}, {1, 184}, {2, 98}, {3, 64}, {4, 64}, {5, 100}}},
         // The room right of the grid: the drawing grows with the page, the list of uses
         // keeps its height under it.
         {"viewPatternFootprint", "", {714, 232, 975, 466}, Top | Right | Bottom},
