@@ -854,6 +854,12 @@ QString Catalog::lookupQuery(const QString& table, const QString& column, const 
 
 int Catalog::lookupOrInsert(const QString& table, const QString& value, const QString& column)
 {
+    // Most of a component import's lookups are answered from memory: the query's text is
+    // made only for the others (it was a tenth of that import's time).
+    if (group_) {
+        if (const int known = group_->remembered(table, value))
+            return known;
+    }
     checkedIdentifier(table);
     checkedIdentifier(column);
     const QString lookupText = lookupQuery(table, column, QStringLiteral("Value"));
@@ -866,10 +872,6 @@ int Catalog::lookupOrInsert(const QString& table, const QString& value, const QS
         q.close();
         return found;
     };
-    if (group_) {
-        if (const int known = group_->remembered(table, value))
-            return known;
-    }
     // Under the lock of the group's open transaction no other program adds a row to the
     // table, and the lookup tells for sure at once.
     const bool locked = group_ && group_->holdsLock(table);
