@@ -64,13 +64,10 @@ public:
     void setImportWrites(QSqlDatabase& db, bool on) const override;
     bool preparesTransactions() const override { return true; }
     // SQLite's full-text index writes its pending rows out at every statement that changes
-    // it: one statement per row made a segment of the trigram index per row. 128 pattern
-    // rows to a statement took an import of 10^5 patterns from 2.2 s to 1.7 s.
+    // it: one statement per row made a segment of the trigram index per row. 128 rows to a
+    // statement took an import of 10^5 patterns from 2.7 s to 2.0 s.
     bool sendsRowsTogether() const override { return true; }
-    // A component's lookups come between its rows and often add one, and each sends the
-    // rows before it: the rows went one to a statement all the same, in a longer text
-    // whose named parameters the driver looks up one by one (2.66 s rather than 2.54).
-    bool sendsComputedRowsTogether() const override { return false; }
+    bool sendsRowsPastLookups() const override { return true; }
     std::unique_ptr<ImportLock> tryLockImport(QSqlDatabase& db, const ConnectionSettings& settings,
                                               const QString& fileTable, int libraryUID) const override;
     bool syncLog(const ConnectionSettings& settings) const override;

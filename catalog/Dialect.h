@@ -135,9 +135,12 @@ public:
     // on a server each statement costs a round trip and the start of its plan, a third of
     // a row's cost.
     virtual bool sendsRowsTogether() const { return false; }
-    // The same for an insert whose values are not all parameters of their own (a
-    // component's, which copies its pattern's type and pitch).
-    virtual bool sendsComputedRowsTogether() const { return sendsRowsTogether(); }
+    // Whether the rows taken to be sent together may wait past a lookup that adds a row
+    // (a component's new datasheet). A server may go away while they are sent, and then
+    // which of them it was writing is not known: the message names the last row read. An
+    // engine in the process loses no connection, and a row it refuses is found again one
+    // by one.
+    virtual bool sendsRowsPastLookups() const { return false; }
     // The lock of one library's import, keyed on its file table and UID, or none when
     // another program holds it. Released by the system when the process or its session ends.
     virtual std::unique_ptr<ImportLock> tryLockImport(QSqlDatabase& db, const ConnectionSettings& settings,

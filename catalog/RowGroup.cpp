@@ -37,14 +37,40 @@ constexpr std::size_t rowsSentTogether = 128;
 constexpr std::size_t answersCheckedTogether = 64;
 
 // "insert into T (a, b) values(:A, :B)" for `rows` rows: "... values (:A_0, :B_0), (:A_1, :B_1)".
+// A parameter the text names again is named afresh each time in a row (":A_0", ":A_0_1"):
+// SQLite's driver matches the values of a reused name one by one against all the others,
+// which took a 128-row component insert longer than 128 inserts of one row.
 QString insertOfRows(const QString& insert, std::size_t rows)
 {
     static const QRegularExpression parameter(QStringLiteral(":([A-Za-z_][A-Za-z0-9_]*)"));
     const qsizetype values = insert.indexOf(QLatin1String("values("), 0, Qt::CaseInsensitive) + 6;
+    const QString tuple = insert.mid(values);
     QStringList tuples;
-    for (std::size_t row = 0; row < rows; ++row)
-        tuples << insert.mid(values).replace(parameter, QStringLiteral(":\\1_%1").arg(row));
+    for (std::size_t row = 0; row < rows; ++row) {
+        QString renamed;
+        std::map<QString, int> seen;
+        qsizetype from = 0;
+        for (const QRegularExpressionMatch& name : parameter.globalMatch(tuple)) {
+            const int again = seen[name.captured(1)]++;
+            renamed += tuple.mid(from, name.capturedStart() - from) + name.captured(0) + QStringLiteral("_%1").arg(row);
+            if (again > 0)
+                renamed += QStringLiteral("_%1").arg(again);
+            from = name.capturedEnd();
+        }
+        tuples << renamed + tuple.mid(from);
+    }
     return insert.left(values) + QLatin1Char(' ') + tuples.join(QLatin1String(", "));
+}
+
+// How many times each parameter appears in an insert's values.
+std::map<QString, int> parameterUses(const QString& insert)
+{
+    static const QRegularExpression parameter(QStringLiteral(":([A-Za-z_][A-Za-z0-9_]*)"));
+    const qsizetype values = insert.indexOf(QLatin1String("values("), 0, Qt::CaseInsensitive) + 6;
+    std::map<QString, int> uses;
+    for (const QRegularExpressionMatch& name : parameter.globalMatch(insert.mid(values)))
+        ++uses[name.captured(1)];
+    return uses;
 }
 
 // What a failure's message adds for the `rows` rows read before it that were not kept:
@@ -254,8 +280,7 @@ void RowGroup::endTransaction()
 
 void RowGroup::sendTogether(const QString& text)
 {
-    if (catalog_.dialect().sendsComputedRowsTogether() || !copyForm(text).table.isEmpty())
-        sentTogether_ << text;
+    sentTogether_ << text;
 }
 
 bool RowGroup::takes(const QString& text) const
@@ -335,7 +360,7 @@ void RowGroup::take(const QString& text, std::vector<std::pair<QString, QVariant
     if (run == runs_.end()) {
         static const QRegularExpression insertInto(QStringLiteral("^\\s*insert\\s+into\\s+(\\w+)"),
                                                    QRegularExpression::CaseInsensitiveOption);
-        run = runs_.insert(runs_.end(), TakenRun{text, {}, {}, {}});
+        run = runs_.insert(runs_.end(), TakenRun{text, {}, {}, {}, {}, {}, {}});
         run->table.setPattern(QStringLiteral("\\b%1\\b").arg(insertInto.match(text).captured(1)));
         run->table.setPatternOptions(QRegularExpression::CaseInsensitiveOption);
     }
@@ -355,10 +380,24 @@ void RowGroup::sendBefore(const QString& text)
     }
     if (takenRows_ == 0)
         return;
-    if (query.match(text).hasMatch() &&
-        std::ranges::none_of(runs_, [&](const TakenRun& run) { return run.table.match(text).hasMatch(); }))
+    const bool namesARun = std::ranges::any_of(runs_, [&](const TakenRun& run) { return run.table.match(text).hasMatch(); });
+    if (!namesARun && (query.match(text).hasMatch() || addsAKeptRow(text)))
         return;
     send();
+}
+
+bool RowGroup::addsAKeptRow(const QString& text) const
+{
+    // A component's lookup that adds a datasheet or a manufacturer: a fifth of the
+    // components added one, and each sent the rows before it one at a time (10^5
+    // components: 2.28 s rather than 1.9). Such rows are never checked again, so a refused
+    // row sent after them still leaves no answer to ask again.
+    static const QRegularExpression insertInto(QStringLiteral("^\\s*insert\\s+into\\s+(\\w+)"),
+                                               QRegularExpression::CaseInsensitiveOption);
+    if (!catalog_.dialect().sendsRowsPastLookups())
+        return false;
+    const QRegularExpressionMatch insert = insertInto.match(text);
+    return insert.hasMatch() && keptTables_.contains(insert.captured(1), Qt::CaseInsensitive);
 }
 
 void RowGroup::send()
@@ -401,12 +440,38 @@ void RowGroup::clearTaken()
 void RowGroup::sendRows(TakenRun& run, std::size_t first, std::size_t count)
 {
     QString& insert = run.inserts[count];
+    // From the text as the engine runs it, with the columns the dialect adds: a row
+    // without its upper-cased name is mended by a trigger, a second write of the row and
+    // of its trigrams.
+    if (run.translated.isEmpty()) {
+        run.translated = catalog_.dialect().translate(run.text);
+        run.uses = parameterUses(run.translated);
+    }
     if (insert.isEmpty())
-        insert = insertOfRows(run.text, count);
+        insert = insertOfRows(run.translated, count);
     Statement& rows = catalog_.generic(insert);
-    for (std::size_t row = 0; row < count; ++row)
-        for (const auto& [name, value] : run.rows[first + row])
-            rows.bind(QStringLiteral("%1_%2").arg(name).arg(row), value);
+    if (run.boundNames.size() < count)
+        run.boundNames.resize(count);
+    for (std::size_t row = 0; row < count; ++row) {
+        // Every row of a run binds the same names in the same order: their numbered
+        // forms are made once.
+        std::vector<std::pair<QString, QStringList>>& names = run.boundNames[row];
+        const auto& values = run.rows[first + row];
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            const auto& [name, value] = values[i];
+            if (i >= names.size())
+                names.resize(i + 1);
+            if (names[i].second.isEmpty() || names[i].first != name) {
+                const QString once = QStringLiteral("%1_%2").arg(name).arg(row);
+                QStringList numbered{once};
+                for (int again = 1; again < run.uses[name]; ++again)
+                    numbered << QStringLiteral("%1_%2").arg(once).arg(again);
+                names[i] = {name, numbered};
+            }
+            for (const QString& bound : names[i].second)
+                rows.bind(bound, value);
+        }
+    }
     rows.run();
 }
 

@@ -150,6 +150,8 @@ private:
     bool takes(const QString& text) const override;
     void take(const QString& text, std::vector<std::pair<QString, QVariant>> values) override;
     void sendBefore(const QString& text) override;
+    // Whether `text` adds a row to a table of rememberLookups' `kept`.
+    bool addsAKeptRow(const QString& text) const;
     // An insert whose every value is a parameter of its own, as COPY takes its rows:
     // empty `table` for another.
     struct CopyForm {
@@ -168,7 +170,11 @@ private:
         QString text;
         QRegularExpression table;  // the name of the table they go into, as a word
         std::map<std::size_t, QString> inserts;  // the text's insert of so many rows
+        QString translated;           // the text as the dialect gives it to the engine
+        std::map<QString, int> uses;  // how often that names each parameter
         std::vector<std::vector<std::pair<QString, QVariant>>> rows;
+        // For the n-th row of a statement: each value's name and the names it is bound to.
+        std::vector<std::vector<std::pair<QString, QStringList>>> boundNames;
     };
     // Sends rows [first, first + count) of `run` in one statement.
     void sendRows(TakenRun& run, std::size_t first, std::size_t count);
