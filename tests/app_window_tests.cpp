@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -37,6 +38,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <map>
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
@@ -191,6 +193,37 @@ TEST_F(WindowBeforeStartUp, ThePatternGridOpensInUIDOrder)
     ASSERT_EQ(grid->rowCount(), 2);
     EXPECT_EQ(grid->index(0, 0).data().toInt(), 1);
     EXPECT_EQ(grid->index(1, 0).data().toInt(), 2);
+}
+
+// Closing the window while the pattern page's count runs, or its answer is on its way:
+// the window's catalog goes first, the count's own connection with the page; nothing waits
+// for the count and nothing crashes.
+TEST_F(WindowBeforeStartUp, ClosingWhileTheCountRunsNeitherWaitsNorCrashes)
+{
+    exec(QStringLiteral("insert into PatternFileNames (UID, FileName, VelmoraName, VelmoraHint) "
+                        "values (1, '/lib/a.lib', 'A', 'a')"));
+    exec(QStringLiteral("insert into Patterns (UID, LibraryUID, PatternName, PatternType, Pads, PitchInches, Hash) "
+                        "with recursive n(i) as (select 1 union all select i + 1 from n where i < 3000) "
+                        "select i, 1, 'P' || i, 'S', 2, 0.05, i from n"));
+    for (int round = 0; round < 3; ++round) {
+        auto window = std::make_unique<tfmVelmora>(db_.connectAgain());
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        auto* count = velmora::test::findControl<QLabel>(*window, "dbtxNPatterns");
+        if (round == 2) {
+            // Closed once the count is known, for the contrast.
+            ASSERT_TRUE(QTest::qWaitFor([&] { return count->text() == QStringLiteral("N = 3,000"); }, 20000))
+                << count->text().toStdString();
+        } else if (round == 1) {
+            QCoreApplication::processEvents();
+        }
+        QElapsedTimer closing;
+        closing.start();
+        window->close();
+        window.reset();
+        EXPECT_LT(closing.elapsed(), 5000) << round;
+        QCoreApplication::processEvents();
+    }
 }
 
 TEST_F(WindowBeforeStartUp, ADesktopWithoutAnApplicationForTheDatasheetSaysSoInAnErrorBox)
