@@ -20,13 +20,12 @@ QString errorBoxText(const QString& message)
 
 void showErrorBox(const QString& message, const QString& details)
 {
-    if (details.isEmpty()) {
-        QMessageBox::critical(QApplication::activeWindow(), applicationTitle(), errorBoxText(message));
-        return;
-    }
     QMessageBox box(QMessageBox::Critical, applicationTitle(), errorBoxText(message), QMessageBox::Ok,
                     QApplication::activeWindow());
-    box.setDetailedText(details);
+    // A message quotes paths and export lines: shown as they are, never as markup.
+    box.setTextFormat(Qt::PlainText);
+    if (!details.isEmpty())
+        box.setDetailedText(details);
     box.exec();
 }
 

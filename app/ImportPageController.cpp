@@ -33,6 +33,7 @@ bool goOnAfterFailure(QWidget* parent, const QString& libraryPath, const QString
                         .arg(libraryPath, message),
                     QMessageBox::NoButton, parent);
     box.setObjectName(QStringLiteral("directoryImportFailure"));
+    box.setTextFormat(Qt::PlainText);  // a path and a message, shown as they are
     QPushButton* goOn = box.addButton(QStringLiteral("&Go on"), QMessageBox::AcceptRole);
     box.addButton(QStringLiteral("&Stop"), QMessageBox::RejectRole);
     box.setDefaultButton(goOn);

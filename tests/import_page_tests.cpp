@@ -528,7 +528,8 @@ TEST_P(ImportPages, AnExportThatCannotBeReadWholeShowsABoxAndWhatTheLibraryThenH
     ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
     const QString cut = dir.filePath(QStringLiteral("cut.asc"));
     writeFile(cut, patternExport.left(patternExport.indexOf("  (Pattern \"B\"") + 10));
-    const QString components = dir.filePath(QStringLiteral("components.asc"));
+    // Markup in a path is shown as it is.
+    const QString components = dir.filePath(QStringLiteral("<b>components</b>.asc"));
     writeFile(components, "(AsciiLibrary \"component\"\n (Components\n  (Component\n  )\n )\n)\n");
     const struct {
         const char* name;
@@ -556,6 +557,7 @@ TEST_P(ImportPages, AnExportThatCannotBeReadWholeShowsABoxAndWhatTheLibraryThenH
         EXPECT_TRUE(boxes.boxes().front().text.contains(QLatin1String(c.boxSays))) << c.name << ": "
                                                                                    << boxes.boxes().front().text.toStdString();
         EXPECT_TRUE(boxes.boxes().front().text.contains(c.exportPath)) << c.name;
+        EXPECT_EQ(boxes.boxes().front().format, Qt::PlainText) << c.name;
         const QString progress = w.control<QLabel>("lbPatternImportProgress")->text();
         const QString refused = library + QStringLiteral(": refused: ");
         if (QLatin1String(c.progress) == QLatin1String(": refused: ")) {

@@ -16,7 +16,7 @@ void ErrorBoxWatch::look()
     for (QWidget* widget : QApplication::topLevelWidgets()) {
         auto* box = qobject_cast<QMessageBox*>(widget);
         if (box && box->isVisible()) {
-            boxes_.push_back({box->windowTitle(), box->text(), box->detailedText()});
+            boxes_.push_back({box->windowTitle(), box->text(), box->detailedText(), box->textFormat()});
             box->done(QMessageBox::Ok);
         }
     }

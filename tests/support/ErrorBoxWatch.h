@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <Qt>
 #include <QTimer>
 #include <vector>
 
@@ -14,6 +15,7 @@ public:
         QString title;
         QString text;
         QString details;  // the box's details, empty when it has none
+        Qt::TextFormat format;  // how the box reads its text
     };
 
     ErrorBoxWatch();
