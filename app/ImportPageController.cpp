@@ -65,11 +65,14 @@ void reportFailures(QWidget* parent, const QStringList& lines)
 {
     // A dozen lines fit any screen; the whole list is in the box's scrolling details.
     constexpr qsizetype shownLines = 12;
+    const QString shown = lines.mid(0, shownLines).join(QLatin1Char('\n')) +
+                          (lines.size() > shownLines ? QStringLiteral("\n\u2026") : QString());
+    // The list in the box's own text, which can be read as plain text: paths are shown as
+    // they are, never as markup.
     QMessageBox box(QMessageBox::Warning, QStringLiteral("Velmora"),
-                    QStringLiteral("Some libraries of the folder were not imported."), QMessageBox::Ok, parent);
+                    QStringLiteral("Some libraries of the folder were not imported.\n\n") + shown, QMessageBox::Ok, parent);
     box.setObjectName(QStringLiteral("directoryImportProblems"));
-    box.setInformativeText(lines.mid(0, shownLines).join(QLatin1Char('\n')) +
-                           (lines.size() > shownLines ? QStringLiteral("\n\u2026") : QString()));
+    box.setTextFormat(Qt::PlainText);
     box.setDetailedText(lines.join(QLatin1Char('\n')));
     box.exec();
 }

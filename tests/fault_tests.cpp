@@ -298,7 +298,10 @@ TEST_F(ServerGoesAway, BetweenTwoLibrariesOfADirectoryImportTheWalkEndsAndAFresh
         ASSERT_EQ(boxes.boxes().size(), 2u);
         EXPECT_TRUE(boxes.boxes()[0].text.contains(QStringLiteral("connection"))) << boxes.boxes()[0].text.toStdString();
         EXPECT_TRUE(boxes.boxes()[0].text.endsWith(QStringLiteral("Go on with the other libraries of the folder?")));
-        EXPECT_EQ(boxes.boxes()[1].text, QStringLiteral("Some libraries of the folder were not imported."));
+        // The sentence, then the list of what failed.
+        EXPECT_TRUE(boxes.boxes()[1].text.startsWith(QStringLiteral("Some libraries of the folder were not imported.\n\n")))
+            << boxes.boxes()[1].text.toStdString();
+        EXPECT_TRUE(boxes.boxes()[1].text.contains(QStringLiteral("failed"))) << boxes.boxes()[1].text.toStdString();
     }
     EXPECT_TRUE(w.progress(PatternImportPage).startsWith(QLatin1String("1 libraries imported, 0 passed over for want of an export, 1 failed, stopped:")))
         << w.progress(PatternImportPage).toStdString();

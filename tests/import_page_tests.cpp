@@ -332,6 +332,7 @@ TEST_P(ImportPages, TheDirectoryButtonImportsTheFolderAndSaysWhatItDid)
 struct BoxAnswers {
     struct Seen {
         QString name, text, details;
+        bool plain;  // every text of the box is read as plain text, never as markup
     };
     std::vector<Seen> seen;
     QTimer timer;
@@ -342,7 +343,11 @@ struct BoxAnswers {
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
             if (!box || !box->isVisible())
                 return;
-            seen.push_back({box->objectName(), box->text() + QLatin1Char('\n') + box->informativeText(), box->detailedText()});
+            bool plain = true;
+            for (const QLabel* label : box->findChildren<QLabel*>())
+                plain = plain && (label->text().isEmpty() || label->textFormat() == Qt::PlainText);
+            seen.push_back({box->objectName(), box->text() + QLatin1Char('\n') + box->informativeText(), box->detailedText(),
+                            plain});
             for (QAbstractButton* button : box->buttons())
                 if (button->text() == answer) {
                     button->click();
@@ -378,6 +383,8 @@ TEST_P(ImportPages, ADirectoryImportAsksWhetherToGoOnAfterAFailureAndListsWhatFa
         EXPECT_EQ(boxes.seen[0].name, QStringLiteral("directoryImportFailure"));
         EXPECT_TRUE(boxes.seen[0].text.contains(dir.filePath(QStringLiteral("libs/b.lib")))) << boxes.seen[0].text.toStdString();
         EXPECT_EQ(boxes.seen[1].name, QStringLiteral("directoryImportProblems"));
+        for (const BoxAnswers::Seen& box : boxes.seen)
+            EXPECT_TRUE(box.plain) << box.name.toStdString() << " reads paths as markup";
         EXPECT_TRUE(boxes.seen[1].details.contains(QStringLiteral("1 failed:\n") + dir.filePath(QStringLiteral("libs/b.lib"))))
             << boxes.seen[1].details.toStdString();
         EXPECT_EQ(boxes.seen[1].details.contains(dir.filePath(QStringLiteral("libs/d.lib")) + QStringLiteral(": no export")), goOn)
