@@ -1,4 +1,5 @@
 #include "catalog/Catalog.h"
+#include "catalog/CatalogError.h"
 #include "search/PatternFilter.h"
 #include "search/ui/ResultGrid.h"
 #include "search/ui/ResultModel.h"
@@ -168,6 +169,16 @@ TEST_P(ResultGridTest, ANewerRefreshDropsTheCountBefore)
     QTest::qWait(1500);
     EXPECT_EQ(label->text(), QStringLiteral("N = 10")) << "the stale figure arrived";
     EXPECT_EQ(model->rowCount(), 10);
+
+    // A newer refresh whose statement fails leaves no "N = ..." that waits for nothing.
+    grid->reopen(byName({}, wrongCount), 0, 0.0);
+    ResultQuery failing = byName();
+    failing.select.replace(QLatin1String("Patterns"), QLatin1String("NoSuchPatterns"));
+    EXPECT_THROW(grid->reopen(failing, 0, 0.0), CatalogError);
+    EXPECT_FALSE(grid->counting());
+    EXPECT_EQ(label->text(), QString());
+    QTest::qWait(1500);
+    EXPECT_EQ(label->text(), QString()) << "the stale figure arrived";
 }
 
 // A count that fails leaves the count empty and the grid listing every row; its error

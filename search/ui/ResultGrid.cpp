@@ -106,10 +106,7 @@ ResultGrid::ResultGrid(QWidget* page, ResultModel* model, const ResultGridDesign
     });
     connect(model_, &QAbstractItemModel::modelReset, this, [this] {
         // The count was of the result that was open.
-        if (pending_) {
-            stopCounting();
-            clearCount();
-        }
+        stopCounting();
         updateNavigator();
         Q_EMIT reset();
     });
@@ -216,9 +213,12 @@ void ResultGrid::findPreviousAgain()
 
 void ResultGrid::stopCounting()
 {
-    if (counter_)
-        counter_->cancel();
+    if (!pending_)
+        return;
+    counter_->cancel();
     pending_.reset();
+    // "N = ..." would wait for a figure that never comes.
+    clearCount();
 }
 
 int ResultGrid::currentRow() const
