@@ -172,8 +172,7 @@ Catalog::Catalog(const ConnectionSettings& settings)
             if (fresh)
                 dialect_->prepareNewDatabase(db_);
         });
-        prepareConnection();
-        QStringList missing = missingTables();
+        QStringList missing = prepareConnection();
         // Tables that later versions added are made as the catalog opens; one this user may
         // only read opens without them, whoever would otherwise make it.
         if (!missing.isEmpty() && std::ranges::all_of(missing, isLaterTable))
@@ -185,8 +184,8 @@ Catalog::Catalog(const ConnectionSettings& settings)
                 QStringList texts;
                 for (const SchemaStatement& statement : schemaStatements(*dialect_))
                     texts << statement.text;
-                dialect_->upgradeSchema(db_, texts, upgradeNotice());
-                dialect_->inspectSchema(db_);
+                if (dialect_->upgradeSchema(db_, texts, upgradeNotice()))
+                    dialect_->inspectSchema(db_);
             });
         }
         if (!missing.isEmpty()) {
@@ -221,15 +220,17 @@ Catalog::~Catalog()
     QSqlDatabase::removeDatabase(connectionName_);
 }
 
-void Catalog::prepareConnection()
+QStringList Catalog::prepareConnection()
 {
     naming([&] {
         dialect_->prepareSession(db_);
         dialect_->inspectSchema(db_);
     });
     // A catalog without its tables has no widths to read yet; createSchema reads them.
-    if (missingTables().isEmpty())
+    QStringList missing = missingTables();
+    if (missing.isEmpty())
         naming([&] { context_.widths.load(db_); });
+    return missing;
 }
 
 std::unique_ptr<Catalog> Catalog::openAlias(const QString& alias)

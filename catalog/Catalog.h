@@ -209,7 +209,9 @@ private:
     void rollbackTransaction() noexcept;
 
     void reconnect();
-    void prepareConnection();
+    // Readies a new connection; returns the schema's tables the catalog lacks (one look per
+    // opening: on PostgreSQL each table is a round trip).
+    QStringList prepareConnection();
     // Whether the library's import record is of another machine's import that counts as
     // incomplete.
     bool heldByADeadImportOfAnotherHost(const QString& fileTable, int libraryUID);

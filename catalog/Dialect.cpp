@@ -59,7 +59,7 @@ public:
     std::unique_ptr<StatementCancel> cancelOf(QSqlDatabase& db) const override;
     void describeColumns(QSqlDatabase& db) const override;
     QString schemaResource() const override { return QStringLiteral(":/catalog/schema-sqlite.sql"); }
-    void upgradeSchema(QSqlDatabase& db, const QStringList& schema, const UpgradeNotice& notice) const override;
+    bool upgradeSchema(QSqlDatabase& db, const QStringList& schema, const UpgradeNotice& notice) const override;
     void settle(QSqlDatabase& db) const override;
     void setImportWrites(QSqlDatabase& db, bool on) const override;
     bool preparesTransactions() const override { return true; }
@@ -115,7 +115,7 @@ public:
     QString tableExistsQuery() const override;
     QString indexExistsQuery() const override;
     QStringList addStoredColumns(QSqlDatabase& db, const QStringList& schema) const override;
-    void upgradeSchema(QSqlDatabase& db, const QStringList& schema, const UpgradeNotice& notice) const override;
+    bool upgradeSchema(QSqlDatabase& db, const QStringList& schema, const UpgradeNotice& notice) const override;
     QString orderedStatement(const QString& select, const QString& orderList) const override;
 
 protected:
@@ -564,7 +564,7 @@ void PostgresDialect::inspectEngineSchema(QSqlDatabase& db)
     foldsEngineUpper_ = foldsWithEngineUpper(componentNameExpression(db)) || foldsWithEngineUpper(patternNameIndex(db));
 }
 
-void PostgresDialect::upgradeSchema(QSqlDatabase& db, const QStringList& schema, const UpgradeNotice& notice) const
+bool PostgresDialect::upgradeSchema(QSqlDatabase& db, const QStringList& schema, const UpgradeNotice& notice) const
 {
     const auto folds = [&] {
         return foldsWithEngineUpper(componentNameExpression(db)) || foldsWithEngineUpper(patternNameIndex(db));
@@ -574,13 +574,13 @@ void PostgresDialect::upgradeSchema(QSqlDatabase& db, const QStringList& schema,
     };
     const bool folding = folds();
     if (!folding && !lacksUsesIndex())
-        return;
+        return false;
     // Only the tables' owner may change them; anyone else searches the catalog as it is
     // (inspectEngineSchema) until the owner opens it.
     if (firstValue(db, QStringLiteral("select pg_has_role(c.relowner, 'USAGE') from pg_class c "
                                       "where c.oid = to_regclass('components')"))
         != QLatin1String("true"))
-        return;
+        return false;
     notice(folding ? QStringLiteral("Upper-casing the catalog's stored names a to z only, as the search does, and "
                                     "building their search indexes again; this takes a few seconds a million rows")
                    : QStringLiteral("Adding the index of the patterns' uses to the catalog, made by an earlier "
@@ -608,6 +608,7 @@ void PostgresDialect::upgradeSchema(QSqlDatabase& db, const QStringList& schema,
         QSqlQuery(db).exec(QStringLiteral("rollback"));
         throw;
     }
+    return true;
 }
 
 QStringList PostgresDialect::addStoredColumns(QSqlDatabase& db, const QStringList& schema) const
@@ -714,7 +715,7 @@ int declaredColumns(const QString& creation)
 
 } // namespace
 
-void SqliteDialect::upgradeSchema(QSqlDatabase& db, const QStringList& schema, const UpgradeNotice& notice) const
+bool SqliteDialect::upgradeSchema(QSqlDatabase& db, const QStringList& schema, const UpgradeNotice& notice) const
 {
     const auto hasColumn = [&](const StoredNameUpgrade& u) {
         QSqlQuery q(db);
@@ -735,7 +736,7 @@ void SqliteDialect::upgradeSchema(QSqlDatabase& db, const QStringList& schema, c
         return false;
     };
     if (!needsUpgrade())
-        return;
+        return false;
     notice(QStringLiteral("Adding the search indexes to the catalog, made by an earlier version; this takes a few "
                           "seconds a million rows"));
     // Taken before the second look, so that two programs opening the catalog at once do
@@ -781,6 +782,7 @@ void SqliteDialect::upgradeSchema(QSqlDatabase& db, const QStringList& schema, c
         QSqlQuery(db).exec(QStringLiteral("rollback"));
         throw;
     }
+    return true;
 }
 
 void SqliteDialect::configure(QSqlDatabase& db, const ConnectionSettings& settings) const

@@ -100,12 +100,14 @@ public:
     // Brings a catalog made by an earlier version up to what `schema` (the statements of
     // schemaResource()) makes, where that needs no stored value changed: runs when an
     // existing catalog is opened, before inspectSchema(). `notice` hears of each long step
-    // before it starts.
-    virtual void upgradeSchema(QSqlDatabase& db, const QStringList& schema, const UpgradeNotice& notice) const
+    // before it starts. Returns whether it may have changed the schema (then the catalog is
+    // inspected again).
+    virtual bool upgradeSchema(QSqlDatabase& db, const QStringList& schema, const UpgradeNotice& notice) const
     {
         Q_UNUSED(db);
         Q_UNUSED(schema);
         Q_UNUSED(notice);
+        return false;
     }
     // Looks which stored values the catalog's tables hold; runs once the session is
     // prepared and again once the schema was created. A catalog made before a stored
