@@ -381,6 +381,51 @@ void Catalog::settle()
     }
 }
 
+void Catalog::rowsReplaced(const QString& table, qint64 rows)
+{
+    if (!readOnly_ && rows > 0 && dialect_->keepsDeletedRows())
+        replaced_[checkedIdentifier(table)].sinceReclaim += rows;
+}
+
+void Catalog::reclaimReplacedRows()
+{
+    // An eighth: ten unchanged re-imports of 500 libraries of 200 rows took a database of
+    // 52 MB to 277 MB of dead rows, autovacuum on; reclaimed at an eighth, to 64 MB.
+    constexpr qint64 replacedShare = 8;
+    // The engine reclaims outside a transaction only; the caller's commit comes first.
+    if (inTransaction_)
+        return;
+    for (auto& [table, replaced] : replaced_) {
+        if (replaced.sinceReclaim == 0 || replaced.notOurs)
+            continue;
+        try {
+            ensureOpen();
+            naming([&] {
+                const Dialect::RowCounts counts = dialect_->rowCounts(db_, table);
+                if (!counts.mayReclaim) {
+                    // The server's autovacuum does it.
+                    replaced.notOurs = true;
+                    return;
+                }
+                // Other programs' deleted rows count as the server counts them; those a
+                // vacuum had to leave (an open transaction still saw them) count no more.
+                replaced.leftByReclaim = std::min(replaced.leftByReclaim, counts.deleted);
+                const qint64 deleted = std::max(replaced.sinceReclaim, counts.deleted - replaced.leftByReclaim);
+                if (deleted * replacedShare < counts.live)
+                    return;
+                dialect_->reclaim(db_, table);
+                replaced.sinceReclaim = 0;
+                replaced.leftByReclaim = dialect_->rowCounts(db_, table).deleted;
+            });
+        } catch (const CatalogError& e) {
+            replaced.sinceReclaim = 0;
+            qWarning("%s", qPrintable(QStringLiteral("The rows are stored, but the catalog could not make the space of "
+                                                     "the rows they replaced usable again; its server does so later: %1")
+                                          .arg(e.message())));
+        }
+    }
+}
+
 QStringList Catalog::missingTables()
 {
     ensureOpen();

@@ -125,6 +125,14 @@ public:
     // failure here fails nothing: it is told on standard error and the engine does the
     // work later.
     void settle();
+    // Counts rows an import deleted and wrote again, or updated, in `table`, for
+    // reclaimReplacedRows().
+    void rowsReplaced(const QString& table, qint64 rows);
+    // Where the engine keeps the space of deleted rows until told (Dialect::reclaim), makes
+    // it usable again in each table whose rows replaced since the last time reach an
+    // eighth of its rows. Outside a transaction; as settle(), a failure is told on
+    // standard error.
+    void reclaimReplacedRows();
 
     // A fixed statement of Statements.h, prepared on its first use and kept.
     Statement& statement(const char* fixedText);
@@ -242,6 +250,14 @@ private:
     QString importRecordsMissing_;
     std::vector<std::function<void(Catalog&)>> pendingWrites_;
     bool writingPending_ = false;
+    // Per table: the rows this connection replaced since it last reclaimed their space,
+    // the deleted rows the engine counted just after, and whether it may reclaim at all.
+    struct ReplacedRows {
+        qint64 sinceReclaim = 0;
+        qint64 leftByReclaim = 0;
+        bool notOurs = false;
+    };
+    std::map<QString, ReplacedRows> replaced_;
     // The group the rows written now join, while one lives.
     GroupedRows* group_ = nullptr;
     // The readers of searches in parts, made on the first search read in parts.

@@ -94,6 +94,9 @@ private:
 // Transactions run through the driver's calls, since the server cannot prepare BEGIN.
 class PostgresDialect : public Dialect {
 public:
+    bool keepsDeletedRows() const override { return true; }
+    RowCounts rowCounts(QSqlDatabase& db, const QString& table) const override;
+    void reclaim(QSqlDatabase& db, const QString& table) const override;
     bool sortsNullsFirst() const override { return false; }
     QString driverName() const override { return QStringLiteral("QPSQL"); }
     void configure(QSqlDatabase& db, const ConnectionSettings& settings) const override;
@@ -486,6 +489,44 @@ std::unique_ptr<ImportLock> PostgresDialect::tryLockImport(QSqlDatabase& db, con
     if (!q.value(0).toBool())
         return nullptr;
     return std::make_unique<ServerImportLock>(db, fileTable, libraryUID);
+}
+
+Dialect::RowCounts PostgresDialect::rowCounts(QSqlDatabase& db, const QString& table) const
+{
+    // The server's counts of live and dead rows, kept as rows come and go (its planner's
+    // reltuples counts the pages of dead rows too, and grew with them). Vacuum is the
+    // owner's, the database owner's or a superuser's; another role's import leaves it to
+    // the autovacuum.
+    QSqlQuery q(db);
+    if (!q.prepare(QStringLiteral(
+            "select coalesce(s.n_live_tup, 0), coalesce(s.n_dead_tup, 0), "
+            "pg_has_role(c.relowner, 'USAGE') or (c.relpersistence <> 't' and pg_has_role(d.datdba, 'USAGE')) "
+            "or coalesce((select rolsuper from pg_roles where rolname = current_user), false) "
+            "from pg_class c left join pg_stat_all_tables s on s.relid = c.oid, pg_database d "
+            "where c.oid = to_regclass(lower(:Name)) and d.datname = current_database()")))
+        throw CatalogError(engineMessage(q.lastError()));
+    q.bindValue(QStringLiteral(":Name"), table);
+    if (!q.exec())
+        throw CatalogError(engineMessage(q.lastError()));
+    if (!q.next())
+        return {};
+    return {q.value(0).toLongLong(), q.value(1).toLongLong(), q.value(2).toBool()};
+}
+
+void PostgresDialect::reclaim(QSqlDatabase& db, const QString& table) const
+{
+    // Index cleanup always: left to the server, it passes over the indexes when few pages
+    // hold dead rows, and the names' trigram indexes grew by each re-import. No truncation:
+    // cutting the file's empty end takes a lock that searches wait for. A table that
+    // another vacuum holds is passed over, with a warning kept from standard error.
+    execOrThrow(db, QStringLiteral("set client_min_messages = error"));
+    try {
+        execOrThrow(db, QStringLiteral("vacuum (index_cleanup on, truncate off, skip_locked) %1").arg(table));
+    } catch (const CatalogError&) {
+        execOrThrow(db, QStringLiteral("set client_min_messages = warning"));
+        throw;
+    }
+    execOrThrow(db, QStringLiteral("set client_min_messages = warning"));
 }
 
 void PostgresDialect::setDurableCommits(QSqlDatabase& db, bool on) const

@@ -122,6 +122,30 @@ public:
     virtual const char* readingTransaction() const { return nullptr; }
     // Runs once an import has written its rows.
     virtual void settle(QSqlDatabase& db) const { Q_UNUSED(db); }
+    // Whether a table's deleted rows keep their space until reclaim() makes it usable again
+    // (PostgreSQL's dead rows, which its autovacuum may take long to clear); SQLite reuses
+    // the pages of deleted rows by itself.
+    virtual bool keepsDeletedRows() const { return false; }
+    // What the engine counts of `table`'s rows, as it keeps count (moments behind), and
+    // whether this connection may reclaim its space.
+    struct RowCounts {
+        qint64 live = 0;
+        qint64 deleted = 0;
+        bool mayReclaim = false;
+    };
+    virtual RowCounts rowCounts(QSqlDatabase& db, const QString& table) const
+    {
+        Q_UNUSED(db);
+        Q_UNUSED(table);
+        return {};
+    }
+    // Makes the space of `table`'s deleted rows usable for new ones, outside a transaction;
+    // never waits for a lock, nor holds one that searches or imports wait for.
+    virtual void reclaim(QSqlDatabase& db, const QString& table) const
+    {
+        Q_UNUSED(db);
+        Q_UNUSED(table);
+    }
     // Switches the session to an import's many writes (on) and back (off), outside a
     // transaction.
     virtual void setImportWrites(QSqlDatabase& db, bool on) const { Q_UNUSED(db); Q_UNUSED(on); }

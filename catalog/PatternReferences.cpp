@@ -21,9 +21,9 @@ int PatternReferences::remember(int libraryUID)
     Statement& count = catalog_.statement(sql::qCountPatternReferences);
     count.close();
     count.open();
-    const int remembered = count.next() ? count.value(0).toInt() : 0;
+    remembered_ = count.next() ? count.value(0).toInt() : 0;
     count.close();
-    return remembered;
+    return remembered_;
 }
 
 void PatternReferences::renew()
@@ -37,6 +37,10 @@ void PatternReferences::renew()
             givePlaceholdersWay(catalog_);
         });
         catalog_.statement(sql::qForgetPatternReferences).run();
+        // The update wrote each component again; the list's rows are deleted.
+        catalog_.rowsReplaced(QLatin1String(tables::Components), remembered_);
+        catalog_.rowsReplaced(QLatin1String(tables::PatternReferences), remembered_);
+        remembered_ = 0;
     } catch (const CatalogError& e) {
         throw CatalogError(QStringLiteral("The components that named the library's earlier patterns cannot be given "
                                           "its new ones: %1")

@@ -22,7 +22,8 @@ public:
     // Once the library's new rows are stored: each remembered component names the row of
     // its pattern's name that the component import would find, a placeholder made for the
     // name when no row holds it, with that row's type and pitch; then forgets them. The
-    // placeholders whose name a library holds now give way to its rows.
+    // placeholders whose name a library holds now give way to its rows. Each component
+    // given a new row counts as a row replaced (Catalog::rowsReplaced).
     void renew();
 
     // The same after the import failed with `failure`, which is raised again; when the
@@ -31,6 +32,7 @@ public:
 
 private:
     Catalog& catalog_;
+    int remembered_ = 0;
 };
 
 } // namespace velmora

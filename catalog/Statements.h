@@ -308,4 +308,6 @@ inline constexpr char Manufacturers[] = "Manufacturers";
 inline constexpr char DataSheets[] = "DataSheets";
 inline constexpr char ImportRecords[] = "ImportRecords";
 inline constexpr char PatternPads[] = "PatternPads";
+// The connection's own list of the components a pattern import gives new rows.
+inline constexpr char PatternReferences[] = "PatternReferences";
 } // namespace velmora::tables

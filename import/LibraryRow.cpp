@@ -11,10 +11,12 @@ namespace velmora {
 
 const LibraryKind patternLibrary{tables::PatternFileNames, tables::Patterns, sql::qEmptyPatternLibrary,
                                  sql::qUpdatePatternFileVelmoraName, sql::qUpdatePatternFileHint,
-                                 patternKind, sql::qPatternLibraryNamesAndHashes};
+                                 patternKind, sql::qPatternLibraryNamesAndHashes, tables::Patterns,
+                                 tables::PatternPads};
 const LibraryKind componentLibrary{tables::ComponentFileNames, nullptr, sql::qEmptyComponentLibrary,
                                    sql::qUpdateComponentFileVelmoraName, sql::qUpdateComponentFileHint,
-                                   componentKind, sql::qComponentLibraryNamesAndHashes};
+                                   componentKind, sql::qComponentLibraryNamesAndHashes, tables::Components,
+                                   nullptr};
 
 LibraryRow::LibraryRow(Catalog& catalog, const LibraryKind& kind, const QString& libraryPath)
     : catalog_(catalog),

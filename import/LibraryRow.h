@@ -33,6 +33,9 @@ struct LibraryKind {
     const char* updateHint;
     const char* recordKind;
     const char* namesAndHashes;
+    // The tables an import empties of the library's rows and fills again.
+    const char* rowTable;
+    const char* detailRowTable;  // one row per row of rowTable at most; none for components
 };
 
 extern const LibraryKind patternLibrary;

@@ -131,6 +131,10 @@ ImportSummary recordedImport(Catalog& catalog, const LibraryKind& kind, const QS
                                               .arg(e.message())));
             }
         });
+        // Each row the library held was deleted and stored again.
+        catalog.rowsReplaced(QLatin1String(kind.rowTable), qint64(before.size()));
+        if (kind.detailRowTable)
+            catalog.rowsReplaced(QLatin1String(kind.detailRowTable), qint64(before.size()));
     } catch (const Error& e) {
         recordFailure(e.message());
         throw;
@@ -141,6 +145,8 @@ ImportSummary recordedImport(Catalog& catalog, const LibraryKind& kind, const QS
                           .arg(exportPath));
         throw;
     }
+    // Once the import's rows and record are on the disk.
+    catalog.reclaimReplacedRows();
     return summary;
 }
 

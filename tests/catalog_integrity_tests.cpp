@@ -593,6 +593,62 @@ TEST(ServerSettings, AnImportStoresBackslashesAsSQLiteDoesWhenTheServerTakesThem
     EXPECT_EQ(server.count(QStringLiteral("PatternFileNames")), 1);
 }
 
+// A re-import deletes a library's rows and stores them again (and a pattern import writes
+// again the components naming them); the server keeps the space of the rows deleted until
+// it is told to reuse it, which its autovacuum does when it will: here never.
+TEST(ServerSpace, UnchangedReimportsKeepTheCatalogWithinHalfAgainItsFirstSize)
+{
+    TestCatalog db(Engine::PostgreSQL);
+    for (const char* table : {tables::PatternFileNames, tables::Patterns, tables::PatternPads,
+                              tables::ComponentFileNames, tables::Components, tables::Manufacturers,
+                              tables::DataSheets, tables::ImportRecords})
+        db.rowsAsGiven(QStringLiteral("alter table %1 set (autovacuum_enabled = false)").arg(QLatin1String(table)));
+    QTemporaryDir dir;
+    constexpr int patternLibraries = 8;
+    constexpr int componentLibraries = 4;
+    constexpr int rows = 300;
+    const auto patternName = [](int library, int i) {
+        return "L" + QByteArray::number(library) + "-P" + QByteArray::number(i);
+    };
+    for (int library = 0; library < patternLibraries; ++library)
+        writeFile(dir.filePath(QStringLiteral("p%1.asc").arg(library)),
+                  patternExport(rows, [&](int i) { return patternName(library, i); }));
+    // Each component library names the patterns of one pattern library.
+    for (int library = 0; library < componentLibraries; ++library) {
+        QByteArray components = "(AsciiLibrary \"component\"\n (Components\n";
+        for (int i = 0; i < rows; ++i)
+            components += "  (Component\n   (Part \"C" + QByteArray::number(i) + "\")\n   (Pattern \"" +
+                          patternName(library, i) + "\")\n  )\n";
+        writeFile(dir.filePath(QStringLiteral("c%1.asc").arg(library)), components + " )\n)\n");
+    }
+    const auto importAll = [&] {
+        for (int i = 0; i < patternLibraries; ++i)
+            ReadASCIIPatterns(db.catalog(), dir.filePath(QStringLiteral("p%1.asc").arg(i)),
+                              QStringLiteral("/libs/p%1.lib").arg(i));
+        for (int i = 0; i < componentLibraries; ++i)
+            ReadASCIIComponents(db.catalog(), dir.filePath(QStringLiteral("c%1.asc").arg(i)),
+                                QStringLiteral("/libs/c%1.eli").arg(i));
+    };
+    // Every table of the catalog with its indexes, and the import's own list of references.
+    const QString sizes = QStringLiteral(
+        "select string_agg(relname || ' ' || pg_total_relation_size(relid), ', ' order by relname), "
+        "sum(pg_total_relation_size(relid)) from pg_stat_user_tables");
+    importAll();
+    const QStringList first = db.rows(sizes).split(QLatin1Char('\t'));
+    for (int round = 0; round < 10; ++round)
+        importAll();
+    const QStringList last = db.rows(sizes).split(QLatin1Char('\t'));
+    EXPECT_EQ(db.count(QStringLiteral("Patterns")), patternLibraries * rows);
+    EXPECT_EQ(db.count(QStringLiteral("Components")), componentLibraries * rows);
+    EXPECT_EQ(db.rows(QStringLiteral("select count(*) from Components c join Patterns p on p.UID = c.PatternUID "
+                                     "where p.LibraryUID is not null")),
+              QString::number(componentLibraries * rows));
+    ASSERT_EQ(first.size(), 2);
+    ASSERT_EQ(last.size(), 2);
+    EXPECT_LE(last[1].toLongLong(), first[1].toLongLong() * 3 / 2)
+        << "first: " << first[0].toStdString() << "\nafter ten more: " << last[0].toStdString();
+}
+
 // The alias file is there but cannot be read: an error naming it, not a catalog of the
 // program's own.
 TEST(AliasFile, AnAliasFileThatIsThereButCannotBeReadIsAnErrorNamingIt)
