@@ -414,8 +414,12 @@ void Catalog::reclaimReplacedRows()
                 if (deleted * replacedShare < counts.live)
                     return;
                 dialect_->reclaim(db_, table);
+                const Dialect::RowCounts after = dialect_->rowCounts(db_, table);
+                // Passed over while another program reclaimed it: the next import tries again.
+                if (after.reclaims == counts.reclaims)
+                    return;
                 replaced.sinceReclaim = 0;
-                replaced.leftByReclaim = dialect_->rowCounts(db_, table).deleted;
+                replaced.leftByReclaim = after.deleted;
             });
         } catch (const CatalogError& e) {
             replaced.sinceReclaim = 0;

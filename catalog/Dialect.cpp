@@ -500,6 +500,7 @@ Dialect::RowCounts PostgresDialect::rowCounts(QSqlDatabase& db, const QString& t
     QSqlQuery q(db);
     if (!q.prepare(QStringLiteral(
             "select coalesce(s.n_live_tup, 0), coalesce(s.n_dead_tup, 0), "
+            "coalesce(s.vacuum_count, 0) + coalesce(s.autovacuum_count, 0), "
             "pg_has_role(c.relowner, 'USAGE') or (c.relpersistence <> 't' and pg_has_role(d.datdba, 'USAGE')) "
             "or coalesce((select rolsuper from pg_roles where rolname = current_user), false) "
             "from pg_class c left join pg_stat_all_tables s on s.relid = c.oid, pg_database d "
@@ -510,7 +511,7 @@ Dialect::RowCounts PostgresDialect::rowCounts(QSqlDatabase& db, const QString& t
         throw CatalogError(engineMessage(q.lastError()));
     if (!q.next())
         return {};
-    return {q.value(0).toLongLong(), q.value(1).toLongLong(), q.value(2).toBool()};
+    return {q.value(0).toLongLong(), q.value(1).toLongLong(), q.value(2).toLongLong(), q.value(3).toBool()};
 }
 
 void PostgresDialect::reclaim(QSqlDatabase& db, const QString& table) const
@@ -518,7 +519,7 @@ void PostgresDialect::reclaim(QSqlDatabase& db, const QString& table) const
     // Index cleanup always: left to the server, it passes over the indexes when few pages
     // hold dead rows, and the names' trigram indexes grew by each re-import. No truncation:
     // cutting the file's empty end takes a lock that searches wait for. A table that
-    // another vacuum holds is passed over, with a warning kept from standard error.
+    // another vacuum holds is passed over, its warning kept from standard error.
     execOrThrow(db, QStringLiteral("set client_min_messages = error"));
     try {
         execOrThrow(db, QStringLiteral("vacuum (index_cleanup on, truncate off, skip_locked) %1").arg(table));

@@ -126,11 +126,12 @@ public:
     // (PostgreSQL's dead rows, which its autovacuum may take long to clear); SQLite reuses
     // the pages of deleted rows by itself.
     virtual bool keepsDeletedRows() const { return false; }
-    // What the engine counts of `table`'s rows, as it keeps count (moments behind), and
-    // whether this connection may reclaim its space.
+    // What the engine counts of `table`'s rows, as it keeps count (moments behind), the
+    // times its space was reclaimed, and whether this connection may reclaim it.
     struct RowCounts {
         qint64 live = 0;
         qint64 deleted = 0;
+        qint64 reclaims = 0;
         bool mayReclaim = false;
     };
     virtual RowCounts rowCounts(QSqlDatabase& db, const QString& table) const
@@ -140,7 +141,8 @@ public:
         return {};
     }
     // Makes the space of `table`'s deleted rows usable for new ones, outside a transaction;
-    // never waits for a lock, nor holds one that searches or imports wait for.
+    // never waits for a lock, nor holds one that searches or imports wait for: a table
+    // that another program reclaims now is passed over.
     virtual void reclaim(QSqlDatabase& db, const QString& table) const
     {
         Q_UNUSED(db);

@@ -34,6 +34,10 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <future>
+#include <thread>
+
 using namespace velmora;
 using velmora::test::PostgresServer;
 using velmora::test::setImmutable;
@@ -647,6 +651,52 @@ TEST(ServerSpace, UnchangedReimportsKeepTheCatalogWithinHalfAgainItsFirstSize)
     ASSERT_EQ(last.size(), 2);
     EXPECT_LE(last[1].toLongLong(), first[1].toLongLong() * 3 / 2)
         << "first: " << first[0].toStdString() << "\nafter ten more: " << last[0].toStdString();
+}
+
+// The import's vacuum passes over a table that another vacuum holds (as the server's
+// autovacuum, or another program's import, may) rather than waiting for it.
+TEST(ServerSpace, AReimportDoesNotWaitForAnotherProgramsVacuumOfItsTable)
+{
+    TestCatalog db(Engine::PostgreSQL);
+    QTemporaryDir dir;
+    const QString exportPath = dir.filePath(QStringLiteral("p.asc"));
+    writeFile(exportPath, patternExport(200));
+    const QString library = QStringLiteral("/libs/p.lib");
+    ReadASCIIPatterns(db.catalog(), exportPath, library);
+    const auto vacuums = [&] {
+        return db.rowsAsGiven(QStringLiteral("select vacuum_count from pg_stat_user_tables where relname = 'patterns'"))
+            .toInt();
+    };
+    const int before = vacuums();
+
+    auto other = db.connectAgain();
+    QSqlQuery holder(other->database());
+    ASSERT_TRUE(holder.exec(QStringLiteral("begin")));
+    ASSERT_TRUE(holder.exec(QStringLiteral("lock table Patterns in share update exclusive mode")));
+    // The import runs on a connection of its own thread, so that this one can let go of
+    // the table should the import wait after all.
+    std::promise<QString> ended;
+    std::future<QString> importEnded = ended.get_future();
+    std::thread importer([&] {
+        try {
+            Catalog catalog(db.settings());
+            ReadASCIIPatterns(catalog, exportPath, library);
+            ended.set_value(QString());
+        } catch (const Error& e) {
+            ended.set_value(e.message());
+        }
+    });
+    const bool endedWhileHeld = importEnded.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    holder.exec(QStringLiteral("rollback"));
+    importer.join();
+    EXPECT_TRUE(endedWhileHeld) << "the import waited for the other vacuum's lock";
+    EXPECT_EQ(importEnded.get(), QString());
+    EXPECT_EQ(vacuums(), before);
+
+    // Once the table is free, the next re-import's vacuum runs.
+    ReadASCIIPatterns(db.catalog(), exportPath, library);
+    EXPECT_GT(vacuums(), before);
+    EXPECT_EQ(db.count(QStringLiteral("Patterns")), 200);
 }
 
 // The alias file is there but cannot be read: an error naming it, not a catalog of the
