@@ -352,6 +352,7 @@ TEST_P(ComponentPage, NavigatorGoesToTheFirstAndLastRows)
     insertMany(450);
     startUp();
     control<QDoubleSpinBox>("spinComponentMinimumPitch")->setValue(0.0);
+    ASSERT_TRUE(test::waitForCounts(page.get())) << "the last row is known with the count";
     control<QToolButton>("navComponentsLast")->click();
     EXPECT_EQ(currentUID(), 450);
     control<QToolButton>("navComponentsFirst")->click();
@@ -523,6 +524,7 @@ TEST_P(ComponentPage, AFailureBeforeTheHandlersAreAttachedLeavesThemDetached)
     control<QDoubleSpinBox>("spinComponentMinimumPitch")->setValue(0.0);
     auto* results = page->findChild<ResultModel*>(QStringLiteral("qComponents"));
     ASSERT_NE(results, nullptr);
+    ASSERT_TRUE(test::waitForCounts(page.get())) << "the last row is known with the count";
     control<QToolButton>("navComponentsLast")->click();
     ASSERT_EQ(currentUID(), 1200);
     // Other pages push the last one out of the few the grid keeps.

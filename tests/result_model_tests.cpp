@@ -299,7 +299,7 @@ TEST_P(ResultModelTest, CalculatedFieldsAndAnEmptyResult)
 // the statement's rows, found again where the current row was; under an order an index
 // gives, which would be read down to its end for them, no page is read where the count
 // tells that no row is there, but for the short look down the index that comes before the
-// count under the order by name alone.
+// count under every order.
 TEST_P(ResultModelTest, AResultOfAtMostAPageIsTheStatementsRowsUnderEveryOrder)
 {
     PatternSearchControls few;
@@ -344,7 +344,7 @@ TEST_P(ResultModelTest, AResultOfAtMostAPageIsTheStatementsRowsUnderEveryOrder)
             EXPECT_EQ(listed, expected) << c.what << ", key " << key;
             EXPECT_EQ(m.locate(previous), int(expected.indexOf(previous))) << c.what << ", key " << key;
             if (expected.isEmpty() && !catalog.sortsResult(patternStatement(controls))) {
-                EXPECT_EQ(m.pagesFetched(), key == 1 ? 1 : 0) << c.what << ", key " << key;
+                EXPECT_EQ(m.pagesFetched(), 1) << c.what << ", key " << key << ": the look alone";
             }
         }
 }

@@ -537,11 +537,15 @@ std::vector<ResultRow> ResultPager::fetchFirst(const QString& text, const QStrin
         // as well, tells that first.
         // Under an order of one column (and the key), the count's pass also gives the first
         // row's value of that column, and the read starts there (a piece that begins names
-        // late in the alphabet). That makes the pass up to a third dearer, so a short look
-        // down the index comes first, where the first rows of most results lie. Under an
-        // order of groups, the first row's group tells little: its rows lie anywhere in it.
+        // late in the alphabet). Under an order of groups, the first row's group tells
+        // little: its rows lie anywhere in it.
+        // A short look down the index comes first under every order, where the first rows
+        // of most results lie: such a first page needs no count, which the grid runs after
+        // it elsewhere. At 10^6 on PostgreSQL the first screens of the empty filter and of
+        // "sot" took 55-60 ms with the count before them, 0.2-2.4 ms so; a look that finds
+        // no page costs its 5 ms ("32 pads, SMD, pitch 0.05", no row: 3.6 -> 9.5 ms).
         const bool fromLead = condition.isEmpty() && !rowsCounted_ && orderFields_.size() == 2;
-        if (fromLead)
+        if (condition.isEmpty() && !rowsCounted_)
             if (auto read = readRows(text, budgets_.look))
                 return finished(std::move(*read), way);
         QString leadFrom;
