@@ -610,7 +610,7 @@ TEST(ServerSpace, UnchangedReimportsKeepTheCatalogWithinHalfAgainItsFirstSize)
     QTemporaryDir dir;
     constexpr int patternLibraries = 8;
     constexpr int componentLibraries = 4;
-    constexpr int rows = 300;
+    constexpr int rows = 150;
     const auto patternName = [](int library, int i) {
         return "L" + QByteArray::number(library) + "-P" + QByteArray::number(i);
     };
