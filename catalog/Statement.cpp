@@ -139,8 +139,14 @@ Statement& Statement::bind(const QString& name, const QVariant& value)
         throw Error(QStringLiteral("The statement \"%1\" has no parameter :%2").arg(text_, name));
     if (value.typeId() == QMetaType::QString)
         checkWidth(name, value.toString());
-    prepareOnce();
-    query_.bindValue(QLatin1Char(':') + name, value);
+    // A row that its group will send later with others needs no value in this query: the
+    // driver's binding was a fifth of a pattern import's statement work.
+    if (context_ && context_->deferred && context_->written && context_->deferred->takes(text_)) {
+        notBound_.emplace_back(name, value);
+    } else {
+        prepareOnce();
+        query_.bindValue(QLatin1Char(':') + name, value);
+    }
     bound_.insert(name);
     if (context_ && context_->written)
         values_.emplace_back(name, value);
@@ -176,8 +182,12 @@ void Statement::exec()
             refused();
         return;
     }
+    // Bound for a group that then did not take the row (it ended in between).
+    const std::vector<std::pair<QString, QVariant>> notBound = std::exchange(notBound_, {});
     takeBound();
     prepareOnce();
+    for (const auto& [name, value] : notBound)
+        query_.bindValue(QLatin1Char(':') + name, value);
     if (!query_.exec())
         refused();
 }
@@ -186,6 +196,7 @@ void Statement::run()
 {
     std::vector<std::pair<QString, QVariant>> values = std::exchange(values_, {});
     if (context_ && context_->deferred && context_->written && context_->deferred->takes(text_)) {
+        notBound_.clear();
         takeBound();
         context_->written->push_back({text_, values});
         context_->deferred->take(text_, std::move(values));

@@ -115,6 +115,7 @@ private:
     QSet<QString> parameters_;  // the names the text holds, without their colon
     QSet<QString> bound_;       // those given a value since the last run
     std::vector<std::pair<QString, QVariant>> values_;  // their values, for the context's list of written statements
+    std::vector<std::pair<QString, QVariant>> notBound_;  // values of a row a group takes, not given to the query
     bool prepared_ = false;
     StatementContext* context_;
     WrittenColumns written_;
