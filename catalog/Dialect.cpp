@@ -38,9 +38,13 @@ constexpr int importCheckpointKiB = 100000;
 // than 59 and the first screens a quarter less.
 constexpr int newCatalogPageBytes = 4096;
 // Page caches, as `pragma cache_size` takes them (negative: in KiB). A session keeps
-// SQLite's usual one; an import's is given back when it ends.
+// SQLite's usual one; an import's is given back when it ends. A group of 250 ms at a
+// million rows dirties more index pages than 64 MB hold, and the cache spilled them into
+// the log before the commit wrote them again: with 256 MB, an import of 10^6 patterns
+// wrote 8.2-8.5 GB rather than 12.7-13.5 and took 32-34 s rather than 33-39, its peak
+// memory 448 MB rather than 508 (the cache is filled only as far as the catalog needs).
 constexpr int sessionCacheKiB = -2000;
-constexpr int importCacheKiB = -65536;
+constexpr int importCacheKiB = -262144;
 
 class SqliteDialect : public Dialect {
 public:
