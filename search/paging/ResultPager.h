@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -158,6 +159,9 @@ private:
     // rows from both ends: read down the index from a sampled row a little before it, whose
     // place one count gives. Nothing where the sampled row lies past the page.
     std::optional<std::vector<ResultRow>> fetchFarByRank(int first, int rows);
+    // SortedOrder, descending: a page far from both ends, read from the ascending result
+    // (ascending_) where that one reads in parts; nothing otherwise.
+    std::optional<std::vector<ResultRow>> fetchFarInAscending(int first, int rows);
     bool readsInParts() const { return regime_ == Regime::PartsIndexOrder || regime_ == Regime::PartsSortedOrder; }
     // The result's size and the place of the row of `key`, counted on one pass by a
     // statement of its own; nothing where the catalog reads in parts under an order an
@@ -318,6 +322,7 @@ private:
                                                             bool& groupGoesOn);
 
     Catalog& catalog_;
+    const ResultFields& allFields_;
     const QStringList& fields_;
     const int resultFieldCount_;
     const QString keyField_;
@@ -344,6 +349,10 @@ private:
     std::optional<std::pair<int, qint64>> placeCounted_;  // a key and its place, counted with the size
     int pagesFetched_ = 0;
     int partReads_ = 0;
+    // The same result ascending, for fetchFarInAscending(), made on its first far page;
+    // noAscending_ where it is not read in parts.
+    std::unique_ptr<ResultPager> ascending_;
+    bool noAscending_ = false;
 };
 
 } // namespace velmora
