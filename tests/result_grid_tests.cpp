@@ -6,8 +6,10 @@
 #include "search/ui/SearchPageDesign.h"
 #include "tests/support/CountWait.h"
 #include "tests/support/ErrorBoxWatch.h"
+#include "tests/support/PostgresServer.h"
 #include "tests/support/TestCatalog.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QSqlError>
@@ -17,6 +19,8 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 #include <memory>
+#include <random>
+#include <string>
 
 using namespace velmora;
 using velmora::test::TestCatalog;
@@ -213,6 +217,79 @@ TEST_P(ResultGridTest, ClosingWhileCountingStopsTheCount)
     page.reset();
     EXPECT_LT(closing.elapsed(), 5000);
     QTest::qWait(100);  // no answer arrives for the grid that went
+}
+
+// A storm of refreshes, moves and waits, as fast typing gives: once the last count is in,
+// the grid, its count and its current row are those of the last refresh's own statement.
+TEST_P(ResultGridTest, AStormOfRefreshesSettlesOnTheLastOne)
+{
+    const QStringList pieces{QString(), QStringLiteral("P"), QStringLiteral("P1"), QStringLiteral("P2"),
+                             QStringLiteral("P0"), QStringLiteral("P3"), QStringLiteral("Q")};
+    std::mt19937 random(34);  // fixed: a failure repeats
+    for (int round = 0; round < 40; ++round) {
+        int previousUID = 0;
+        QString piece;
+        const int steps = 1 + int(random() % 6);
+        for (int step = 0; step < steps; ++step) {
+            piece = pieces.at(int(random() % pieces.size()));
+            // The page refreshes with the row that is current, or one picked before.
+            previousUID = random() % 2 ? currentUID() : 1 + int(random() % rows);
+            grid->reopen(byName(piece), previousUID, double(random() % 10) / 10.0);
+            switch (random() % 3) {
+            case 0: break;  // the next keystroke at once
+            case 1: QCoreApplication::processEvents(); break;
+            case 2: QTest::qWait(int(random() % 5)); break;
+            }
+        }
+        ASSERT_TRUE(test::waitForCounts(page.get()));
+        QSqlQuery plain(catalog.database());
+        ASSERT_TRUE(plain.exec(QStringLiteral("select UID from Patterns where PatternName like '%1%' order by PatternName, UID")
+                                   .arg(piece)));
+        QList<int> expected;
+        while (plain.next())
+            expected << plain.value(0).toInt();
+        const std::string where = "round " + std::to_string(round) + ", piece '" + piece.toStdString() + "'";
+        ASSERT_EQ(model->rowCount(), expected.size()) << where;
+        EXPECT_EQ(label->text(), QStringLiteral("N = %1").arg(expected.size())) << where;
+        for (int row = 0; row < expected.size(); ++row)
+            ASSERT_EQ(model->row(row)->value(QStringLiteral("UID")).toInt(), expected.at(row)) << where << " row " << row;
+        const int found = int(expected.indexOf(previousUID));
+        EXPECT_EQ(grid->currentRow(), expected.isEmpty() ? -1 : std::max(found, 0))
+            << where << ", previous UID " << previousUID;
+        EXPECT_EQ(grid->last()->isEnabled(), expected.size() > 1 && grid->currentRow() != expected.size() - 1) << where;
+        if (!expected.isEmpty()) {
+            grid->last()->click();
+            EXPECT_EQ(currentUID(), expected.back()) << where << ": the last row";
+        }
+    }
+}
+
+// A server that stops while it counts: the user is told, and once it runs again the next
+// refresh counts, its count's connection made afresh.
+TEST_P(ResultGridTest, AServerThatStopsWhileCountingIsToldAndCountsAgain)
+{
+    if (GetParam() != Engine::PostgreSQL)
+        GTEST_SKIP() << "a server of its own";
+    test::ErrorBoxWatch boxes;
+    grid->reopen(byName(), 0, 0.0);
+    ASSERT_TRUE(test::waitForCounts(page.get()));
+    ASSERT_EQ(label->text(), QStringLiteral("N = 30"));
+
+    grid->reopen(byName({}, slowCount()), 0, 0.0);
+    QTest::qWait(200);
+    test::PostgresServer::shared().stop();
+    ASSERT_TRUE(test::waitForCounts(page.get()));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !boxes.boxes().empty(); }, 5000)) << "the failed count was not told";
+    EXPECT_EQ(label->text(), QString());
+    test::PostgresServer::shared().start();
+
+    const std::size_t told = boxes.boxes().size();
+    EXPECT_NO_THROW(grid->reopen(byName(QStringLiteral("P2")), 0, 0.0));
+    ASSERT_TRUE(test::waitForCounts(page.get()));
+    QTest::qWait(100);
+    EXPECT_EQ(label->text(), QStringLiteral("N = 10"));
+    ASSERT_EQ(boxes.boxes().size(), told) << boxes.boxes().back().text.toStdString();
+    EXPECT_EQ(model->rowCount(), 10);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ResultGridTest, ::testing::Values(Engine::SQLite, Engine::PostgreSQL),
