@@ -127,6 +127,25 @@ TEST_P(ResultGridTest, TheFirstScreenShowsBeforeItsCount)
     EXPECT_EQ(model->rowCount(), 1);
 }
 
+// Ctrl+End while the count runs goes to the last row of the result, not of the first page,
+// once the count tells where it is; a move elsewhere meanwhile is kept.
+TEST_P(ResultGridTest, TheLastRowByKeyboardWhileCountingIsTheResultsLast)
+{
+    page->show();
+    for (const bool movesOnMeanwhile : {false, true}) {
+        grid->reopen(byName({}, slowCount()), 0, 0.0);
+        ASSERT_TRUE(grid->counting());
+        grid->view()->setFocus();
+        QTest::keyClick(grid->view(), Qt::Key_End, Qt::ControlModifier);
+        EXPECT_EQ(currentUID(), 5) << "the last row there is so far";
+        if (movesOnMeanwhile)
+            QTest::keyClick(grid->view(), Qt::Key_Up);
+        ASSERT_TRUE(test::waitForCounts(page.get()));
+        EXPECT_EQ(label->text(), QStringLiteral("N = 30"));
+        EXPECT_EQ(currentUID(), movesOnMeanwhile ? 4 : 30) << (movesOnMeanwhile ? "moved on" : "went to the end");
+    }
+}
+
 // The row that was current is found again: at once where the first page holds it, once the
 // count is known where it lies further down (whose place the count's pass counts).
 TEST_P(ResultGridTest, TheRowThatWasCurrentIsFoundAgain)

@@ -9,6 +9,8 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QHelpEvent>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QStyle>
 #include <QStyledItemDelegate>
@@ -99,6 +101,7 @@ ResultGrid::ResultGrid(QWidget* page, ResultModel* model, const ResultGridDesign
     for (const auto& [column, width] : design.columnWidths)
         titles->resizeSection(column, design::px(width));
 
+    view_->installEventFilter(this);
     connect(titles, &QHeaderView::sectionClicked, this, &ResultGrid::titleClicked);
     connect(view_->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] {
         updateNavigator();
@@ -148,7 +151,7 @@ void ResultGrid::reopen(const ResultQuery& query, int previousKey, double lastPl
         model_->close();
         throw;
     }
-    pending_ = PendingCount{previous < 0 ? previousKey : 0, lastPlace, statement.placeOf};
+    pending_ = PendingCount{previous < 0 ? previousKey : 0, lastPlace, statement.placeOf, std::nullopt};
     count_->setText(countPendingText());
     if (!counter_) {
         counter_ = new BackgroundCount(model_->catalog(), this);
@@ -173,6 +176,7 @@ void ResultGrid::takeCount(const QList<qint64>& figures)
     // The rows past the first page are added below it: the current row and the selection
     // stay where they are.
     model_->setCounted(rows, place);
+    goToTheEndAsked();
     findPreviousAgain();
     showCount(rows);
     updateNavigator();
@@ -184,11 +188,34 @@ void ResultGrid::takeCountFailure(const QString& message, const QString& details
     if (!pending_)
         return;
     model_->sizeWithoutCount();
+    goToTheEndAsked();
     findPreviousAgain();
     clearCount();
     updateNavigator();
     Q_EMIT countSettled();
     throw CatalogError(message, details);
+}
+
+bool ResultGrid::eventFilter(QObject* watched, QEvent* event)
+{
+    const bool handled = QObject::eventFilter(watched, event);
+    if (pending_ && watched == view_ && event->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent*>(event)->matches(QKeySequence::MoveToEndOfDocument)) {
+        // The grid moves to the last row it holds; the result's last comes with the count.
+        moveTo(model_->rowCount() - 1);
+        pending_->endReached = currentRow();
+        return true;
+    }
+    return handled;
+}
+
+void ResultGrid::goToTheEndAsked()
+{
+    if (pending_->endReached && currentRow() == *pending_->endReached) {
+        // Found again is the row the user asked for.
+        pending_->previousKey = 0;
+        moveTo(model_->rowCount() - 1);
+    }
 }
 
 void ResultGrid::findPreviousAgain()

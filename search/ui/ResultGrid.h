@@ -84,11 +84,17 @@ Q_SIGNALS:
     // The count that reopen() started has sized the grid and shows, or has failed.
     void countSettled();
 
+protected:
+    // Ctrl+End in the grid while the count runs: see takeCount.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void updateNavigator();
     // The count of the open result arrived (its figures) or failed.
     void takeCount(const QList<qint64>& figures);
     void takeCountFailure(const QString& message, const QString& details);
+    // The last row once the count is known, where Ctrl+End asked for it while counting.
+    void goToTheEndAsked();
     // The row to make current once the count is known.
     void findPreviousAgain();
     void stopCounting();
@@ -98,6 +104,9 @@ private:
         int previousKey = 0;  // the row to find again; 0: none or found already
         double lastPlace = 0.0;
         std::optional<int> placeOf;  // whose place the count's second figure gives
+        // The row Ctrl+End reached while the count ran, the last that was known: the
+        // result's last row becomes current once it is known, if no other row did meanwhile.
+        std::optional<int> endReached;
     };
 
     ResultModel* model_;
