@@ -176,6 +176,46 @@ TEST_P(ResultGridTest, TheRowThatWasCurrentIsFoundAgain)
     EXPECT_EQ(label->text(), QStringLiteral("N = 29"));
 }
 
+// Under every order and direction, with ties and null order values, the row that was current
+// is found again where the plain statement has it once the count is in, above or below the
+// first page, and the grid's rows are the statement's.
+TEST_P(ResultGridTest, TheRowThatWasCurrentIsFoundAgainUnderEveryOrder)
+{
+    // Ties in pads and pitch, some rows without them (other programs write such rows).
+    exec(QStringLiteral("update Patterns set Pads = UID % 4, PitchInches = (UID % 3) * 0.05, Hash = UID % 5, "
+                        "PatternType = case when UID % 2 = 0 then 'S' else 'T' end"));
+    exec(QStringLiteral("update Patterns set Pads = null, PitchInches = null, Hash = null, PatternType = null "
+                        "where UID % 7 = 0"));
+    for (int sortKey = 0; sortKey <= 5; ++sortKey)
+        for (const SortDirection direction : {SortDirection::Ascending, SortDirection::Descending}) {
+            PatternSearchControls c;
+            c.sortKey = sortKey;
+            c.sortDirection = direction;
+            const ResultQuery query{patternSelect(c), patternOrderList(c.sortKey), patternCountStatement(c),
+                                    patternLibraryParts(), c.sortDirection};
+            QSqlQuery plain(catalog.database());
+            ASSERT_TRUE(plain.exec(catalog.dialect().translate(patternStatement(c))));
+            QList<int> expected;
+            while (plain.next())
+                expected << plain.value(QStringLiteral("UID")).toInt();
+            ASSERT_EQ(expected.size(), rows);
+            for (const int place : {1, 4, 6, 14, 22, 29}) {
+                const int previousUID = expected.at(place);
+                const std::string where = "key " + std::to_string(sortKey) +
+                                          (direction == SortDirection::Descending ? " desc" : "") + ", UID " +
+                                          std::to_string(previousUID) + " at " + std::to_string(place);
+                grid->reopen(query, previousUID, double(place) / rows);
+                ASSERT_TRUE(test::waitForCounts(page.get())) << where;
+                EXPECT_EQ(label->text(), QStringLiteral("N = 30")) << where;
+                EXPECT_EQ(grid->currentRow(), place) << where;
+                QList<int> shown;
+                for (int row = 0; row < model->rowCount(); ++row)
+                    shown << model->row(row)->value(QStringLiteral("UID")).toInt();
+                ASSERT_EQ(shown, expected) << where;
+            }
+        }
+}
+
 // A newer refresh stops the count of the one before, whose figure never shows.
 TEST_P(ResultGridTest, ANewerRefreshDropsTheCountBefore)
 {
