@@ -133,13 +133,14 @@ TEST_P(ResultGridTest, TheLastRowByKeyboardWhileCountingIsTheResultsLast)
 {
     page->show();
     for (const bool movesOnMeanwhile : {false, true}) {
-        grid->reopen(byName({}, slowCount()), 0, 0.0);
-        ASSERT_TRUE(grid->counting());
+        // The count's answer arrives by the event loop, which the keys below do not run.
+        grid->reopen(byName(), 0, 0.0);
         grid->view()->setFocus();
         QTest::keyClick(grid->view(), Qt::Key_End, Qt::ControlModifier);
         EXPECT_EQ(currentUID(), 5) << "the last row there is so far";
         if (movesOnMeanwhile)
             QTest::keyClick(grid->view(), Qt::Key_Up);
+        ASSERT_TRUE(grid->counting());
         ASSERT_TRUE(test::waitForCounts(page.get()));
         EXPECT_EQ(label->text(), QStringLiteral("N = 30"));
         EXPECT_EQ(currentUID(), movesOnMeanwhile ? 4 : 30) << (movesOnMeanwhile ? "moved on" : "went to the end");
