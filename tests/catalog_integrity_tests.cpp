@@ -190,6 +190,13 @@ TEST_P(SameLibraryImports, ASecondImportOfTheLibraryIsRefusedAtOnceWhileOthersRu
     }));
     killed.kill();
     killed.waitForFinished();
+    // The server's process of the killed client keeps its locks until it notices the closed
+    // connection, which on a busy machine takes a moment: the lock goes with it then.
+    if (GetParam() == Engine::PostgreSQL) {
+        ASSERT_TRUE(waitUntil([&] {
+            return countOn(db.settings(), QStringLiteral("select count(*) from pg_locks where locktype = 'advisory'")) == 0;
+        })) << "the killed import's server process kept its lock";
+    }
     const Tool after = runTool(env, {"--alias", "T", "import-patterns", small, libB});
     EXPECT_EQ(after.exitCode, 0) << describe(after);
     EXPECT_EQ(db.rows(QStringLiteral("select count(*) from Patterns")), QString::number(many + 30));
