@@ -26,7 +26,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <QCoreApplication>
 #include <algorithm>
+#include <random>
+#include <string>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -370,6 +373,80 @@ TEST_P(ComponentPage, AFailedRefreshPutsTheCursorBackAndKeepsTheCount)
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_EQ(model()->rowCount(), 0);
     EXPECT_EQ(text("dbtxNComponents"), before);
+}
+
+// A user faster than the counts: typing, sorting both ways, ticking "only this library",
+// moving and going to the end, with the event loop run or not in between. Once settled the
+// page lists the rows of its own statement, with their count, a current row, and a last row
+// that is the result's.
+TEST_P(ComponentPage, AFastUserSeesThePlainStatementOnceSettled)
+{
+    insertMany(450);
+    startUp();
+    control<QDoubleSpinBox>("spinComponentMinimumPitch")->setValue(0.0);
+    auto* name = control<QLineEdit>("lbedComponentNameSearch1");
+    auto* only = control<QCheckBox>("ckbxOnlyThisComponentLibrary");
+    const QStringList pieces{QString(), QStringLiteral("C0"), QStringLiteral("C01"), QStringLiteral("C1"),
+                             QStringLiteral("C04"), QStringLiteral("C00x"), QStringLiteral("C03")};
+    std::mt19937 random(34);  // fixed: a failure repeats
+    int capturedLibrary = 0;
+    for (int round = 0; round < 30; ++round) {
+        std::string actions;
+        for (int step = 0, steps = 1 + int(random() % 6); step < steps; ++step) {
+            switch (random() % 5) {
+            case 0:
+                name->setText(pieces.at(int(random() % pieces.size())));
+                actions += " type '" + name->text().toStdString() + "'";
+                break;
+            case 1: {
+                const int column = int(random() % 3);
+                Q_EMIT grid()->horizontalHeader()->sectionClicked(column);
+                actions += " title " + std::to_string(column);
+                break;
+            }
+            case 2: {
+                // The box keeps to the library of the row current as it is ticked (insertMany:
+                // odd UIDs in library 1, even in 2).
+                const int current = grid()->currentIndex().row();
+                const int library = current >= 0 ? 2 - cell(current, 0).toInt() % 2 : 0;
+                only->click();
+                capturedLibrary = only->isChecked() ? library : 0;
+                actions += only->isChecked() ? " only " + std::to_string(library) : " all";
+                break;
+            }
+            case 3:
+                if (model()->rowCount() > 0) {
+                    const int row = int(random() % model()->rowCount());
+                    grid()->setCurrentIndex(model()->index(row, 1));
+                    actions += " row " + std::to_string(row);
+                }
+                break;
+            case 4:
+                grid()->setFocus();
+                QTest::keyClick(grid(), Qt::Key_End, Qt::ControlModifier);
+                actions += " end";
+                break;
+            }
+            if (random() % 2)
+                QCoreApplication::processEvents();
+        }
+        ASSERT_TRUE(test::waitForCounts(page.get()));
+        QSqlQuery plain(catalog.database());
+        ComponentSearchControls controls = page->controls();
+        controls.capturedLibraryUID = capturedLibrary;
+        ASSERT_TRUE(plain.exec(catalog.dialect().translate(componentStatement(controls))));
+        QList<int> expected;
+        while (plain.next())
+            expected << plain.value(QStringLiteral("UID")).toInt();
+        const std::string where = "round " + std::to_string(round) + ":" + actions;
+        ASSERT_EQ(listed(), expected) << where;
+        EXPECT_EQ(control<QLabel>("dbtxNComponents")->text(), QStringLiteral("N = %1").arg(expected.size())) << where;
+        if (expected.isEmpty())
+            continue;
+        EXPECT_GE(grid()->currentIndex().row(), 0) << where;
+        control<QToolButton>("navComponentsLast")->click();
+        EXPECT_EQ(cell(grid()->currentIndex().row(), 0).toInt(), expected.back()) << where << ": the last row";
+    }
 }
 
 TEST_P(ComponentPage, DoubleClickOnTheDatasheetOpensItsFile)
