@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <chrono>
 #include <memory>
+#include <random>
 
 using namespace velmora;
 using velmora::test::TestCatalog;
@@ -119,6 +120,41 @@ TEST_P(BackgroundCountTest, ANewerCountStopsTheRunningOneAndOnlyItIsAnswered)
     ASSERT_EQ(counted.size(), 1);
     EXPECT_EQ(counted.front().at(0).toULongLong(), last);
     EXPECT_EQ(counted.front().at(1).value<QList<qint64>>(), QList<qint64>{3});
+}
+
+// Counts started faster than they run, each stopping the one before at a moment of its
+// own: a cancel that the engine takes late never stops the newest count, whose figure is
+// the one answer that arrives.
+TEST_P(BackgroundCountTest, AStormOfCountsAnswersOnlyTheLastOneRight)
+{
+    BackgroundCount count(catalog.catalog());
+    QSignalSpy counted(&count, &BackgroundCount::counted);
+    QSignalSpy failed(&count, &BackgroundCount::failed);
+    // A few milliseconds of work each, so that some are stopped while they run.
+    const auto shortCount = [&](int rows) {
+        return GetParam() == Engine::SQLite
+                   ? QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < %1) "
+                                    "select count(*) from n")
+                         .arg(rows)
+                   : QStringLiteral("select count(*) from generate_series(1, %1)").arg(rows);
+    };
+    std::mt19937 random(34);
+    for (int round = 0; round < 8; ++round) {
+        quint64 last = 0;
+        int lastRows = 0;
+        for (int i = 0; i < 25; ++i) {
+            lastRows = 1000 + int(random() % 100000);
+            last = count.start(shortCount(lastRows));
+            QThread::usleep(random() % 4000);
+        }
+        ASSERT_TRUE(answered(counted, failed, 20s));
+        QTest::qWait(50);
+        ASSERT_TRUE(failed.isEmpty()) << "round " << round << ": " << failed.front().at(1).toString().toStdString();
+        ASSERT_EQ(counted.size(), 1) << "round " << round;
+        EXPECT_EQ(counted.front().at(0).toULongLong(), last);
+        EXPECT_EQ(counted.front().at(1).value<QList<qint64>>(), QList<qint64>{lastRows}) << "round " << round;
+        counted.clear();
+    }
 }
 
 // A cancel stops the count: no answer arrives, and the next count runs at once.
