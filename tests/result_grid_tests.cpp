@@ -145,6 +145,16 @@ TEST_P(ResultGridTest, TheLastRowByKeyboardWhileCountingIsTheResultsLast)
         EXPECT_EQ(label->text(), QStringLiteral("N = 30"));
         EXPECT_EQ(currentUID(), movesOnMeanwhile ? 4 : 30) << (movesOnMeanwhile ? "moved on" : "went to the end");
     }
+
+    // A count that fails sizes the grid all the same: the end is the result's end.
+    test::ErrorBoxWatch boxes;
+    grid->reopen(byName({}, QStringLiteral("select count(*) from NoSuchTable")), 0, 0.0);
+    QTest::keyClick(grid->view(), Qt::Key_End, Qt::ControlModifier);
+    ASSERT_TRUE(grid->counting());
+    ASSERT_TRUE(test::waitForCounts(page.get()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.boxes().empty(); }, 5000));
+    EXPECT_EQ(label->text(), QString());
+    EXPECT_EQ(currentUID(), 30) << "after a failed count";
 }
 
 // The row that was current is found again: at once where the first page holds it, once the
