@@ -1625,6 +1625,43 @@ QString ResultPager::sortsNextTo(int anchorKey, bool anchorLacksValue, Way way, 
 }
 
 
+std::optional<QString> ResultPager::nextToInIndexRanges(int anchorKey, bool anchorLacksValue, Way way,
+                                                       Anchor anchor, int rows)
+{
+    const bool forward = !inColumnsDescending(way);
+    const bool nullBeyond = forward != catalog_.dialect().sortsNullsFirst();
+    const bool indexed = regime_ == Regime::IndexOrder || regime_ == Regime::PartsIndexOrder;
+    if (anchorLacksValue || !nullBeyond || !nullablePastLead_ || !indexed)
+        return std::nullopt;
+    // The null-safe row comparison (`(row >= anchor) is not false`) is no range of the
+    // order's index: at 10^6 patterns on PostgreSQL the middle page by hash code took
+    // 233-372 ms so. The rows beyond the anchor are those the plain comparison takes, and,
+    // for each column that may lack a value, those that agree with the anchor before it and
+    // lack it there: each set a range of the index, none in two, the first `rows` of their
+    // union among the first `rows` of each.
+    const QString order = orderBy(QStringLiteral("s"), way);
+    const QString limit = QString::number(rows);
+    const auto branch = [&](const QString& condition, int number) {
+        return QStringLiteral("select * from (select s.* from (%1) s where %2 order by %3 limit %4) b%5")
+            .arg(query_.select, condition, order, limit, QString::number(number));
+    };
+    QStringList branches{branch(QStringLiteral("%1 %2 %3").arg(rowValue(QStringLiteral("s")),
+                                                                 anchorComparison(forward, anchor == Anchor::Included),
+                                                                 anchorValue(anchorKey)),
+                                0)};
+    QStringList same;
+    for (const QString& field : orderFields_) {
+        if (mayLackValue(field))
+            branches << branch((same.isEmpty() ? QString() : same.join(QLatin1String(" and ")) + QStringLiteral(" and "))
+                                   + QStringLiteral("s.%1 is null").arg(field),
+                               int(branches.size()));
+        same << QStringLiteral("s.%1 = %2").arg(field, anchorValueOf({field}, anchorKey));
+    }
+    return QStringLiteral("select u.* from (%1) u order by %2 limit %3")
+        .arg(branches.join(QLatin1String(" union all ")), orderBy(QStringLiteral("u"), way), limit);
+}
+
+
 std::vector<ResultRow> ResultPager::fetchFromAnchor(int anchorKey, bool anchorLacksValue, Way way,
                                                    Anchor anchor, int rows)
 {
@@ -1635,9 +1672,10 @@ std::vector<ResultRow> ResultPager::fetchFromAnchor(int anchorKey, bool anchorLa
     if (regime_ == Regime::PartsSortedOrder)
         if (auto inGroup = readInAnchorGroup(anchorKey, condition, comparison, way, rows, groupGoesOn))
             return finished(std::move(*inGroup), way);
-    const QString text = QStringLiteral("select s.* from (%1) s where %2 order by %3 limit %4")
-                             .arg(query_.select, condition, orderBy(QStringLiteral("s"), way),
-                                  QString::number(rows));
+    const QString text = nextToInIndexRanges(anchorKey, anchorLacksValue, way, anchor, rows)
+                             .value_or(QStringLiteral("select s.* from (%1) s where %2 order by %3 limit %4")
+                                           .arg(query_.select, condition, orderBy(QStringLiteral("s"), way),
+                                                QString::number(rows)));
     // The first group past the anchor is then its own, whose rows past it do not fill a page.
     return fetchFirst(text, condition, way, rows, !groupGoesOn);
 }

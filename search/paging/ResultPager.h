@@ -303,6 +303,11 @@ private:
     // first value at the end of an index's order cut short, which its caller finds short.
     enum class Reach { StopsAtNulls, Whole };
     QString sortsNextTo(int anchorKey, bool anchorLacksValue, Way way, Anchor anchor, Reach reach);
+    // Under an index's order, the `rows` rows next to an anchor that has every value, where
+    // a later column may lack one and such rows lie beyond it: each way a row can lie there
+    // read down the index on its own, merged. Nothing where sortsNextTo's form is as quick.
+    std::optional<QString> nextToInIndexRanges(int anchorKey, bool anchorLacksValue, Way way, Anchor anchor,
+                                               int rows);
     // Whether a row (of `qualifier`; the key's, nothing when the result does not hold it; one
     // read) has no value in one of the order's columns.
     QString lacksOrderValue(const QString& qualifier) const;
