@@ -1454,9 +1454,12 @@ std::optional<std::vector<ResultRow>> ResultPager::fetchFarByRank(int first, int
         const double ahead = double(first - before) / spacing;
         if (before <= first && first - before <= budgets_.farPageRows / 2) {
             std::vector<ResultRow> page = runRows(
-                QStringLiteral("select s.* from (%1) s where %2 order by %3 limit %4 offset %5")
-                    .arg(query_.select, sortsNextTo(anchorKey, lacksValue, Way::InOrder, Anchor::Included, Reach::StopsAtNulls),
-                         orderBy(QStringLiteral("s"), Way::InOrder), QString::number(rows), QString::number(first - before)),
+                nextToInIndexRanges(anchorKey, lacksValue, Way::InOrder, Anchor::Included, rows, first - before)
+                    .value_or(QStringLiteral("select s.* from (%1) s where %2 order by %3 limit %4 offset %5")
+                                  .arg(query_.select,
+                                       sortsNextTo(anchorKey, lacksValue, Way::InOrder, Anchor::Included, Reach::StopsAtNulls),
+                                       orderBy(QStringLiteral("s"), Way::InOrder), QString::number(rows),
+                                       QString::number(first - before))),
                 Way::InOrder);
             if (int(page.size()) != rows)
                 return std::nullopt;
@@ -1626,7 +1629,7 @@ QString ResultPager::sortsNextTo(int anchorKey, bool anchorLacksValue, Way way, 
 
 
 std::optional<QString> ResultPager::nextToInIndexRanges(int anchorKey, bool anchorLacksValue, Way way,
-                                                       Anchor anchor, int rows)
+                                                       Anchor anchor, int rows, qint64 offset)
 {
     const bool forward = !inColumnsDescending(way);
     const bool nullBeyond = forward != catalog_.dialect().sortsNullsFirst();
@@ -1640,7 +1643,7 @@ std::optional<QString> ResultPager::nextToInIndexRanges(int anchorKey, bool anch
     // lack it there: each set a range of the index, none in two, the first `rows` of their
     // union among the first `rows` of each.
     const QString order = orderBy(QStringLiteral("s"), way);
-    const QString limit = QString::number(rows);
+    const QString limit = QString::number(offset + rows);
     const auto branch = [&](const QString& condition, int number) {
         return QStringLiteral("select * from (select s.* from (%1) s where %2 order by %3 limit %4) b%5")
             .arg(query_.select, condition, order, limit, QString::number(number));
@@ -1657,8 +1660,9 @@ std::optional<QString> ResultPager::nextToInIndexRanges(int anchorKey, bool anch
                                int(branches.size()));
         same << QStringLiteral("s.%1 = %2").arg(field, anchorValueOf({field}, anchorKey));
     }
-    return QStringLiteral("select u.* from (%1) u order by %2 limit %3")
-        .arg(branches.join(QLatin1String(" union all ")), orderBy(QStringLiteral("u"), way), limit);
+    return QStringLiteral("select u.* from (%1) u order by %2 limit %3 offset %4")
+        .arg(branches.join(QLatin1String(" union all ")), orderBy(QStringLiteral("u"), way), QString::number(rows),
+             QString::number(offset));
 }
 
 

@@ -307,7 +307,7 @@ private:
     // a later column may lack one and such rows lie beyond it: each way a row can lie there
     // read down the index on its own, merged. Nothing where sortsNextTo's form is as quick.
     std::optional<QString> nextToInIndexRanges(int anchorKey, bool anchorLacksValue, Way way, Anchor anchor,
-                                               int rows);
+                                               int rows, qint64 offset = 0);
     // Whether a row (of `qualifier`; the key's, nothing when the result does not hold it; one
     // read) has no value in one of the order's columns.
     QString lacksOrderValue(const QString& qualifier) const;
