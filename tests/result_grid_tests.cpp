@@ -11,11 +11,14 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QHeaderView>
 #include <QLabel>
+#include <QScrollBar>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTableView>
 #include <QTest>
+#include <QWheelEvent>
 #include <QToolButton>
 #include <gtest/gtest.h>
 #include <memory>
@@ -127,24 +130,32 @@ TEST_P(ResultGridTest, TheFirstScreenShowsBeforeItsCount)
     EXPECT_EQ(model->rowCount(), 1);
 }
 
-// Ctrl+End while the count runs goes to the last row of the result, not of the first page,
-// once the count tells where it is; a move elsewhere meanwhile is kept.
+// Ctrl+End (or Shift+Ctrl+End, which selects the one row it reaches) while the count runs
+// goes to the last row of the result, not of the first page, once the count tells where it
+// is; a move elsewhere meanwhile is kept.
 TEST_P(ResultGridTest, TheLastRowByKeyboardWhileCountingIsTheResultsLast)
 {
     page->show();
-    for (const bool movesOnMeanwhile : {false, true}) {
-        // The count's answer arrives by the event loop, which the keys below do not run.
-        grid->reopen(byName(), 0, 0.0);
-        grid->view()->setFocus();
-        QTest::keyClick(grid->view(), Qt::Key_End, Qt::ControlModifier);
-        EXPECT_EQ(currentUID(), 5) << "the last row there is so far";
-        if (movesOnMeanwhile)
-            QTest::keyClick(grid->view(), Qt::Key_Up);
-        ASSERT_TRUE(grid->counting());
-        ASSERT_TRUE(test::waitForCounts(page.get()));
-        EXPECT_EQ(label->text(), QStringLiteral("N = 30"));
-        EXPECT_EQ(currentUID(), movesOnMeanwhile ? 4 : 30) << (movesOnMeanwhile ? "moved on" : "went to the end");
-    }
+    for (const Qt::KeyboardModifiers keys : {Qt::KeyboardModifiers(Qt::ControlModifier), Qt::ControlModifier | Qt::ShiftModifier})
+        for (const bool movesOnMeanwhile : {false, true}) {
+            const std::string where = std::string(keys & Qt::ShiftModifier ? "Shift+Ctrl+End" : "Ctrl+End") +
+                                      (movesOnMeanwhile ? ", then up" : "");
+            // The count's answer arrives by the event loop, which the keys below do not run.
+            grid->reopen(byName(), 0, 0.0);
+            grid->view()->setFocus();
+            QTest::keyClick(grid->view(), Qt::Key_End, keys);
+            EXPECT_EQ(currentUID(), 5) << where << ": the last row there is so far";
+            if (movesOnMeanwhile)
+                QTest::keyClick(grid->view(), Qt::Key_Up);
+            ASSERT_TRUE(grid->counting()) << where;
+            ASSERT_TRUE(test::waitForCounts(page.get())) << where;
+            EXPECT_EQ(label->text(), QStringLiteral("N = 30")) << where;
+            const int lastRow = movesOnMeanwhile ? 3 : rows - 1;
+            EXPECT_EQ(currentUID(), lastRow + 1) << where;
+            const QModelIndexList selected = grid->view()->selectionModel()->selectedRows();
+            ASSERT_EQ(selected.size(), 1) << where;
+            EXPECT_EQ(selected.front().row(), lastRow) << where << ": the selection";
+        }
 
     // A count that fails sizes the grid all the same: the end is the result's end.
     test::ErrorBoxWatch boxes;
@@ -155,6 +166,77 @@ TEST_P(ResultGridTest, TheLastRowByKeyboardWhileCountingIsTheResultsLast)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.boxes().empty(); }, 5000));
     EXPECT_EQ(label->text(), QString());
     EXPECT_EQ(currentUID(), 30) << "after a failed count";
+}
+
+// Until the count is known the scroll bar spans the first page. Taken to its end (a click,
+// the wheel, a drag), it shows the result's end once the count is in; a drag that goes on
+// keeps its handle's share of the bar; elsewhere, or once a row was chosen, the rows shown
+// stay.
+TEST_P(ResultGridTest, TheScrollBarWhileCountingSpansTheWholeResultOnceCounted)
+{
+    page->show();
+    QTableView* view = grid->view();
+    // Three rows in view, of the first page's five.
+    view->resize(view->width(), view->horizontalHeader()->height() + 3 * view->verticalHeader()->defaultSectionSize() +
+                                    2 * view->frameWidth());
+    QScrollBar* bar = view->verticalScrollBar();
+    enum class Scroll { ToEnd, WheelToEnd, DragToEnd, DragHalfway, OneStep, ToEndThenClick };
+    for (const Scroll scroll :
+         {Scroll::ToEnd, Scroll::WheelToEnd, Scroll::DragToEnd, Scroll::DragHalfway, Scroll::OneStep, Scroll::ToEndThenClick}) {
+        const std::string where = "case " + std::to_string(int(scroll));
+        grid->reopen(byName(), 0, 0.0);
+        ASSERT_TRUE(grid->counting()) << where;
+        ASSERT_GT(bar->maximum(), 1) << where << ": the first page does not fit";
+        const int firstPageEnd = bar->maximum();
+        switch (scroll) {
+        case Scroll::ToEnd: bar->triggerAction(QAbstractSlider::SliderToMaximum); break;
+        case Scroll::WheelToEnd:
+            for (int step = 0; step < 10; ++step) {
+                const QPointF at(5, 5);
+                QWheelEvent wheel(at, view->viewport()->mapToGlobal(at), {}, {0, -120}, Qt::NoButton, Qt::NoModifier,
+                                  Qt::NoScrollPhase, false);
+                QCoreApplication::sendEvent(view->viewport(), &wheel);
+            }
+            break;
+        case Scroll::DragToEnd:
+        case Scroll::DragHalfway:
+            bar->setSliderDown(true);
+            bar->setSliderPosition(scroll == Scroll::DragToEnd ? firstPageEnd : firstPageEnd / 2);
+            break;
+        case Scroll::OneStep: bar->triggerAction(QAbstractSlider::SliderSingleStepAdd); break;
+        case Scroll::ToEndThenClick:
+            bar->triggerAction(QAbstractSlider::SliderToMaximum);
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(model->index(4, 0)).center());
+            ASSERT_EQ(grid->currentRow(), 4) << where;
+            break;
+        }
+        const int before = bar->value();
+        const double share = double(before) / firstPageEnd;
+        const int lastShownBefore = view->rowAt(view->viewport()->height() - 1);
+        ASSERT_TRUE(test::waitForCounts(page.get())) << where;
+        ASSERT_EQ(label->text(), QStringLiteral("N = 30")) << where;
+        const int lastShown = view->rowAt(view->viewport()->height() - 1);
+        switch (scroll) {
+        case Scroll::ToEnd:
+        case Scroll::WheelToEnd:
+        case Scroll::DragToEnd:
+            EXPECT_EQ(bar->value(), bar->maximum()) << where;
+            EXPECT_EQ(lastShown, rows - 1) << where << ": the result's end";
+            break;
+        case Scroll::DragHalfway:
+            EXPECT_EQ(bar->value(), int(share * bar->maximum() + 0.5)) << where;
+            EXPECT_GT(lastShown, 5) << where << ": past the first page";
+            break;
+        case Scroll::OneStep:
+        case Scroll::ToEndThenClick:
+            EXPECT_EQ(bar->value(), before) << where << ": the rows shown stay";
+            EXPECT_EQ(lastShown, lastShownBefore) << where;
+            break;
+        }
+        EXPECT_EQ(grid->currentRow(), scroll == Scroll::ToEndThenClick ? 4 : 0) << where << ": scrolling moves no row";
+        bar->setSliderDown(false);
+        bar->setValue(0);
+    }
 }
 
 // The row that was current is found again: at once where the first page holds it, once the

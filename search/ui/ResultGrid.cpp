@@ -12,6 +12,7 @@
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyledItemDelegate>
 #include <QToolTip>
@@ -103,7 +104,11 @@ ResultGrid::ResultGrid(QWidget* page, ResultModel* model, const ResultGridDesign
 
     view_->installEventFilter(this);
     connect(titles, &QHeaderView::sectionClicked, this, &ResultGrid::titleClicked);
+    connect(view_->verticalScrollBar(), &QAbstractSlider::actionTriggered, this, &ResultGrid::noteScrollAction);
     connect(view_->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] {
+        // A row the user chose is what the grid keeps in view, not the scroll bar's end.
+        if (pending_)
+            pending_->scrolledToEnd = false;
         updateNavigator();
         Q_EMIT currentRowChanged();
     });
@@ -175,7 +180,7 @@ void ResultGrid::takeCount(const QList<qint64>& figures)
         place.emplace(*pending_->placeOf, figures.at(1));
     // The rows past the first page are added below it: the current row and the selection
     // stay where they are.
-    model_->setCounted(rows, place);
+    sizeByCount([&] { model_->setCounted(rows, place); });
     goToTheEndAsked();
     findPreviousAgain();
     showCount(rows);
@@ -187,7 +192,7 @@ void ResultGrid::takeCountFailure(const QString& message, const QString& details
 {
     if (!pending_)
         return;
-    model_->sizeWithoutCount();
+    sizeByCount([this] { model_->sizeWithoutCount(); });
     goToTheEndAsked();
     findPreviousAgain();
     clearCount();
@@ -200,8 +205,10 @@ bool ResultGrid::eventFilter(QObject* watched, QEvent* event)
 {
     const bool handled = QObject::eventFilter(watched, event);
     if (pending_ && watched == view_ && event->type() == QEvent::KeyPress
-        && static_cast<QKeyEvent*>(event)->matches(QKeySequence::MoveToEndOfDocument)) {
+        && (static_cast<QKeyEvent*>(event)->matches(QKeySequence::MoveToEndOfDocument)
+            || static_cast<QKeyEvent*>(event)->matches(QKeySequence::SelectEndOfDocument))) {
         // The grid moves to the last row it holds; the result's last comes with the count.
+        // One row is selected at a time, so Shift+Ctrl+End selects the same row.
         moveTo(model_->rowCount() - 1);
         pending_->endReached = currentRow();
         return true;
@@ -215,6 +222,32 @@ void ResultGrid::goToTheEndAsked()
         // Found again is the row the user asked for.
         pending_->previousKey = 0;
         moveTo(model_->rowCount() - 1);
+    }
+}
+
+void ResultGrid::noteScrollAction()
+{
+    // Emitted before the value follows the slider's new position.
+    const QScrollBar* bar = view_->verticalScrollBar();
+    if (pending_)
+        pending_->scrolledToEnd = bar->sliderPosition() == bar->maximum();
+}
+
+void ResultGrid::sizeByCount(const std::function<void()>& resize)
+{
+    // Until the count is known the scroll bar spans the first page only. Its end then
+    // stands for the result's end; a drag that goes on keeps its handle's share of the bar,
+    // which now spans the whole result. Anywhere else the rows shown stay.
+    QScrollBar* bar = view_->verticalScrollBar();
+    const bool toEnd = pending_->scrolledToEnd && bar->sliderPosition() == bar->maximum();
+    const bool dragging = bar->isSliderDown();
+    const double share = bar->maximum() > 0 ? double(bar->sliderPosition()) / double(bar->maximum()) : 0.0;
+    resize();
+    if (toEnd) {
+        view_->scrollToBottom();
+    } else if (dragging) {
+        view_->doItemsLayout();
+        bar->setSliderPosition(int(share * bar->maximum() + 0.5));
     }
 }
 

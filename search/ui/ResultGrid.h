@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QObject>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -85,7 +86,7 @@ Q_SIGNALS:
     void countSettled();
 
 protected:
-    // Ctrl+End in the grid while the count runs: see takeCount.
+    // Ctrl+End or Shift+Ctrl+End in the grid while the count runs: see takeCount.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -95,6 +96,11 @@ private:
     void takeCountFailure(const QString& message, const QString& details);
     // The last row once the count is known, where Ctrl+End asked for it while counting.
     void goToTheEndAsked();
+    // The user's scroll bar action while counting; see PendingCount::scrolledToEnd.
+    void noteScrollAction();
+    // Runs `resize`, which sizes the grid by the count; the scroll bar then follows the
+    // user's drag, or the end the user took it to (PendingCount::scrolledToEnd).
+    void sizeByCount(const std::function<void()>& resize);
     // The row to make current once the count is known.
     void findPreviousAgain();
     void stopCounting();
@@ -107,6 +113,9 @@ private:
         // The row Ctrl+End reached while the count ran, the last that was known: the
         // result's last row becomes current once it is known, if no other row did meanwhile.
         std::optional<int> endReached;
+        // The user took the scroll bar to its end (a drag, a click, the wheel) and has
+        // not moved the current row since: the grid shows the result's end once known.
+        bool scrolledToEnd = false;
     };
 
     ResultModel* model_;
