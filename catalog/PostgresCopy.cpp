@@ -91,6 +91,7 @@ bool CopyIn::sends(const QVariant& value)
     case QMetaType::LongLong:
     case QMetaType::Double:
     case QMetaType::QString:
+    case QMetaType::QByteArray:
         return true;
     default:
         return false;
@@ -110,6 +111,9 @@ void CopyIn::add(const std::vector<QVariant>& values)
             lines_ += QByteArray::number(value.toDouble(), 'g', QLocale::FloatingPointShortest);
         else if (value.typeId() == QMetaType::QString)
             appendText(lines_, value.toString());
+        else if (value.typeId() == QMetaType::QByteArray)
+            // A bytea in its hex form, its backslash escaped: "\\x0a1b".
+            lines_ += "\\\\x" + value.toByteArray().toHex();
         else
             lines_ += QByteArray::number(value.toLongLong());
     }

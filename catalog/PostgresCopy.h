@@ -26,7 +26,7 @@ public:
     CopyIn(const CopyIn&) = delete;
     CopyIn& operator=(const CopyIn&) = delete;
 
-    // Whether add() can send `value` (a null, a whole number, a double or a text).
+    // Whether add() can send `value` (a null, a whole number, a double, a text or bytes).
     static bool sends(const QVariant& value);
     // One row, its values in the order of the columns.
     void add(const std::vector<QVariant>& values);

@@ -163,6 +163,9 @@ private:
     // Sends one run of `text` by the open COPY, or one started for it. False when COPY
     // cannot send it: another engine, another form, a value of another type.
     bool copy(const QString& text, const std::vector<std::pair<QString, QVariant>>& values);
+    // `values` in the order of `form`'s columns; nothing when COPY cannot send one of them.
+    static std::optional<std::vector<QVariant>> copyRow(const CopyForm& form,
+                                                        const std::vector<std::pair<QString, QVariant>>& values);
     // Sends the rows taken, and ends the open COPY.
     void send();
     // The runs taken of one insert's text, not yet sent.
@@ -176,6 +179,9 @@ private:
         // For the n-th row of a statement: each value's name and the names it is bound to.
         std::vector<std::vector<std::pair<QString, QStringList>>> boundNames;
     };
+    // Sends every row of `run` by a COPY of its own. False, with nothing sent, when COPY
+    // cannot send them: another engine, another form, a value of another type.
+    bool copyRun(TakenRun& run);
     // Sends rows [first, first + count) of `run` in one statement.
     void sendRows(TakenRun& run, std::size_t first, std::size_t count);
     void clearTaken();

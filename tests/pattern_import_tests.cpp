@@ -1,4 +1,5 @@
 #include "catalog/CatalogError.h"
+#include "catalog/StoredPads.h"
 #include "import/ImportObserver.h"
 #include "import/NumberText.h"
 #include "import/PatternImport.h"
@@ -340,25 +341,50 @@ TEST_P(PatternImport, ARowTheEngineRefusesKeepsEveryRowBeforeItInTheSameCommitGr
 {
     // Rows are committed in groups; the engine refusing one of them (here a trigger, on
     // PostgreSQL a refusal that spoils the whole open transaction) must still leave the
-    // rows before it, and report no more of them stored than that.
-    db.refuseInsert(QStringLiteral("Patterns"), QStringLiteral("PatternName"), QStringLiteral("P1500"));
-    const QString exportPath = writeExport(QStringLiteral("refused.asc"),
-                                           "(AsciiLibrary \"pattern\"\n (Name \"Refused\")\n (Patterns\n" +
-                                               numberedPatterns(3000) + " )\n)\n");
-    StoredCounter observer;
-    try {
-        ReadASCIIPatterns(db.catalog(), exportPath, QStringLiteral("refused.lib"), &observer);
-        FAIL() << "the refused row was stored";
-    } catch (const CatalogError& e) {
-        EXPECT_TRUE(e.message().contains(QStringLiteral("refused by the test"))) << e.what();
-        EXPECT_TRUE(e.message().contains(QStringLiteral("P1500"))) << e.what();
+    // rows before it, and report no more of them stored than that. The pattern's row and
+    // its pads' row reach a server by COPYs of their own: either may be the one refused.
+    const struct {
+        const char* table;
+        const char* column;
+        const char* value;  // of the pattern "P1500", the 1501st row
+    } refusals[] = {
+        {"Patterns", "PatternName", "P1500"},
+        {"PatternPads", "PatternUID", "1501"},
+    };
+    for (const auto& r : refusals) {
+        TestCatalog refusing(GetParam());
+        refusing.refuseInsert(QLatin1String(r.table), QLatin1String(r.column), QLatin1String(r.value));
+        const QString exportPath = writeExport(QStringLiteral("refused.asc"),
+                                               "(AsciiLibrary \"pattern\"\n (Name \"Refused\")\n (Patterns\n" +
+                                                   numberedPatterns(3000) + " )\n)\n");
+        StoredCounter observer;
+        try {
+            ReadASCIIPatterns(refusing.catalog(), exportPath, QStringLiteral("refused.lib"), &observer);
+            ADD_FAILURE() << "the refused row was stored: " << r.table;
+        } catch (const CatalogError& e) {
+            EXPECT_TRUE(e.message().contains(QStringLiteral("refused by the test"))) << e.what();
+            EXPECT_TRUE(e.message().contains(QStringLiteral("P1500"))) << e.what();
+        }
+        EXPECT_EQ(observer.last, 1500) << r.table;
+        EXPECT_EQ(refusing.rows(QStringLiteral("select count(*), max(UID) from Patterns")), QStringLiteral("1500\t1500"))
+            << r.table;
+        // Each kept pattern keeps its pads, the last one's too.
+        EXPECT_EQ(refusing.rows(QStringLiteral("select count(*), max(PatternUID) from PatternPads")),
+                  QStringLiteral("1500\t1500"))
+            << r.table;
+        EXPECT_TRUE(storedPads(refusing.catalog(), 1500).has_value()) << r.table;
+        // The library's name, written before the rows, stays too.
+        EXPECT_EQ(refusing.rows(QStringLiteral("select VelmoraName from PatternFileNames")), QStringLiteral("Refused"));
+        // The catalog takes the next import as before, its first row under the UID refused.
+        const QString trigger = QStringLiteral("refuse_%1_%2").arg(QLatin1String(r.table), QLatin1String(r.value)).toLower();
+        refusing.rowsAsGiven(GetParam() == Engine::SQLite ? QStringLiteral("drop trigger %1").arg(trigger)
+                                                          : QStringLiteral("drop trigger %1 on %2").arg(trigger, QLatin1String(r.table)));
+        EXPECT_EQ(ReadASCIIPatterns(refusing.catalog(), samples + QStringLiteral("/patterns/general.asc"),
+                                    QStringLiteral("x.lib"))
+                      .rowsStored,
+                  4)
+            << r.table;
     }
-    EXPECT_EQ(observer.last, 1500);
-    EXPECT_EQ(db.rows(QStringLiteral("select count(*), max(UID) from Patterns")), QStringLiteral("1500\t1500"));
-    // The library's name, written before the rows, stays too.
-    EXPECT_EQ(db.rows(QStringLiteral("select VelmoraName from PatternFileNames")), QStringLiteral("Refused"));
-    // The catalog takes the next import as before.
-    EXPECT_EQ(import(samples + QStringLiteral("/patterns/general.asc"), QStringLiteral("x.lib")).rowsStored, 4);
 }
 
 TEST_P(PatternImport, ARefusedRowIsTheFailureReportedWhenTheExportIsCutShortlyAfterIt)
