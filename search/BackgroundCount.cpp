@@ -2,6 +2,7 @@
 
 #include "catalog/Catalog.h"
 #include "catalog/CatalogError.h"
+#include "catalog/ChangeStamp.h"
 #include "catalog/Statement.h"
 
 #include <QMutex>
@@ -81,7 +82,7 @@ protected:
                     connection->dialect().prepareReader(connection->database());
                     cancel = connection->statementCancel();
                 }
-                std::optional<QList<qint64>> figures;
+                std::optional<Answer> figures;
                 for (int attempt = 0; !figures; ++attempt) {
                     quint64 cancelsAtStart = 0;
                     {
@@ -103,8 +104,8 @@ protected:
                     }
                 }
                 if (figures)
-                    owner_.deliver(job.count, [owner = &owner_, count = job.count, values = *figures] {
-                        Q_EMIT owner->counted(count, values);
+                    owner_.deliver(job.count, [owner = &owner_, count = job.count, answer = *figures] {
+                        Q_EMIT owner->counted(count, answer.figures, answer.stamp);
                     });
             } catch (const Error& e) {
                 owner_.deliver(job.count, [owner = &owner_, count = job.count, message = e.message(),
@@ -125,15 +126,25 @@ private:
         QString text;
     };
 
-    static QList<qint64> countOn(Catalog& connection, const QString& text)
-    {
-        const auto rows = connection.select(text);
+    struct Answer {
         QList<qint64> figures;
+        QString stamp;
+    };
+
+    static Answer countOn(Catalog& connection, const QString& text)
+    {
+        // The stamp of the count's own moment: one that changes while the statement runs
+        // is of rows the count did not see.
+        CatalogTransaction moment(connection, CatalogTransaction::Reading);
+        Answer answer;
+        const auto rows = connection.select(text);
         if (rows->next())
             for (int column = 0; column < rows->query().record().count(); ++column)
-                figures << rows->value(column).toLongLong();
+                answer.figures << rows->value(column).toLongLong();
         rows->close();
-        return figures;
+        answer.stamp = catalogChangeStamp(connection).value_or(QString());
+        moment.commit();
+        return answer;
     }
 
     // The statement ended; whether its count is still the one wanted.

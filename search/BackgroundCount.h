@@ -16,6 +16,10 @@ class Catalog;
 // that a search shows its first screen before the count is known. A newer count stops
 // one still running (a cancel of the engine's), and the answer of a count that is not
 // the newest never arrives. The answers arrive in the owner's thread, by its event loop.
+// Each answer carries the catalog's change stamp (catalogChangeStamp) as of the moment
+// the statement counted, read in one reading transaction with it: compared with a stamp
+// read before the rows the count goes with, it tells whether another program changed the
+// catalog in between.
 //
 // The connection is opened on the first count and kept; the thread ends, and the
 // connection closes, when this object goes, which first stops a count still running.
@@ -37,8 +41,9 @@ public:
     bool running() const { return wanted_ != 0; }
 
 Q_SIGNALS:
-    // The values of the count statement's one row (none when it gave no row).
-    void counted(quint64 count, const QList<qint64>& figures);
+    // The values of the count statement's one row (none when it gave no row), and the
+    // change stamp as of its moment (empty when it could not be read).
+    void counted(quint64 count, const QList<qint64>& figures, const QString& stamp);
     // The count failed: the engine's message, as the catalog words it.
     void failed(quint64 count, const QString& message, const QString& details);
 

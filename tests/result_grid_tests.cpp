@@ -7,19 +7,24 @@
 #include "tests/support/CountWait.h"
 #include "tests/support/ErrorBoxWatch.h"
 #include "tests/support/PostgresServer.h"
+#include "tests/support/SmallExports.h"
 #include "tests/support/TestCatalog.h"
+#include "tests/support/ToolRun.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QHeaderView>
 #include <QLabel>
 #include <QScrollBar>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWheelEvent>
 #include <QToolButton>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <random>
@@ -413,6 +418,88 @@ TEST_P(ResultGridTest, AStormOfRefreshesSettlesOnTheLastOne)
             grid->last()->click();
             EXPECT_EQ(currentUID(), expected.back()) << where << ": the last row";
         }
+    }
+}
+
+// Another program changes the catalog after the grid read its first page and before its
+// count ran (a real import or forget by the tool, or a row deleted on another connection):
+// the grid is read again, so that once settled its count, rows and current row are those of
+// its statement. Where the catalog changes between every first page and its count (an
+// import that commits often), the grid at last reads both as of one moment.
+TEST_P(ResultGridTest, AChangeBetweenTheFirstPageAndItsCountIsNotMixedIn)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    db.writeAliasFile(dir.path(), QStringLiteral("T"));
+    const QString library = dir.filePath(QStringLiteral("x.lib"));
+    const QString ten = dir.filePath(QStringLiteral("ten.asc"));
+    const QString three = dir.filePath(QStringLiteral("three.asc"));
+    {
+        QFile file(library);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write("library") > 0);
+    }
+    // P0 to P9 sort among P01 to P30: the result's head changes.
+    ASSERT_TRUE(test::writeSmallPatterns(ten, 10));
+    ASSERT_TRUE(test::writeSmallPatterns(three, 3));
+    const auto tool = [&](const QStringList& args) {
+        const test::ToolRun run =
+            test::runTool(QStringLiteral(VELMORA_TOOL), dir.path(), QStringList{QStringLiteral("--alias"), QStringLiteral("T")} + args);
+        EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    };
+    const std::unique_ptr<Catalog> other = db.connectAgain();
+    const auto deleteTheTopRow = [&] {
+        QSqlQuery q(other->database());
+        ASSERT_TRUE(q.exec(QStringLiteral("delete from Patterns where UID = %1").arg(currentUID())))
+            << q.lastError().text().toStdString();
+    };
+
+    const struct {
+        const char* what;
+        std::function<void()> change;
+        bool everyTime;  // after every first page read in the background, else after one
+    } cases[] = {
+        {"a library whose rows head the result is imported",
+         [&] { tool({QStringLiteral("import-patterns"), ten, library}); }, false},
+        {"that library is imported again with fewer rows",
+         [&] { tool({QStringLiteral("import-patterns"), three, library}); }, false},
+        {"that library is forgotten", [&] { tool({QStringLiteral("forget-library"), QStringLiteral("--kind"),
+                                                 QStringLiteral("patterns"), library}); }, false},
+        // The catalog's change stamp does not see it: no key grew, no import record changed.
+        {"another connection deletes the top row", deleteTheTopRow, false},
+        {"another connection deletes the top row under every count", deleteTheTopRow, true},
+    };
+    for (const auto& c : cases) {
+        bool changed = false;
+        int topBefore = 0;  // the top row before the last change, which is found again
+        // The first page is read and the count not yet started when the model is reset.
+        const QMetaObject::Connection hook = QObject::connect(model, &QAbstractItemModel::modelReset, [&] {
+            if (model->rowCount() > 0 && (c.everyTime ? !catalog.inTransaction() : !changed)) {
+                changed = true;
+                grid->moveTo(0);
+                topBefore = currentUID();
+                c.change();
+            }
+        });
+        grid->reopen(byName(), 0, 0.0);
+        const bool settled = test::waitForCounts(page.get());
+        QObject::disconnect(hook);
+        ASSERT_TRUE(settled) << c.what;
+        ASSERT_TRUE(changed) << c.what;
+
+        QSqlQuery plain(catalog.database());
+        ASSERT_TRUE(plain.exec(QStringLiteral("select UID from Patterns order by PatternName, UID")));
+        QList<int> expected;
+        while (plain.next())
+            expected << plain.value(0).toInt();
+        EXPECT_EQ(label->text(), QStringLiteral("N = %1").arg(expected.size())) << c.what;
+        ASSERT_EQ(model->rowCount(), expected.size()) << c.what;
+        QList<int> shown;
+        for (int row = 0; row < model->rowCount(); ++row) {
+            const ResultRow* r = model->row(row);
+            shown << (r ? r->value(QStringLiteral("UID")).toInt() : 0);
+        }
+        EXPECT_EQ(shown, expected) << c.what;
+        EXPECT_EQ(grid->currentRow(), std::max<qsizetype>(expected.indexOf(topBefore), 0)) << c.what;
     }
 }
 

@@ -1,10 +1,13 @@
 #include "search/ui/ResultGrid.h"
 
+#include "catalog/Catalog.h"
 #include "catalog/CatalogError.h"
+#include "catalog/ChangeStamp.h"
 #include "search/BackgroundCount.h"
 #include "search/ui/PageControls.h"
 #include "search/ui/ResultModel.h"
 #include "search/ui/SearchDisplay.h"
+#include "search/ui/WaitCursor.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -124,14 +127,72 @@ ResultGrid::ResultGrid(QWidget* page, ResultModel* model, const ResultGridDesign
 
 void ResultGrid::reopen(const ResultQuery& query, int previousKey, double lastPlace)
 {
+    open(query, previousKey, lastPlace, 0);
+}
+
+void ResultGrid::open(const ResultQuery& query, int previousKey, double lastPlace, int recounts)
+{
     // The count of the result before is stale; stopped, it leaves the engine to this one.
     stopCounting();
     const std::optional<int> placeOf = previousKey > 0 ? std::optional(previousKey) : std::nullopt;
+    if (recounts >= recountsInTheBackground) {
+        openAtOneMoment(query, previousKey, lastPlace);
+        return;
+    }
+    // Read before the first page: a count whose moment has another stamp may not be of the
+    // rows that page was read from.
+    const std::optional<QString> stamp = catalogChangeStamp(model_->catalog());
     model_->openRows(query, placeOf);
 
     // Until the count is known the grid holds the first page, where the row that was
     // current most often is.
     const std::optional<qint64> count = model_->settleKnownCount();
+    const int previous = findFirst(previousKey, lastPlace);
+
+    if (count) {
+        showCount(*count);
+        Q_EMIT reopened();
+        return;
+    }
+    ResultModel::CountStatement statement;
+    try {
+        statement = model_->checkedCountStatement(previous < 0 ? placeOf : std::nullopt);
+    } catch (const Error&) {
+        model_->close();
+        throw;
+    }
+    pending_ = PendingCount{query, stamp, model_->firstPageRows(), recounts, previous < 0 ? previousKey : 0,
+                            lastPlace, statement.placeOf, std::nullopt};
+    count_->setText(countPendingText());
+    if (!counter_) {
+        counter_ = new BackgroundCount(model_->catalog(), this);
+        connect(counter_, &BackgroundCount::counted, this,
+                [this](quint64, const QList<qint64>& figures, const QString& stamp) { takeCount(figures, stamp); });
+        connect(counter_, &BackgroundCount::failed, this,
+                [this](quint64, const QString& message, const QString& details) { takeCountFailure(message, details); });
+    }
+    counter_->start(statement.text);
+    updateNavigator();
+    Q_EMIT reopened();
+}
+
+void ResultGrid::openAtOneMoment(const ResultQuery& query, int previousKey, double lastPlace)
+{
+    // An hourglass for the count, which the first screen waits for here.
+    const WaitCursor waiting;
+    {
+        CatalogTransaction moment(model_->catalog(), CatalogTransaction::Reading);
+        model_->open(query, previousKey > 0 ? std::optional(previousKey) : std::nullopt);
+        findFirst(previousKey, lastPlace);
+        moment.commit();
+    }
+    showCount(model_->count());
+    updateNavigator();
+    Q_EMIT reopened();
+}
+
+int ResultGrid::findFirst(int previousKey, double lastPlace)
+{
     moveTo(0);
     int previous = -1;
     try {
@@ -143,40 +204,62 @@ void ResultGrid::reopen(const ResultQuery& query, int previousKey, double lastPl
     }
     if (previous > 0)
         moveTo(previous);
-
-    if (count) {
-        showCount(*count);
-        Q_EMIT reopened();
-        return;
-    }
-    ResultModel::CountStatement statement;
-    try {
-        statement = model_->countStatement(previous < 0 ? placeOf : std::nullopt);
-    } catch (const Error&) {
-        model_->close();
-        throw;
-    }
-    pending_ = PendingCount{previous < 0 ? previousKey : 0, lastPlace, statement.placeOf, std::nullopt};
-    count_->setText(countPendingText());
-    if (!counter_) {
-        counter_ = new BackgroundCount(model_->catalog(), this);
-        connect(counter_, &BackgroundCount::counted, this,
-                [this](quint64, const QList<qint64>& figures) { takeCount(figures); });
-        connect(counter_, &BackgroundCount::failed, this,
-                [this](quint64, const QString& message, const QString& details) { takeCountFailure(message, details); });
-    }
-    counter_->start(statement.text);
-    updateNavigator();
-    Q_EMIT reopened();
+    return previous;
 }
 
-void ResultGrid::takeCount(const QList<qint64>& figures)
+bool ResultGrid::changedSinceFirstPage(const QList<qint64>& figures, const QString& stamp) const
+{
+    // The count statement's figures, then how many of the first page's rows it still saw.
+    const qsizetype checked = (pending_->placeOf ? 2 : 1) + 1;
+    if (figures.size() < checked)
+        return false;
+    if (figures.at(checked - 1) != pending_->firstPageRows)
+        return true;
+    return pending_->stamp && !stamp.isEmpty() && *pending_->stamp != stamp;
+}
+
+void ResultGrid::reopenAfterChange()
+{
+    const PendingCount was = *pending_;
+    pending_.reset();
+    // The row the user is on now, unless the one current before is still to be found.
+    int key = was.previousKey;
+    double place = was.lastPlace;
+    if (key <= 0 || currentRow() != 0) {
+        const ResultRow* row = current();
+        key = row ? row->value(model_->keyField()).toInt() : 0;
+        place = currentPlace();
+    }
+    const bool endAsked = was.endReached && currentRow() == *was.endReached;
+    const bool scrolledToEnd = was.scrolledToEnd;
+    open(was.query, key, place, was.recounts + 1);
+    if (pending_) {
+        // Asked again of the result as it is now.
+        if (endAsked)
+            pending_->endReached = currentRow();
+        if (scrolledToEnd) {
+            view_->scrollToBottom();
+            pending_->scrolledToEnd = true;
+        }
+    } else {
+        if (endAsked)
+            moveTo(model_->rowCount() - 1);
+        if (scrolledToEnd)
+            view_->scrollToBottom();
+    }
+}
+
+void ResultGrid::takeCount(const QList<qint64>& figures, const QString& stamp)
 {
     if (!pending_)
         return;
+    if (changedSinceFirstPage(figures, stamp)) {
+        reopenAfterChange();
+        return;
+    }
     const qint64 rows = figures.value(0);
     std::optional<std::pair<int, qint64>> place;
-    if (pending_->placeOf && figures.size() > 1)
+    if (pending_->placeOf && figures.size() > 2)
         place.emplace(*pending_->placeOf, figures.at(1));
     // The rows past the first page are added below it: the current row and the selection
     // stay where they are.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "search/SortDirection.h"
+#include "search/paging/ResultQuery.h"
 #include "search/ui/ControlDesign.h"
 
 #include <QList>
@@ -19,7 +20,6 @@ namespace velmora {
 class BackgroundCount;
 class ResultModel;
 class ResultRow;
-struct ResultQuery;
 
 // Where a search page's result grid stands, and how its grid is set up.
 struct ResultGridDesign {
@@ -91,8 +91,27 @@ protected:
 
 private:
     void updateNavigator();
-    // The count of the open result arrived (its figures) or failed.
-    void takeCount(const QList<qint64>& figures);
+    // The count of the open result arrived (its figures and the catalog's change stamp as
+    // of its moment) or failed.
+    void takeCount(const QList<qint64>& figures, const QString& stamp);
+    // Whether another program changed the catalog between the first page and the count
+    // whose figures and stamp these are.
+    bool changedSinceFirstPage(const QList<qint64>& figures, const QString& stamp) const;
+    // Opens the grid's query again, as the count did not go with its first page: the row
+    // current now is found again, and the end or scroll bar's end the user asked for.
+    void reopenAfterChange();
+    // reopen(), the `recounts`-th time for one refresh: from recountsInTheBackground on,
+    // by openAtOneMoment.
+    void open(const ResultQuery& query, int previousKey, double lastPlace, int recounts);
+    // The first page and the count read on the grid's own connection as of one moment (a
+    // reading transaction), the count waited for.
+    void openAtOneMoment(const ResultQuery& query, int previousKey, double lastPlace);
+    // Makes the top, then the row of `previousKey` current; its row, or -1 where not found.
+    int findFirst(int previousKey, double lastPlace);
+    // A count in the background is of the first page's moment unless a commit fell between
+    // the two, a few milliseconds; an import commits at most every 8 ms, mostly every 250.
+    // Two such misses in a row are rare, so the third try waits for its count.
+    static constexpr int recountsInTheBackground = 2;
     void takeCountFailure(const QString& message, const QString& details);
     // The last row once the count is known, where Ctrl+End asked for it while counting.
     void goToTheEndAsked();
@@ -107,6 +126,11 @@ private:
 
     // What the count that runs is for.
     struct PendingCount {
+        ResultQuery query;
+        // The catalog's change stamp read before the first page; none when unread.
+        std::optional<QString> stamp;
+        int firstPageRows = 0;
+        int recounts = 0;  // how often the catalog changed under the counts of this refresh
         int previousKey = 0;  // the row to find again; 0: none or found already
         double lastPlace = 0.0;
         std::optional<int> placeOf;  // whose place the count's second figure gives

@@ -118,6 +118,34 @@ ResultModel::CountStatement ResultModel::countStatement(std::optional<int> place
     return result_ ? result_->countStatement(placeOf) : CountStatement{};
 }
 
+ResultModel::CountStatement ResultModel::checkedCountStatement(std::optional<int> placeOf)
+{
+    CountStatement statement = countStatement(placeOf);
+    if (!result_)
+        return statement;
+    QStringList keys;
+    if (const auto first = pages_.find(0); first != pages_.end())
+        for (const ResultRow& row : first->second.rows)
+            if (!row.at(keyIndex_).isNull())
+                keys << QString::number(row.at(keyIndex_).toLongLong());
+    // The keys are integers the catalog gave, written in as numbers. One statement reads
+    // both as of one moment on either engine.
+    const QString held = keys.isEmpty() ? QStringLiteral("0")
+                                        : QStringLiteral("(select count(*) from (%1) h where h.%2 in (%3))")
+                                              .arg(result_->query().select, fields_.key, keys.join(QLatin1Char(',')));
+    statement.text = QStringLiteral("select c.*, %1 from (%2) c").arg(held, statement.text);
+    return statement;
+}
+
+int ResultModel::firstPageRows() const
+{
+    const auto first = pages_.find(0);
+    if (first == pages_.end())
+        return 0;
+    return int(std::count_if(first->second.rows.begin(), first->second.rows.end(),
+                             [this](const ResultRow& row) { return !row.at(keyIndex_).isNull(); }));
+}
+
 void ResultModel::setCounted(qint64 rows, std::optional<std::pair<int, qint64>> place)
 {
     if (!result_)

@@ -84,6 +84,12 @@ public:
     // second column.
     using CountStatement = ResultPager::CountStatement;
     CountStatement countStatement(std::optional<int> placeOf);
+    // The same statement with one column more, last: how many of the first page's rows the
+    // result holds as it counts. Fewer than firstPageRows() tell that rows of the first
+    // page went after it was read (rows that came have new keys, which the catalog's change
+    // stamp tells).
+    CountStatement checkedCountStatement(std::optional<int> placeOf);
+    int firstPageRows() const;
     // Sizes the grid by such a count; `place` (a key and the rows before its row) is kept
     // for locate().
     void setCounted(qint64 rows, std::optional<std::pair<int, qint64>> place = {});
@@ -93,6 +99,8 @@ public:
     // Whether the grid has the result's size, not only its first page's.
     bool isSized() const { return sized_; }
     Catalog& catalog() const { return catalog_; }
+    // The unique column that locate() searches.
+    const QString& keyField() const { return fields_.key; }
     void close();
     bool isOpen() const { return bool(result_); }
     // How many rows the grid has: the count statement's figure (0 while closed).
