@@ -4,6 +4,7 @@
 #include "import/ElementReader.h"
 #include "import/ImportObserver.h"
 
+#include <QDeadlineTimer>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QScopeGuard>
@@ -41,7 +42,8 @@ public:
 
     // Scans with `actions`, which the scanning thread alone uses until this returns, and
     // hands every item to `store` on this thread. Raises the first failure of either.
-    // `beforeWaiting` runs on this thread whenever it is about to wait for the scan.
+    // `beforeWaiting` runs on this thread whenever it is about to wait for the scan longer
+    // than catchUpMs.
     template <class Store>
     void run(ReaderActions& actions, ImportObserver* observer, Store&& store,
              const std::function<void()>& beforeWaiting = {})
@@ -136,6 +138,12 @@ private:
     // item; a few batches ahead keep the scan from filling the memory with a whole export.
     static constexpr std::size_t batchSize = 256;
     static constexpr std::size_t batchesAhead = 8;
+    // How long the storing side waits for a scan that is behind before it runs
+    // `beforeWaiting`. A batch takes the scan 2 to 4 ms; a commit at every such wait ended
+    // each PostgreSQL group's COPY within a tenth of a second and left the server idle
+    // while it drained (10^5 patterns, tool pinned to two cores with its server: 2.12 s,
+    // with the wait 1.93 s).
+    static constexpr int catchUpMs = 20;
 
     void scan(ReaderActions& actions)
     {
@@ -179,6 +187,10 @@ private:
     bool take(std::vector<Entry>& batch, const std::function<void()>& beforeWaiting)
     {
         QMutexLocker lock(&mutex_);
+        // A scan only a little behind catches up within a batch: waiting for it first
+        // keeps `beforeWaiting` (a group's commit) for a scan that is really slow.
+        if (ready_.empty() && !finished_ && beforeWaiting)
+            itemsReady_.wait(&mutex_, QDeadlineTimer(catchUpMs));
         if (ready_.empty() && !finished_ && beforeWaiting) {
             lock.unlock();
             beforeWaiting();

@@ -2,11 +2,14 @@
 #include "import/ElementReader.h"
 #include "import/ImportObserver.h"
 #include "import/NumberText.h"
+#include "import/ScanAhead.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <string>
+#include <thread>
+#include <vector>
 
 using namespace velmora;
 
@@ -299,6 +302,86 @@ TEST(ExportNumbers, ConvertWithAPointInEveryLocaleAndTheLocalesSeparatorToo)
     };
     for (const auto& c : cases)
         EXPECT_DOUBLE_EQ(exportNumber(c.text, c.separator), c.value) << '"' << c.text << "\" with " << c.separator;
+}
+
+} // namespace
+
+namespace {
+
+// Hands each element "E" to the scan ahead as its number; sleeps before the one numbered
+// `stallAt`, as a scan of an export on a slow disk would.
+class NumberedElements final : public ReaderActions {
+public:
+    NumberedElements(ScanAhead<int>& scan, int stallAt, std::chrono::milliseconds stall)
+        : scan_(scan), stallAt_(stallAt), stall_(stall)
+    {
+    }
+    void firstWordCompleted(ReaderState& s) override
+    {
+        if (s.firstWord == "E")
+            s.startElement();
+    }
+    void quotedStringClosed(ReaderState&) override {}
+    void closed(ReaderState& s) override
+    {
+        if (s.depth != 0 || !s.pending)
+            return;
+        s.finishElement();
+        if (found_ == stallAt_)
+            std::this_thread::sleep_for(stall_);
+        scan_.add(found_++);
+    }
+
+private:
+    ScanAhead<int>& scan_;
+    const int stallAt_;
+    const std::chrono::milliseconds stall_;
+    int found_ = 0;
+};
+
+// The storing side runs its `beforeWaiting` (an import's commit) when the scan stalls, with
+// every item found before the stall stored, and not each time it merely catches up.
+TEST(ScanAhead, TheStoringSideCommitsBeforeItWaitsForAStalledScanOnly)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("numbered.asc"));
+    constexpr int elements = 20000;
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        for (int i = 0; i < elements; ++i)
+            file.write("(E \"x\")\n");
+    }
+    const struct {
+        int stallAt;
+        std::chrono::milliseconds stall;
+    } cases[] = {
+        {-1, std::chrono::milliseconds(0)},
+        {5000, std::chrono::milliseconds(300)},
+    };
+    for (const auto& c : cases) {
+        ScanAhead<int> scan(path, LineEnd::AsRead);
+        NumberedElements actions(scan, c.stallAt, c.stall);
+        std::vector<int> stored;
+        std::vector<std::size_t> storedAtWaits;
+        scan.run(actions, nullptr, [&](int item) { stored.push_back(item); },
+                 [&] { storedAtWaits.push_back(stored.size()); });
+        ASSERT_EQ(stored.size(), std::size_t(elements)) << c.stallAt;
+        EXPECT_EQ(stored.back(), elements - 1);
+        if (c.stallAt < 0) {
+            // Storing is faster than scanning here: it waits for nearly every one of the
+            // 79 batches, each found within a few milliseconds.
+            EXPECT_LT(storedAtWaits.size(), 10u);
+        } else {
+            // The items found before the stall are stored, but for those of the batch
+            // being filled (256 entries).
+            const auto atStall = [&](std::size_t storedThen) {
+                return storedThen <= std::size_t(c.stallAt) && storedThen + 256 > std::size_t(c.stallAt);
+            };
+            EXPECT_TRUE(std::ranges::any_of(storedAtWaits, atStall))
+                << "waits at " << ::testing::PrintToString(storedAtWaits);
+        }
+    }
 }
 
 } // namespace
