@@ -457,6 +457,7 @@ TEST_P(ResultGridTest, AChangeBetweenTheFirstPageAndItsCountIsNotMixedIn)
         const char* what;
         std::function<void()> change;
         bool everyTime;  // after every first page read in the background, else after one
+        bool endAsked = false;  // Ctrl+End while the count runs
     } cases[] = {
         {"a library whose rows head the result is imported",
          [&] { tool({QStringLiteral("import-patterns"), ten, library}); }, false},
@@ -467,7 +468,10 @@ TEST_P(ResultGridTest, AChangeBetweenTheFirstPageAndItsCountIsNotMixedIn)
         // The catalog's change stamp does not see it: no key grew, no import record changed.
         {"another connection deletes the top row", deleteTheTopRow, false},
         {"another connection deletes the top row under every count", deleteTheTopRow, true},
+        {"a library is imported again while Ctrl+End waits for the count",
+         [&] { tool({QStringLiteral("import-patterns"), ten, library}); }, false, true},
     };
+    page->show();
     for (const auto& c : cases) {
         bool changed = false;
         int topBefore = 0;  // the top row before the last change, which is found again
@@ -481,6 +485,10 @@ TEST_P(ResultGridTest, AChangeBetweenTheFirstPageAndItsCountIsNotMixedIn)
             }
         });
         grid->reopen(byName(), 0, 0.0);
+        if (c.endAsked) {
+            grid->view()->setFocus();
+            QTest::keyClick(grid->view(), Qt::Key_End, Qt::ControlModifier);
+        }
         const bool settled = test::waitForCounts(page.get());
         QObject::disconnect(hook);
         ASSERT_TRUE(settled) << c.what;
@@ -499,7 +507,9 @@ TEST_P(ResultGridTest, AChangeBetweenTheFirstPageAndItsCountIsNotMixedIn)
             shown << (r ? r->value(QStringLiteral("UID")).toInt() : 0);
         }
         EXPECT_EQ(shown, expected) << c.what;
-        EXPECT_EQ(grid->currentRow(), std::max<qsizetype>(expected.indexOf(topBefore), 0)) << c.what;
+        EXPECT_EQ(grid->currentRow(),
+                  c.endAsked ? expected.size() - 1 : std::max<qsizetype>(expected.indexOf(topBefore), 0))
+            << c.what;
     }
 }
 

@@ -220,8 +220,8 @@ bool ResultGrid::changedSinceFirstPage(const QList<qint64>& figures, const QStri
 
 void ResultGrid::reopenAfterChange()
 {
+    // Left pending for open(), which stops it: "N = ..." goes should the statement fail.
     const PendingCount was = *pending_;
-    pending_.reset();
     // The row the user is on now, unless the one current before is still to be found.
     int key = was.previousKey;
     double place = was.lastPlace;
