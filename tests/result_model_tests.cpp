@@ -1,6 +1,7 @@
 #include "catalog/Catalog.h"
 #include "catalog/CatalogError.h"
 #include "search/PatternFilter.h"
+#include "search/paging/ResultPager.h"
 #include "search/ui/ResultModel.h"
 #include "search/ui/SearchDisplay.h"
 #include "tests/support/TestCatalog.h"
@@ -379,6 +380,18 @@ TEST_P(ResultModelTest, AFirstPageReadFromItsFirstValueIsTheStatementsRows)
                 listed << m.value(r, QStringLiteral("UID")).toInt();
             EXPECT_EQ(listed, expected) << order << ", " << name.toStdString();
         }
+}
+
+// Which order columns may lack a value, as the rows' table says: on PostgreSQL too, whose
+// tables are named in lower case.
+TEST_P(ResultModelTest, TheTableTellsWhichColumnsMayLackAValue)
+{
+    ColumnNullability nullability(catalog);
+    for (const char* column : {"PatternType", "Pads", "PitchInches", "Hash"})
+        EXPECT_TRUE(nullability.mayLackValue(QStringLiteral("Patterns"), QLatin1String(column))) << column;
+    for (const char* column : {"PatternName", "UID"})
+        EXPECT_FALSE(nullability.mayLackValue(QStringLiteral("Patterns"), QLatin1String(column))) << column;
+    EXPECT_TRUE(nullability.mayLackValue(QString(), QStringLiteral("PatternName"))) << "no table";
 }
 
 TEST_P(ResultModelTest, AFailingCountLeavesTheModelClosed)

@@ -168,7 +168,11 @@ bool ColumnNullability::mayLackValue(const QString& table, const QString& column
     const QString name = table + QLatin1Char('.') + column;
     auto known = known_.find(name);
     if (known == known_.end()) {
-        const QSqlRecord columns = catalog_.database().record(table);
+        // PostgreSQL folds the unquoted names the tables were made with to lower case, and
+        // its driver looks a table up by its name as given.
+        QSqlRecord columns = catalog_.database().record(table);
+        if (columns.isEmpty())
+            columns = catalog_.database().record(table.toLower());
         const int index = columns.indexOf(column);
         known = known_.insert(name, index < 0 || columns.field(index).requiredStatus() != QSqlField::Required);
     }
