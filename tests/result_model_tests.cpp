@@ -350,36 +350,55 @@ TEST_P(ResultModelTest, AResultOfAtMostAPageIsTheStatementsRowsUnderEveryOrder)
         }
 }
 
-// A first page read from the first row's value of an order of one column, which the count
-// gives once a short look down the index (none here) found no page: the statement's rows
-// where that value is a text with a quote in it, where rows lack a value of the column (the
-// engine puts them first or last), and where those with one do not fill the first page.
-TEST_P(ResultModelTest, AFirstPageReadFromItsFirstValueIsTheStatementsRows)
+// A first page read from the least (greatest) values of the order's leading columns, which
+// the count gives once a short look down the index (none here) found no page: the
+// statement's rows, in both directions, with and without the place of a row to find again
+// counted on that pass, where a value is a text with a quote in it or a pitch with no short
+// decimal form, where rows lack a value of the first column (the engine puts them first or
+// last) or of a later one (the bound stops before it), and where those with one do not fill
+// the first page.
+TEST_P(ResultModelTest, AFirstPageReadFromItsLeastValuesIsTheStatementsRows)
 {
-    exec(QStringLiteral("update Patterns set Hash = null, Pads = null "
+    exec(QStringLiteral("update Patterns set Hash = null, Pads = null, PatternType = null, PitchInches = null "
                         "where PatternName = 'o''b' and UID % 13 <> 0"));
+    exec(QStringLiteral("update Patterns set PatternType = null where UID % 7 = 3"));
+    // The least pitch too has no short decimal form.
+    exec(QStringLiteral("update Patterns set PitchInches = PitchInches + 2.0 / 3"));
     // Orders of one column that an index gives, on either engine.
     exec(QStringLiteral("create index Patterns_HashAlone on Patterns (Hash, UID)"));
     exec(QStringLiteral("create index Patterns_PadsAlone on Patterns (Pads, UID)"));
-    for (const char* order : {"p.PatternName, p.UID", "p.Hash, p.UID", "p.Pads, p.UID"})
-        for (const QString& name : {QString(), QStringLiteral("sot"), QStringLiteral("o'b")}) {
-            const PatternSearchControls controls = sorted(0, name);
-            ResultQuery q = query(controls);
-            q.orderList = QLatin1String(order);
-            const QList<int> expected = wholeResult(q.select + QStringLiteral(" order by ") + q.orderList);
-            ASSERT_GT(expected.size(), 9) << "more than a page";
-            ResultModel m(catalog, patternFields, {"XPatternType"}, QStringLiteral("UID"));
-            m.setPageSize(9);
-            PagingBudgets budgets = PagingBudgets::everyRead(std::chrono::seconds(10));
-            budgets.look = std::chrono::milliseconds(0);
-            m.setBudgets(budgets);
-            m.open(q);
-            EXPECT_EQ(m.rowCount(), expected.size()) << order << ", " << name.toStdString();
-            QList<int> listed;
-            for (int r = 0; r < m.rowCount(); ++r)
-                listed << m.value(r, QStringLiteral("UID")).toInt();
-            EXPECT_EQ(listed, expected) << order << ", " << name.toStdString();
-        }
+    for (const char* order : {"p.PatternName, p.UID", "p.Hash, p.UID", "p.Pads, p.UID",
+                              "p.PatternType, p.PatternName, p.UID", "p.PitchInches, p.PatternName, p.UID",
+                              "p.Pads, p.PatternType, p.PatternName, p.UID"})
+        for (const QString& name : {QString(), QStringLiteral("sot"), QStringLiteral("o'b")})
+            for (const SortDirection direction : {SortDirection::Ascending, SortDirection::Descending})
+                for (const bool withPlace : {false, true}) {
+                    const std::string what = std::string(order) + ", " + name.toStdString()
+                                             + (direction == SortDirection::Descending ? ", desc" : "")
+                                             + (withPlace ? ", a row to find again" : "");
+                    const PatternSearchControls controls = sorted(0, name);
+                    ResultQuery q = query(controls);
+                    q.orderList = QLatin1String(order);
+                    q.direction = direction;
+                    const QList<int> expected = wholeResult(q.select + QStringLiteral(" order by ")
+                                                            + orderListFor(q.orderList, direction));
+                    ASSERT_GT(expected.size(), 18) << "more than two pages";
+                    ResultModel m(catalog, patternFields, {"XPatternType"}, QStringLiteral("UID"));
+                    m.setPageSize(9);
+                    PagingBudgets budgets = PagingBudgets::everyRead(std::chrono::seconds(10));
+                    budgets.look = std::chrono::milliseconds(0);
+                    m.setBudgets(budgets);
+                    const int again = expected.at(expected.size() / 2);
+                    m.open(q, withPlace ? std::optional(again) : std::nullopt);
+                    EXPECT_EQ(m.rowCount(), expected.size()) << what;
+                    if (withPlace) {
+                        EXPECT_EQ(m.locate(again), expected.size() / 2) << what;
+                    }
+                    QList<int> listed;
+                    for (int r = 0; r < m.rowCount(); ++r)
+                        listed << m.value(r, QStringLiteral("UID")).toInt();
+                    EXPECT_EQ(listed, expected) << what;
+                }
 }
 
 // Which order columns may lack a value, as the rows' table says: on PostgreSQL too, whose

@@ -333,7 +333,7 @@ std::optional<qint64> ResultPager::countedFirst(Way way, QString* leadFrom)
     if (!rowsCounted_) {
         try {
             const std::optional<qint64> withLead =
-                leadFrom && !placeOf_ ? countWithLead(way, *leadFrom) : std::nullopt;
+                leadFrom ? countWithLead(way, *leadFrom) : std::nullopt;
             rowsCounted_ = withLead ? *withLead : countResult(placeOf_);
         } catch (const Error&) {
             // The first page is read without it; count() counts again and reports the
@@ -348,29 +348,86 @@ std::optional<qint64> ResultPager::countedFirst(Way way, QString* leadFrom)
 std::optional<qint64> ResultPager::countWithLead(Way way, QString& leadFrom)
 {
     const bool descending = inColumnsDescending(way);
-    // The count statement's one pass gives the order's first column's least (greatest)
-    // value as well: no row before the first one with it is in the result. The count is
-    // the statement's own, which need not read its rows as the select does.
+    // The count statement's one pass gives each of the order's leading columns' least
+    // (greatest) value as well: the row of those values comes at or before the first row of
+    // the result, since a row's first column is at least the least, and where it equals it,
+    // its second at least the second's least, and so on. So the read down the index starts
+    // there, past the rows the filter does not take: "sot" by type at a million patterns
+    // passed 600,000 rows of the type index (other names of its first type) within its 100 ms
+    // and then sorted, 186 ms in all; from the first type's least "SOT" name 43 ms, most of
+    // it the count, whose pass the least values cost no more (35-37 ms in psql either way).
+    // The columns are those up to the first after the lead that may lack a value (a row value
+    // with a missing one compares as unknown) or the key. The count is the statement's own,
+    // which need not read its rows as the select does; where the place of the row that was
+    // current is counted as well, the pass is the select's, as in countWithPlace().
     const QLatin1StringView counted("select count(*) ");
-    const QString lead = query_.orderList.section(QLatin1Char(','), 0, 0).trimmed();
-    if (!query_.count.startsWith(counted, Qt::CaseInsensitive) || lead.isEmpty())
+    const QStringList written = query_.orderList.split(QLatin1Char(','));
+    qsizetype bounded = 1;
+    while (bounded < orderFields_.size() && orderFields_.at(bounded) != keyField_
+           && !mayLackValue(orderFields_.at(bounded)))
+        ++bounded;
+    if (!query_.count.startsWith(counted, Qt::CaseInsensitive) || written.size() < bounded
+        || written.front().trimmed().isEmpty())
         return std::nullopt;
-    const auto figures = catalog_.select(QStringLiteral("select count(*), count(%1), %2(%1) %3")
-                                             .arg(lead, descending ? QStringLiteral("max") : QStringLiteral("min"),
-                                                  query_.count.mid(counted.size())));
+    const std::optional<QString> before = placeOf_ ? placeFilter(*placeOf_) : std::nullopt;
+    QStringList columns;
+    for (qsizetype i = 0; i < bounded; ++i)
+        columns << (before ? QStringLiteral("s.") + orderFields_.at(i) : written.at(i).trimmed());
+    QStringList figured{QStringLiteral("count(*)"), QStringLiteral("count(%1)").arg(columns.front())};
+    for (const QString& column : columns)
+        figured << QStringLiteral("%1(%2)").arg(descending ? QStringLiteral("max") : QStringLiteral("min"), column);
+    if (before)
+        figured << QStringLiteral("count(*) filter (where %1)").arg(*before);
+    const auto figures = catalog_.select(
+        before ? QStringLiteral("select %1 from (%2) s").arg(figured.join(QLatin1String(", ")), query_.select)
+               : QStringLiteral("select %1 %2").arg(figured.join(QLatin1String(", ")), query_.count.mid(counted.size())));
     if (!figures->next())
         return std::nullopt;
     const qint64 rows = figures->value(0).toLongLong();
+    if (before)
+        placeCounted_.emplace(*placeOf_, figures->value(2 + int(bounded)).toLongLong());
     const bool lackingComeFirst = catalog_.dialect().sortsNullsFirst() != descending;
-    const QVariant value = figures->value(2);
-    // Rows that lack the value would come before it, which the bound would pass over; those
-    // that come last are read when the rows with one do not fill the page.
-    if (!value.isNull() && (!lackingComeFirst || figures->value(1).toLongLong() == rows))
-        if (const std::optional<QString> literal = literalOf(value))
-            leadFrom = QStringLiteral("s.%1 %2 %3")
-                           .arg(orderFields_.front(), descending ? QStringLiteral("<=") : QStringLiteral(">="), *literal);
+    // Rows that lack the first value would come before it, which the bound would pass over;
+    // those that come last are read when the rows with one do not fill the page.
+    if (lackingComeFirst && figures->value(1).toLongLong() != rows)
+        return rows;
+    std::vector<QVariant> extremes;
+    for (qsizetype i = 0; i < bounded; ++i)
+        extremes.push_back(figures->value(2 + int(i)));
     figures->close();
+    QStringList boundColumns, values;
+    for (qsizetype i = 0; i < bounded; ++i) {
+        const std::optional<QString> literal = exactLiteralOf(extremes[std::size_t(i)]);
+        if (!literal)
+            break;
+        boundColumns << QStringLiteral("s.") + orderFields_.at(i);
+        values << *literal;
+    }
+    if (!boundColumns.isEmpty())
+        leadFrom = QStringLiteral("(%1) %2 (%3)")
+                       .arg(boundColumns.join(QLatin1String(", ")),
+                            descending ? QStringLiteral("<=") : QStringLiteral(">="), values.join(QLatin1String(", ")));
     return rows;
+}
+
+
+std::optional<QString> ResultPager::exactLiteralOf(const QVariant& value)
+{
+    if (value.isNull())
+        return std::nullopt;
+    if (value.typeId() != QMetaType::Double)
+        return literalOf(value);
+    // Seventeen digits name every double; the engine's reading of them is checked, since a
+    // bound one step past the least value would pass over the rows that hold it.
+    const double number = value.toDouble();
+    if (!std::isfinite(number))
+        return std::nullopt;
+    const QString literal = QString::number(number, 'g', 17);
+    const auto read = catalog_.select(QStringLiteral("select cast(%1 as double precision)").arg(literal));
+    if (!read->next() || read->value(0).toDouble() != number)
+        return std::nullopt;
+    read->close();
+    return literal;
 }
 
 
@@ -539,16 +596,15 @@ std::vector<ResultRow> ResultPager::fetchFirst(const QString& text, const QStrin
         // A result of no row, or of no more than a page, is read down the index to its end:
         // on a server with the budget spent before its sort. Its count, which the grid needs
         // as well, tells that first.
-        // Under an order of one column (and the key), the count's pass also gives the first
-        // row's value of that column, and the read starts there (a piece that begins names
-        // late in the alphabet). Under an order of groups, the first row's group tells
-        // little: its rows lie anywhere in it.
+        // The count's pass also gives the least values of the order's leading columns, and
+        // the read starts at them (a piece that begins names late in the alphabet, or late
+        // in the first group's names): countWithLead.
         // A short look down the index comes first under every order, where the first rows
         // of most results lie: such a first page needs no count, which the grid runs after
         // it elsewhere. At 10^6 on PostgreSQL the first screens of the empty filter and of
         // "sot" took 55-60 ms with the count before them, 0.2-2.4 ms so; a look that finds
         // no page costs its 5 ms ("32 pads, SMD, pitch 0.05", no row: 3.6 -> 9.5 ms).
-        const bool fromLead = condition.isEmpty() && !rowsCounted_ && orderFields_.size() == 2;
+        const bool fromLead = condition.isEmpty() && !rowsCounted_;
         if (condition.isEmpty() && !rowsCounted_)
             if (auto read = readRows(text, budgets_.look))
                 return finished(std::move(*read), way);

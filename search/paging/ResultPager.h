@@ -138,12 +138,15 @@ private:
     // The result's size, counted now unless known, with the place of the row to find
     // again when the previous first page did not hold it. None when the count fails.
     // When `leadFrom` is given and the count runs here, it receives a condition on "s" from
-    // the first row's value of the order's first column (in `way`). Rows before that row fail
-    // it. It stays empty when no such value is known.
+    // the least (greatest, in `way`) values of the order's leading columns. Rows before the
+    // first row fail it. It stays empty when no such value is known.
     std::optional<qint64> countedFirst(Way way = Way::InOrder, QString* leadFrom = nullptr);
-    // The count statement's figure with such a condition, where no row's place is counted;
-    // none where the count statement cannot give the value on its pass.
+    // The count statement's figure with such a condition, and the place of the row to find
+    // again where there is one; none where the count statement cannot give the values.
     std::optional<qint64> countWithLead(Way way, QString& leadFrom);
+    // The value as a literal the engine reads as the same value, or none (null, not finite,
+    // of a type without a literal here).
+    std::optional<QString> exactLiteralOf(const QVariant& value);
     // PartsSortedOrder: a page far from both ends, `skipped` rows from the
     // top or the end. It is read from the one group of rows that holds it (fetchFarInGroup).
     // Else the engine sorts only the UIDs to find the page's edge row, and the page follows
