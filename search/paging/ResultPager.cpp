@@ -1525,6 +1525,25 @@ std::optional<std::vector<ResultRow>> ResultPager::fetchFarByRank(int first, int
                 return std::nullopt;
             return page;
         }
+        // An anchor a little past the page: the page is read back from it, as quickly, rather
+        // than another anchor counted. The sample's rows lie in runs of like names, so its
+        // error is often past the margin: at 10^6 patterns on PostgreSQL the middle row by
+        // name, whose first anchor lay 5,238 rows past it, took two counts, 74 ms in all (43 so).
+        if (before >= first + rows && before - first - rows <= budgets_.farPageRows / 2) {
+            const qint64 offset = before - first - rows;
+            std::vector<ResultRow> page = runRows(
+                nextToInIndexRanges(anchorKey, lacksValue, Way::Reversed, Anchor::Excluded, rows, offset)
+                    .value_or(QStringLiteral("select s.* from (%1) s where %2 order by %3 limit %4 offset %5")
+                                  .arg(query_.select,
+                                       sortsNextTo(anchorKey, lacksValue, Way::Reversed, Anchor::Excluded,
+                                                   Reach::StopsAtNulls),
+                                       orderBy(QStringLiteral("s"), Way::Reversed), QString::number(rows),
+                                       QString::number(offset))),
+                Way::Reversed);
+            if (int(page.size()) != rows)
+                return std::nullopt;
+            return page;
+        }
         at = double(index) + ahead - margin(ahead);
     }
     return std::nullopt;
