@@ -222,13 +222,6 @@ void SqliteDialect::inspectEngineSchema(QSqlDatabase& db)
             trigramIndexes_.push_back(index);
 }
 
-// The first columns of the pattern orders' own indexes (by pads, pitch and type; see the
-// schema). A filter on one holds the planner off its index unless the order sorts by it
-// first: without statistics SQLite took the type index for "SMD, pitch 0.05, so" under the
-// hash code order and sorted half the rows, 195 ms for the first screen rather than 1.
-const QList<QLatin1StringView> patternOrderIndexLeads{QLatin1StringView("Pads"), QLatin1StringView("PitchInches"),
-                                                      QLatin1StringView("PatternType")};
-
 // Candidates the trigram index may give and still be read first. A piece that finds few
 // rows is found through the index at once ("BGA101", 157 rows of a million: 2 ms rather
 // than 47); one that finds many is found as soon by the order's own index, which stops
@@ -256,8 +249,7 @@ QString SqliteDialect::translateForEngine(const QString& sql) const
     const QString glob = rewriteOrderedPiecesToGlob(sql);
     const QString candidates = rewriteNamePiecesToTrigrams(
         glob, trigramIndexes_, [this](const TrigramIndex& index, const QString& query) { return fewCandidates(index, query); });
-    return keepFilterTermsOffIndexes(rewriteComparisonFirst(rewritePositionToInstr(candidates)),
-                                     QLatin1StringView("Patterns"), patternOrderIndexLeads);
+    return rewriteComparisonFirst(rewritePositionToInstr(candidates));
 }
 
 QString SqliteDialect::columnQuery(QLatin1StringView table, QLatin1StringView column) const
@@ -754,14 +746,11 @@ const StoredNameUpgrade storedNameUpgrades[] = {
 };
 
 // The indexes of the orders, the pattern search's and the patterns' uses: an earlier
-// catalog holds one with fewer columns, or none (the pattern orders by pads, pitch and
-// type had none before).
+// catalog holds one with fewer columns, or none.
 constexpr QLatin1StringView widenedIndexes[] = {
     QLatin1StringView("Patterns_PatternName"),     QLatin1StringView("Patterns_Hash"),
     QLatin1StringView("Components_Hash"),          QLatin1StringView("Components_ComponentName"),
-    QLatin1StringView("Patterns_Search"),          QLatin1StringView("Components_PatternUID"),
-    QLatin1StringView("Patterns_Pads"),            QLatin1StringView("Patterns_PitchInches"),
-    QLatin1StringView("Patterns_PatternType")};
+    QLatin1StringView("Patterns_Search"),          QLatin1StringView("Components_PatternUID")};
 
 // How many columns an index's creation lists.
 int declaredColumns(const QString& creation)

@@ -1,7 +1,6 @@
 #include "catalog/StatementRewriter.h"
 
 #include <QRegularExpression>
-#include <algorithm>
 #include <QStringList>
 #include <optional>
 #include <vector>
@@ -746,74 +745,6 @@ QString rewriteNamePiecesToTrigrams(const QString& sql, const std::vector<Trigra
     return rewriteWhere(
         tokens, 0, tokens.size(), [](const Token& t) { return t.kind == Kind::Open; },
         [&](size_t at, QString& out) { return addTrigramCandidates(tokens, at, sql, indexes, worthIt, out); });
-}
-
-namespace {
-
-// The column the statement's first `order by` sorts by first, without its qualifier.
-QString orderLead(const std::vector<Token>& tokens)
-{
-    for (size_t k = 0; k < tokens.size(); ++k) {
-        if (!isWord(tokens[k], QLatin1StringView("order")))
-            continue;
-        size_t by = skipSpace(tokens, k + 1);
-        if (by >= tokens.size() || !isWord(tokens[by], QLatin1StringView("by")))
-            continue;
-        size_t column = skipSpace(tokens, by + 1);
-        if (column + 2 < tokens.size() && tokens[column].kind == Kind::Word && isOther(tokens, column + 1, QLatin1Char('.')))
-            column += 2;
-        return column < tokens.size() && tokens[column].kind == Kind::Word ? tokens[column].text.toString() : QString();
-    }
-    return {};
-}
-
-// Whether tokens[k] starts a value written in the statement: a quoted text or a number.
-bool startsWrittenValue(const std::vector<Token>& tokens, size_t k)
-{
-    if (k >= tokens.size())
-        return false;
-    const Token& t = tokens[k];
-    if (t.kind == Kind::Literal)
-        return t.text.front() == QLatin1Char('\'');
-    return t.kind == Kind::Other && (t.text.front().isDigit() || t.text == QLatin1Char('-'));
-}
-
-} // namespace
-
-QString keepFilterTermsOffIndexes(const QString& sql, QLatin1StringView table, const QList<QLatin1StringView>& columns)
-{
-    const std::optional<QString> qualifier = tableQualifier(sql, table);
-    if (!qualifier)
-        return sql;
-    const std::vector<Token> tokens = tokenize(sql);
-    const QString lead = orderLead(tokens);
-    const auto heldOff = [&](QStringView column) {
-        return column.compare(lead, Qt::CaseInsensitive) != 0
-               && std::any_of(columns.begin(), columns.end(),
-                              [&](QLatin1StringView c) { return column.compare(c, Qt::CaseInsensitive) == 0; });
-    };
-    return rewriteWhere(
-        tokens, 0, tokens.size(),
-        [&](const Token& t) { return t.kind == Kind::Word && t.text.compare(*qualifier, Qt::CaseInsensitive) == 0; },
-        [&](size_t at, QString& out) {
-            // `q.column <op> value`, not already `+q.column`, nor one column of a row value.
-            if (at > 0 && (isOther(tokens, at - 1, QLatin1Char('+')) || isOther(tokens, at - 1, QLatin1Char('.'))))
-                return at;
-            if (!isOther(tokens, at + 1, QLatin1Char('.')) || at + 2 >= tokens.size()
-                || tokens[at + 2].kind != Kind::Word || !heldOff(tokens[at + 2].text))
-                return at;
-            size_t k = skipSpace(tokens, at + 3);
-            const size_t operatorStart = k;
-            while (k < tokens.size() && tokens[k].kind == Kind::Other && tokens[k].text.size() == 1
-                   && QStringLiteral("=<>!").contains(tokens[k].text.front()))
-                ++k;
-            if (k == operatorStart || !startsWrittenValue(tokens, skipSpace(tokens, k)))
-                return at;
-            out += QLatin1Char('+');
-            for (size_t t = at; t < at + 3; ++t)
-                out += tokens[t].text;
-            return at + 3;
-        });
 }
 
 QString rewriteComparisonFirst(const QString& sql)

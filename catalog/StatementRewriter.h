@@ -52,16 +52,6 @@ QString rewriteOrderedPiecesToGlob(const QString& sql);
 // else passes through unchanged.
 QString rewriteComparisonFirst(const QString& sql);
 
-// Writes a unary `+` before the column of every comparison of one of `table`'s `columns`
-// with a value written in the statement (`p.PatternType = 'S'`, p the table's qualifier),
-// except the column the statement's order sorts by first: the same rows, but SQLite then
-// finds no index for the term, and walks the order's own index rather than taking another
-// column's index for its equality and sorting what it gives (without statistics it takes an
-// equality for a few rows, where a type holds half of them). Comparisons under other
-// qualifiers (a paged read's anchor), row values and a column already so written pass
-// through unchanged.
-QString keepFilterTermsOffIndexes(const QString& sql, QLatin1StringView table, const QList<QLatin1StringView>& columns);
-
 // A full-text index of trigrams over a table's column, its rowid the table's UID.
 struct TrigramIndex {
     QLatin1StringView table;

@@ -42,24 +42,18 @@ end;
 -- table: "sot" by pads at a million rows took 57 ms without it and 42 with it, for 3-4 % of
 -- the pattern import's rate.
 create index Patterns_Search on Patterns (LibraryUID, UpperPatternName, PatternType, PitchInches, Pads, PatternName);
--- Every order of the pattern page (by UID, the table's own), read from the top or the
+-- The orders by name and by hash code (the page's first order), read from the top or the
 -- bottom without a sort. After their order's columns they hold the join column and every
 -- filtered column: the rows a search under the order passes over while it looks for the
 -- next the filter takes, and the rows counted on the way to a row far down (a moved scroll
 -- bar, the current row found again), are judged from the index alone, never read from the
--- table one by one, which took a second for a rare name piece. By pads, pitch and type at
--- a million rows the first screen took 105-115 ms sorted, under 1 ms so; with the order's
--- columns alone the middle page took 0.6-0.7 s and "sot" by type 0.7 s, with them all 75
--- and 43 ms. A filter on one of these columns is kept off its index unless the order
--- sorts by it first (Dialect.cpp, keepFilterTermsOffIndexes). The price: each group an
--- import commits writes again every page of these indexes its spread names land on; the
--- three of pads, pitch and type took an import of 10^6 patterns from 33,000 rows a second
--- to 14,500 (indexes of the order's columns alone: 17,000, with the slower searches above).
+-- table one by one, which took a second for a rare name piece. The other orders sort: an
+-- import commits its rows every few milliseconds, and each page of an index that a
+-- group's rows land on is written again with its commit; with the names spread, an index
+-- of each further order made an import about a third slower, and all four together three
+-- to five times as slow.
 create index Patterns_PatternName on Patterns (PatternName, UID, LibraryUID, UpperPatternName, PatternType, PitchInches, Pads);
 create index Patterns_Hash on Patterns (Hash, PatternName, UID, LibraryUID, UpperPatternName, PatternType, PitchInches, Pads);
-create index Patterns_Pads on Patterns (Pads, PatternType, PatternName, UID, LibraryUID, UpperPatternName, PitchInches);
-create index Patterns_PitchInches on Patterns (PitchInches, PatternName, UID, LibraryUID, UpperPatternName, PatternType, Pads);
-create index Patterns_PatternType on Patterns (PatternType, PatternName, UID, LibraryUID, UpperPatternName, PitchInches, Pads);
 
 -- A name piece of three or more characters that few rows hold is looked up in the
 -- trigrams of the upper-cased name (Dialect.cpp says when): at a million rows "BGA101"

@@ -632,7 +632,6 @@ void makeOlder(TestCatalog& db, Engine engine, bool componentNameGenerated)
              "drop trigger Components_NameTrigrams_Delete", "drop table Components_NameTrigrams",
              "drop index Patterns_PatternName",
              "create index Patterns_PatternName on Patterns (PatternName)", "drop index Patterns_Hash",
-             "drop index Patterns_Pads", "drop index Patterns_PitchInches", "drop index Patterns_PatternType",
              "drop index Components_Hash", "create index Components_Hash on Components (Hash, UID)",
              "drop index Components_ComponentName",
              "create index Components_ComponentName on Components (ComponentName, UID)",
@@ -710,13 +709,7 @@ TEST_P(OlderCatalog, GainsTheStoredNamesOnOpeningOrIsSearchedWithTheStatementsAs
         EXPECT_EQ(db.rows(QStringLiteral("select name from sqlite_master where type = 'index' and tbl_name in "
                                          "('Patterns', 'Components') and name not like 'sqlite%' order by name")),
                   QStringLiteral("Components_ComponentName\nComponents_Hash\nComponents_PatternUID\nComponents_Search\n"
-                                 "Patterns_Hash\nPatterns_Pads\nPatterns_PatternName\nPatterns_PatternType\n"
-                                 "Patterns_PitchInches\nPatterns_Search"));
-        // The orders by pads, pitch and type hold the join column and every filtered column.
-        for (const char* index : {"Patterns_Pads", "Patterns_PitchInches", "Patterns_PatternType"})
-            EXPECT_EQ(db.rows(QStringLiteral("select count(*) from pragma_index_info('%1')").arg(QLatin1String(index))),
-                      QStringLiteral("7"))
-                << index;
+                                 "Patterns_Hash\nPatterns_PatternName\nPatterns_Search"));
         EXPECT_EQ(db.rows(QStringLiteral("select count(*) from pragma_index_info('Patterns_PatternName')")),
                   QStringLiteral("7"));
         EXPECT_EQ(db.rows(QStringLiteral("select count(*) from pragma_index_info('Patterns_Hash')")),
@@ -824,19 +817,6 @@ TEST(EarlierSqliteCatalog, KeepsItsPagesAndIsSearchedOnOpening)
         QSqlQuery check(earlier.database());
         EXPECT_TRUE(check.exec(QStringLiteral("insert into %1 (%1) values ('integrity-check')").arg(QLatin1String(index))))
             << check.lastError().text().toStdString();
-    }
-    // The orders by pads, pitch and type, which had no index, are read from one.
-    for (const char* order : {"p.Pads, p.PatternType, p.PatternName, p.UID", "p.PitchInches, p.PatternName, p.UID",
-                              "p.PatternType desc, p.PatternName desc, p.UID desc"}) {
-        QSqlQuery ordered(earlier.database());
-        ASSERT_TRUE(ordered.exec(QStringLiteral("explain query plan select p.UID, p.Hash from Patterns p, PatternFileNames pf "
-                                                "where p.LibraryUID = pf.UID order by ")
-                                 + QLatin1String(order)))
-            << ordered.lastError().text().toStdString();
-        QString orderSteps;
-        while (ordered.next())
-            orderSteps += ordered.value(3).toString() + QLatin1Char('\n');
-        EXPECT_FALSE(orderSteps.contains(QLatin1String("TEMP B-TREE"))) << order << ":\n" << orderSteps.toStdString();
     }
     notices.clear();
     Catalog again(settings);
@@ -1009,43 +989,6 @@ TEST(OrderedPiecesRewriter, WritesTwoOrderedPiecesAsOneGlobAndNothingElse)
         EXPECT_EQ(rewriteOrderedPiecesToGlob(QStringLiteral("x and ") + c.in + QStringLiteral(" and y")),
                   QStringLiteral("x and ") + out + QStringLiteral(" and y"));
     }
-}
-
-TEST(FilterTermsOffIndexes, HoldsOffEveryFilteredColumnButTheOrdersFirst)
-{
-    const QList<QLatin1StringView> columns{QLatin1StringView("Pads"), QLatin1StringView("PitchInches"),
-                                           QLatin1StringView("PatternType")};
-    const QString from = QStringLiteral("select p.UID from Patterns p, PatternFileNames pf where p.LibraryUID = pf.UID");
-    const struct {
-        const char* in;   // after the from list
-        const char* out;  // none: left as it stands
-    } cases[] = {
-        {" and p.PatternType = 'S' and p.PitchInches >= 0.050 order by p.Hash, p.PatternName, p.UID",
-         " and +p.PatternType = 'S' and +p.PitchInches >= 0.050 order by p.Hash, p.PatternName, p.UID"},
-        // The order's first column keeps its index; the others are held off, in it or not.
-        {" and p.Pads = 32 and p.PatternType = 'T' order by p.Pads desc, p.PatternType desc",
-         " and p.Pads = 32 and +p.PatternType = 'T' order by p.Pads desc, p.PatternType desc"},
-        {" and P.PATTERNTYPE='S' and p.Pads<>-1 ORDER  BY  PatternType", " and P.PATTERNTYPE='S' and +p.Pads<>-1 ORDER  BY  PatternType"},
-        {" and (p.PitchInches >= 0.100) order by s.PitchInches", nullptr},
-        // No order: every one of them.
-        {" and p.Pads = 2 and p.PitchInches >= 0.050", " and +p.Pads = 2 and +p.PitchInches >= 0.050"},
-        // Columns not listed, another qualifier (an anchor), a row value, a column against a
-        // column or an expression, a text, a term already held off: as they stand.
-        {" and p.Hash = 3 and p.PatternName = 'Pads' order by p.UID", nullptr},
-        {" and s.PatternType = 'S' and (s.Pads, s.PatternType) > (1, 'S') order by s.UID", nullptr},
-        {" and (p.Pads, p.PatternType) > (1, 'S') and p.Pads = pf.UID and p.Pads is null order by p.UID", nullptr},
-        {" and 'p.Pads = 1' = p.PatternName and +p.Pads = 1 order by p.UID", nullptr},
-    };
-    for (const auto& c : cases) {
-        const QString in = from + QLatin1String(c.in);
-        const QString out = c.out ? from + QLatin1String(c.out) : in;
-        EXPECT_EQ(keepFilterTermsOffIndexes(in, QLatin1StringView("Patterns"), columns), out) << c.in;
-    }
-    // A statement that lists the table under two names, or not at all, is left as it stands.
-    for (const char* other : {"select 1 from Patterns a, Patterns b where a.Pads = 1",
-                              "select 1 from Components c where c.PatternType = 'S'"})
-        EXPECT_EQ(keepFilterTermsOffIndexes(QLatin1String(other), QLatin1StringView("Patterns"), columns),
-                  QLatin1String(other));
 }
 
 TEST(ComparisonFirstRewriter, TestsThePitchBeforeTheMissingValuesAndNothingElse)

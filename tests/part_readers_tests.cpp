@@ -49,14 +49,6 @@ protected:
             db.rowsAsGiven(QLatin1String(statement));
     }
 
-    // The orders by pads, pitch and type sorted by the engine, as in a catalog of an earlier
-    // version that this user may only read, which opens without their indexes.
-    void withoutTheirOrderIndexes()
-    {
-        for (const char* index : {"Patterns_Pads", "Patterns_PitchInches", "Patterns_PatternType"})
-            db.rowsAsGiven(QStringLiteral("drop index %1").arg(QLatin1String(index)));
-    }
-
     qint64 counted(const QString& text, const LibraryParts& parts) { return db.catalog().count(text, parts); }
 
     // As the engine counts the statement on its own: the figure every split must give.
@@ -289,12 +281,11 @@ TEST_F(PartReadersCatalog, AllPartsReadTheCatalogAsItWasAtOneMoment)
     EXPECT_GT(given, 0);
 }
 
-// Under the orders the engine sorts, the pages at either end, those next to them and
+// Under the orders that no index gives, the pages at either end, those next to them and
 // those far from both are read from the first rows of each part: the same rows, in the same
 // order, as the engine gives for the whole.
 TEST_F(PartReadersCatalog, TheRowsOfASortedOrderReadInPartsAreThoseOfTheWhole)
 {
-    withoutTheirOrderIndexes();
     const QStringList fields = patternResultFields();
     const struct {
         const char* what;
@@ -437,7 +428,6 @@ void expectEndPagesOfTheWhole(TestCatalog& db, std::initializer_list<int> keys, 
 // result holds, still leads the first (last) page.
 TEST_F(PartReadersCatalog, ALoneRowAtEitherEndOfASortedOrderLeadsItsPage)
 {
-    withoutTheirOrderIndexes();
     db.rowsAsGiven(QStringLiteral("update Patterns set Pads = -1, PitchInches = -1, PatternType = 'A' where UID = 6"));
     db.rowsAsGiven(QStringLiteral("update Patterns set Pads = 1000, PitchInches = 99, PatternType = 'Z' where UID = 9"));
     expectEndPagesOfTheWhole(db, {2, 3, 4}, 6, 9);
@@ -447,7 +437,6 @@ TEST_F(PartReadersCatalog, ALoneRowAtEitherEndOfASortedOrderLeadsItsPage)
 // come first, where the parts' least values do not find them, and last in reverse.
 TEST_F(PartReadersCatalog, RowsWithoutALeadingValueKeepTheirPlaceAtEitherEnd)
 {
-    withoutTheirOrderIndexes();
     db.rowsAsGiven(QStringLiteral("update Patterns set PitchInches = null, PatternType = null where UID % 97 = 0"));
     expectEndPagesOfTheWhole(db, {3, 4});
 }
@@ -456,7 +445,6 @@ TEST_F(PartReadersCatalog, RowsWithoutALeadingValueKeepTheirPlaceAtEitherEnd)
 // first, before it; and the pages next to it follow on through them.
 TEST_F(PartReadersCatalog, FarPagesCountTheRowsWithoutALeadingValue)
 {
-    withoutTheirOrderIndexes();
     db.rowsAsGiven(QStringLiteral("update Patterns set PitchInches = null, PatternType = null where UID % 97 = 0"));
     db.rowsAsGiven(QStringLiteral("update Patterns set Pads = null where UID % 89 = 0"));
     for (int key : {2, 3, 4}) {
