@@ -32,7 +32,7 @@ namespace {
 // What the SQLite log gathers before a checkpoint, and during an import, in KiB; set in
 // pages of the catalog's own size (1 KiB in catalogs of earlier versions, 4 KiB now).
 constexpr int checkpointKiB = 10000;
-constexpr int importCheckpointKiB = 100000;
+constexpr int importCheckpointKiB = 400000;
 // The page size of a new catalog. A refresh read a million rows' index through pages of
 // 1 KiB, each a step of the engine's own: with 4 KiB the count of "sot" took 40 ms rather
 // than 59 and the first screens a quarter less.
@@ -1018,7 +1018,11 @@ void SqliteDialect::setImportWrites(QSqlDatabase& db, bool on) const
     // A checkpoint copies every page the log holds into the catalog file, one write each,
     // and the rows of an import touch the pages of its indexes all over: at 10 MB of log
     // most of them were copied again at every checkpoint, a third of the import's time.
-    // Ten times the log copies each one a tenth as often; settle() copies what is left.
+    // Forty times the log copies each one a fortieth as often; settle() copies what is
+    // left. 10^6 patterns (medians of 5): at 100 MB of log 30.1 s and 7.9 GB written, at
+    // 400 MB 25.4 s and 5.9 GB; 1 GB (3 runs) 24.3 s and 5.4 GB, for a log that large on
+    // the disk beside a 309 MB catalog, and each page a search reads looked up in more of
+    // the log's index.
     execOrThrow(db, QStringLiteral("pragma wal_autocheckpoint = %1").arg(pagesOf(db, on ? importCheckpointKiB : checkpointKiB)));
     // The rows land all over the indexes: with SQLite's usual 2 MB of pages the import
     // read back from the log, at every group, pages it had written a few groups before.
