@@ -1488,14 +1488,15 @@ std::optional<std::vector<ResultRow>> ResultPager::fetchFarByRank(int first, int
     if (sample.size() < 4)
         return std::nullopt;
     const double spacing = double(count_) / double(sample.size());
-    // The sample puts a row only about where it is: the sampled rows before a place are
-    // about binomial, a standard deviation of half their root. The first anchor lies that
-    // far before the page's place by the sample; each count tells where the anchor really
-    // lies, and the next is taken from there, as far before the page as the sample may err
-    // over the rows between.
+    // The sample puts a row only about where it is. The first anchor is the sampled row at
+    // the page's place by the sample, since the page is read forward or back from it: its
+    // rows lie in runs of like names, and it erred by 17,000-32,000 rows either way at the
+    // middle of 10^6 patterns, past the binomial margin (half the root of the sampled rows
+    // before, 11,000 rows) that the first anchor once lay before the page by. Each count
+    // tells where the anchor really lies, and the next is taken from there, as far before
+    // the page as the sample may err over the rows between.
     const auto margin = [](double samples) { return std::max(1.0, std::sqrt(std::abs(samples)) / 2.0); };
-    const double expected = double(first) / spacing;
-    double at = expected - margin(expected);
+    double at = double(first) / spacing;
     for (int tries = 0; tries < 3; ++tries) {
         const qint64 index = qint64(std::floor(at));
         if (index < 0 || index >= qint64(sample.size()))
