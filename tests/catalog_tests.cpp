@@ -289,6 +289,37 @@ TEST_P(CatalogOperations, AQueryInsideAGroupSeesTheRowsWaitingToBeSentToItsTable
     }
 }
 
+// A group's rows of a second table wait for the first one's and go together after them (on
+// PostgreSQL by a COPY of their own, bytes in their hex form): every byte comes back as
+// stored, whatever it means in the engine's text forms.
+TEST_P(CatalogOperations, BytesSentTogetherAfterAnotherTablesRowsComeBackExactly)
+{
+    static const char plain[] = "insert into Manufacturers (UID, ManufacturerName) values (:UID, :Name)";
+    const QString manufacturers = QStringLiteral("Manufacturers");
+    QByteArray everyByte;
+    for (int b = 0; b < 256; ++b)
+        everyByte += char(b);
+    const QByteArray stored[] = {everyByte, QByteArray("\\N\t\n\\x00"), QByteArray(1, '\0'), everyByte.right(1)};
+    RowGroup group(catalog, {manufacturers, QStringLiteral("PatternPads")});
+    group.sendTogether(QLatin1String(plain));
+    group.sendTogether(QLatin1String(sql::qNewPatternPads));
+    group.around([&] {
+        for (const QByteArray& bytes : stored)
+            catalog.storeUnderNextUID(manufacturers, [&](int uid) {
+                catalog.statement(plain).bind(QStringLiteral("UID"), uid).bind(QStringLiteral("Name"), QStringLiteral("M%1").arg(uid)).run();
+                catalog.statement(sql::qNewPatternPads).bind(QStringLiteral("PatternUID"), uid).bind(QStringLiteral("Geometry"), bytes).run();
+            });
+    });
+    QSqlQuery q(catalog.database());
+    ASSERT_TRUE(q.exec(QStringLiteral("select PatternUID, Geometry from PatternPads order by PatternUID")));
+    for (const QByteArray& bytes : stored) {
+        ASSERT_TRUE(q.next());
+        EXPECT_EQ(q.value(1).toByteArray().toHex(), bytes.toHex()) << "row " << q.value(0).toInt();
+    }
+    EXPECT_FALSE(q.next());
+    EXPECT_EQ(db.count(manufacturers), 4);
+}
+
 TEST_P(CatalogOperations, ClearedReferencesAreStoredAsNullAndReadAsZero)
 {
     catalog.statement(sql::qNewComponent)
