@@ -4,6 +4,7 @@
 #include "catalog/CatalogError.h"
 #include "catalog/Statements.h"
 
+#include <QCryptographicHash>
 #include <QStringList>
 
 namespace velmora {
@@ -22,6 +23,24 @@ QString valuesOf(Statement& q, int columns)
     return values.join(QLatin1Char('/'));
 }
 
+// The records' rows, as a digest: one row per library.
+QString digestOfRows(Statement& q, int columns)
+{
+    q.close();
+    q.open();
+    QCryptographicHash digest(QCryptographicHash::Blake2s_128);
+    int rows = 0;
+    while (q.next()) {
+        ++rows;
+        for (int i = 0; i < columns; ++i) {
+            digest.addData(q.value(i).toString().toUtf8());
+            digest.addData(QByteArrayView("\x1f", 1));
+        }
+    }
+    q.close();
+    return QString::number(rows) + QLatin1Char('/') + QString::fromLatin1(digest.result().toHex());
+}
+
 } // namespace
 
 std::optional<QString> catalogChangeStamp(Catalog& catalog)
@@ -35,7 +54,7 @@ std::optional<QString> catalogChangeStamp(Catalog& catalog)
             // import of this version changes it.
             return stamp;
         }
-        return stamp + QLatin1Char('|') + valuesOf(catalog.statement(sql::qImportRecordsChangeStamp), 2);
+        return stamp + QLatin1Char('|') + digestOfRows(catalog.statement(sql::qImportRecordsChangeStamp), 6);
     } catch (const Error&) {
         return std::nullopt;
     }

@@ -100,7 +100,7 @@ void ImportRecordWriter::start(const ExportFacts& exportFile)
     q.bind(QStringLiteral("Kind"), kind_)
         .bind(QStringLiteral("LibraryUID"), libraryUID_)
         .bind(QStringLiteral("ExportPath"), exportFile.path)
-        .bind(QStringLiteral("StartedAt"), startedAt_ = recordTime(QDateTime::currentDateTimeUtc()))
+        .bind(QStringLiteral("StartedAt"), startedAt_ = recordTime(lastWrite_ = QDateTime::currentDateTimeUtc()))
         .bind(QStringLiteral("Host"), hostName())
         .bind(QStringLiteral("ProcessID"), QCoreApplication::applicationPid());
     if (exportFile.size >= 0)
@@ -112,10 +112,17 @@ void ImportRecordWriter::start(const ExportFacts& exportFile)
     q.run();
 }
 
+QString ImportRecordWriter::nextWriteTime()
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    lastWrite_ = lastWrite_.isValid() && now <= lastWrite_ ? lastWrite_.addMSecs(1) : now;
+    return recordTime(lastWrite_);
+}
+
 void ImportRecordWriter::progress(int rowsStored)
 {
     catalog_.statement(sql::qRecordImportProgress)
-        .bind(QStringLiteral("UpdatedAt"), recordTime(QDateTime::currentDateTimeUtc()))
+        .bind(QStringLiteral("UpdatedAt"), nextWriteTime())
         .bind(QStringLiteral("RowsStored"), rowsStored)
         .bind(QStringLiteral("Kind"), kind_)
         .bind(QStringLiteral("LibraryUID"), libraryUID_)
@@ -143,13 +150,13 @@ QString shownInRecord(QString message)
     return message;
 }
 
-Statement& boundEnd(Statement& q, const QString& kind, int libraryUID, ImportOutcome outcome, const QString& message,
-                    int rowsStored, const ChangeCounts* changes, const QString& exportHash)
+Statement& boundEnd(Statement& q, const QString& kind, int libraryUID, const QString& endedAt, ImportOutcome outcome,
+                    const QString& message, int rowsStored, const ChangeCounts* changes, const QString& exportHash)
 {
     const QVariant noNumber(QMetaType::fromType<int>());
     const QVariant noText(QMetaType::fromType<QString>());
     const QString shown = shownInRecord(message);
-    q.bind(QStringLiteral("EndedAt"), recordTime(QDateTime::currentDateTimeUtc()))
+    q.bind(QStringLiteral("EndedAt"), endedAt)
         .bind(QStringLiteral("Outcome"), outcomeName(outcome))
         .bind(QStringLiteral("Message"), shown.isEmpty() ? noText : QVariant(shown))
         .bind(QStringLiteral("RowsStored"), rowsStored)
@@ -168,8 +175,8 @@ Statement& boundEnd(Statement& q, const QString& kind, int libraryUID, ImportOut
 void ImportRecordWriter::end(ImportOutcome outcome, const QString& message, int rowsStored,
                              const ChangeCounts* changes, const QString& exportHash)
 {
-    boundEnd(catalog_.statement(sql::qRecordImportEnd), kind_, libraryUID_, outcome, message, rowsStored, changes,
-             exportHash)
+    boundEnd(catalog_.statement(sql::qRecordImportEnd), kind_, libraryUID_, nextWriteTime(), outcome, message,
+             rowsStored, changes, exportHash)
         .run();
 }
 
@@ -177,8 +184,9 @@ void ImportRecordWriter::failLater(const QString& message, int rowsStored, const
 {
     catalog_.writeWhenConnected([kind = kind_, uid = libraryUID_, startedAt = startedAt_, message, rowsStored,
                                  exportHash](Catalog& catalog) {
-        boundEnd(catalog.statement(sql::qRecordImportEndOfItsStart), kind, uid, ImportOutcome::Failed, message,
-                 rowsStored, nullptr, exportHash)
+        boundEnd(catalog.statement(sql::qRecordImportEndOfItsStart), kind, uid,
+                 recordTime(QDateTime::currentDateTimeUtc()), ImportOutcome::Failed, message, rowsStored, nullptr,
+                 exportHash)
             .bind(QStringLiteral("StartedAt"), startedAt)
             .bind(QStringLiteral("ProcessID"), QCoreApplication::applicationPid())
             .run();

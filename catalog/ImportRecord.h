@@ -46,8 +46,9 @@ struct ExportFacts {
     static ExportFacts of(const QString& path);
 };
 
-// Writes one library's record: start() as its import starts, progress() now and then so
-// that a running import is told from one that was killed, and end() as it ends.
+// Writes one library's record: start() as its import starts, progress() as it empties the
+// library and now and then after, so that a running import is told from one that was
+// killed, and end() as it ends.
 class ImportRecordWriter {
 public:
     ImportRecordWriter(Catalog& catalog, const char* kind, int libraryUID);
@@ -67,11 +68,16 @@ public:
 private:
     void end(ImportOutcome outcome, const QString& message, int rowsStored, const ChangeCounts* changes,
              const QString& exportHash);
+    // The time of a write after start(): now, but always later than this writer's last
+    // write, so that each write changes the record's UpdatedAt, which the change stamp
+    // reads, even two in one millisecond.
+    QString nextWriteTime();
 
     Catalog& catalog_;
     QString kind_;
     int libraryUID_;
     QString startedAt_;
+    QDateTime lastWrite_;
 };
 
 // One record as it is read back.

@@ -145,7 +145,10 @@ inline constexpr char qPartsChangeStamp[] =
     "select (select max(UID) from Patterns), (select max(UID) from Components), "
     "(select count(*) from PatternFileNames), (select max(UID) from PatternFileNames), "
     "(select count(*) from ComponentFileNames), (select max(UID) from ComponentFileNames)";
-inline constexpr char qImportRecordsChangeStamp[] = "select count(*), max(UpdatedAt) from ImportRecords";
+// Every record's key and the columns each of its writes changes: a write's time alone
+// is no sign, since two writes may fall in one millisecond.
+inline constexpr char qImportRecordsChangeStamp[] =
+    "select Kind, LibraryUID, StartedAt, UpdatedAt, Outcome, RowsStored from ImportRecords order by Kind, LibraryUID";
 
 // The libraries of each kind with the rows each holds.
 inline constexpr char qPatternLibraries[] =

@@ -39,10 +39,6 @@ LibraryRow::LibraryRow(Catalog& catalog, const LibraryKind& kind, const QString&
 
 void LibraryRow::empty(const std::function<void(int libraryUID)>& beforeEmptying)
 {
-    if (!beforeEmptying && !kind_.namedRows) {
-        catalog_.statement(kind_.emptyLibrary).bind(QStringLiteral("LibraryUID"), uid_).run();
-        return;
-    }
     CatalogTransaction together(catalog_);
     if (kind_.namedRows)
         catalog_.holdRows(QLatin1String(kind_.namedRows));

@@ -109,7 +109,14 @@ ImportSummary recordedImport(Catalog& catalog, const LibraryKind& kind, const QS
     };
     try {
         const NamesAndHashes before = readNamesAndHashes(catalog, kind.namesAndHashes, library.uid());
-        library.empty(beforeEmptying);
+        // The record's progress is written in the emptying's own commit: the change stamp
+        // reads the records, and nothing else it reads changes when a library that holds
+        // none of the largest UIDs is emptied.
+        library.empty([&](int uid) {
+            if (beforeEmptying)
+                beforeEmptying(uid);
+            record.progress(0);
+        });
         // What the import reports stored, and the record of its end, reach the disk together
         // in the one commit that ends it: a record written after it was lost with a crash of
         // the server and read as an import that never ended.

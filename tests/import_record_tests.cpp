@@ -1,8 +1,11 @@
 #include "catalog/CatalogError.h"
+#include "catalog/ChangeStamp.h"
 #include "catalog/ImportRecord.h"
 #include "import/ComponentImport.h"
 #include "import/ImportObserver.h"
+#include "import/LibraryRow.h"
 #include "import/PatternImport.h"
+#include "import/RecordedImport.h"
 #include "tests/support/LibraryExports.h"
 #include "tests/support/TestCatalog.h"
 #include "tests/support/ToolRun.h"
@@ -30,6 +33,8 @@ namespace {
 
 const QString samples = QStringLiteral(VELMORA_SAMPLES_DIR);
 
+using velmora::test::C;
+using velmora::test::componentExport;
 using velmora::test::P;
 using velmora::test::patternExport;
 
@@ -284,6 +289,60 @@ TEST_P(ImportRecords, ARunningImportWritesHowManyRowsItHasStored)
     EXPECT_LE(watching.seen_->rowsStored, watching.storedThen_);
     EXPECT_LT(watching.seen_->rowsStored, components);
     EXPECT_EQ(recordOf(componentKind, 1).rowsStored, components);
+}
+
+// A re-import empties its library in a commit of its own before it stores the rows again.
+// A search page shown again at that moment, or a count taken across it, must see a change,
+// though the library holds none of the largest UIDs. The import is held at that commit:
+// `beforeEmptying` runs in its transaction, and the rows are stored after it.
+TEST_P(ImportRecords, TheChangeStampChangesWhenAnImportEmptiesItsLibrary)
+{
+    const struct {
+        const char* name;
+        const LibraryKind& kind;
+        const char* rowTable;
+        QByteArray exportText;
+        ImportSummary (*import)(Catalog&, const QString&, const QString&, ImportObserver*);
+    } cases[] = {
+        {"patterns", patternLibrary, "Patterns", patternExport({{"A", 1}, {"B", 2}}), ReadASCIIPatterns},
+        {"components", componentLibrary, "Components", componentExport({{"U1", "", ""}, {"U2", "", ""}}),
+         ReadASCIIComponents},
+    };
+    const std::unique_ptr<Catalog> other = db.connectAgain();
+    const auto rowsHeld = [&](const char* table, int libraryUID) {
+        QSqlQuery q(other->database());
+        EXPECT_TRUE(q.exec(QStringLiteral("select count(*) from %1 where LibraryUID = %2")
+                               .arg(QLatin1String(table))
+                               .arg(libraryUID)))
+            << q.lastError().text().toStdString();
+        return q.next() ? q.value(0).toInt() : -1;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString exportPath = writeFile(QLatin1String(c.name) + QStringLiteral(".asc"), c.exportText);
+        const QString library = QStringLiteral("/libs/emptied-%1").arg(QLatin1String(c.name));
+        c.import(db.catalog(), exportPath, library, nullptr);
+        // Imported later, so that it holds the largest UIDs.
+        c.import(db.catalog(), exportPath, QStringLiteral("/libs/later-%1").arg(QLatin1String(c.name)), nullptr);
+
+        std::optional<QString> before, after;
+        int heldBefore = -1, heldAfter = -1;
+        recordedImport(
+            db.catalog(), c.kind, exportPath, library, nullptr,
+            [&](int uid) {
+                before = catalogChangeStamp(*other);
+                heldBefore = rowsHeld(c.rowTable, uid);
+            },
+            [&](LibraryRow& emptied, ImportObserver*, ExportContentHash&) {
+                after = catalogChangeStamp(*other);
+                heldAfter = rowsHeld(c.rowTable, emptied.uid());
+                return 0;
+            });
+        EXPECT_EQ(heldBefore, 2);
+        EXPECT_EQ(heldAfter, 0) << "the stamp was read after the emptying commit";
+        ASSERT_TRUE(before && after);
+        EXPECT_NE(*before, *after);
+    }
 }
 
 // A record left "running" is the truth while its program lives: on this machine its
