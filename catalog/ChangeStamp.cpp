@@ -54,7 +54,7 @@ std::optional<QString> catalogChangeStamp(Catalog& catalog)
             // import of this version changes it.
             return stamp;
         }
-        return stamp + QLatin1Char('|') + digestOfRows(catalog.statement(sql::qImportRecordsChangeStamp), 6);
+        return stamp + QLatin1Char('|') + digestOfRows(catalog.statement(sql::qImportRecordsChangeStamp), 1);
     } catch (const Error&) {
         return std::nullopt;
     }

@@ -145,10 +145,11 @@ inline constexpr char qPartsChangeStamp[] =
     "select (select max(UID) from Patterns), (select max(UID) from Components), "
     "(select count(*) from PatternFileNames), (select max(UID) from PatternFileNames), "
     "(select count(*) from ComponentFileNames), (select max(UID) from ComponentFileNames)";
-// Every record's key and the columns each of its writes changes: a write's time alone
-// is no sign, since two writes may fall in one millisecond.
+// The columns each write of a record changes, every record's in one text in the order of
+// their keys: a write's time alone is no sign, since two writes may fall in one
+// millisecond. One text a row, since reading a value costs more than joining it.
 inline constexpr char qImportRecordsChangeStamp[] =
-    "select Kind, LibraryUID, StartedAt, UpdatedAt, Outcome, RowsStored from ImportRecords order by Kind, LibraryUID";
+    "select StartedAt || UpdatedAt || Outcome || RowsStored from ImportRecords order by Kind, LibraryUID";
 
 // The libraries of each kind with the rows each holds.
 inline constexpr char qPatternLibraries[] =
