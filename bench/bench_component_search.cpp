@@ -1,17 +1,22 @@
 // Measures the component page on catalogs of 100,000 and 1,000,000 components, on both
 // engines: one refresh with the calculated fields of the first screen, for the start-up
 // filter, one name piece and two name pieces, the pieces also by name (median of runs); the
-// two detail statements of one move of the current row; and the program's peak memory.
+// two detail statements of one move of the current row; the move to the middle row and the
+// refresh there under every order key and direction; and the program's peak memory.
 //
-// usage: bench_component_search [COUNT...] [--sqlite-only] [--catalog FILE]
+// usage: bench_component_search [COUNT...] [--sqlite-only] [--catalog FILE] [--libraries N]
+//                               [--far-pages-only]
 // --catalog measures the SQLite catalog FILE, filled with the first COUNT components first
-// when it does not exist yet, and kept (SQLite only).
+// when it does not exist yet, and kept (SQLite only); --libraries spreads the components of
+// a new catalog over N libraries (20 unless told); --far-pages-only measures the middle rows
+// alone.
 #include "catalog/Catalog.h"
 #include "catalog/CatalogError.h"
 #include "catalog/Statements.h"
 #include "search/ComponentFilter.h"
 #include "search/ui/ComponentSearchPage.h"
 #include "search/ui/ResultGrid.h"
+#include "search/ui/ResultModel.h"
 #include "search/SearchState.h"
 #include "tests/support/PostgresServer.h"
 
@@ -33,13 +38,15 @@
 #include <string_view>
 #include <sys/resource.h>
 #include <ctime>
+#include <functional>
+#include <optional>
 #include <vector>
 
 using namespace velmora;
 
 namespace {
 
-constexpr int libraries = 20;
+constexpr int defaultLibraries = 20;
 constexpr int patterns = 5000;
 constexpr int manufacturers = 300;
 constexpr int datasheets = 20000;
@@ -88,7 +95,7 @@ QString componentName(std::mt19937& random)
     return QLatin1String(prefix) + QString::number(random() % 1000) + QLatin1String(suffixes[random() % 8]);
 }
 
-void fill(Catalog& catalog, int components)
+void fill(Catalog& catalog, int components, int libraries)
 {
     QSqlDatabase& db = catalog.database();
     if (!db.transaction())
@@ -293,6 +300,70 @@ void measure(Catalog& catalog, const char* engine, int components)
                 median(ms));
 }
 
+double milliseconds(const std::function<void()>& work)
+{
+    QElapsedTimer timer;
+    timer.start();
+    work();
+    return timer.nsecsElapsed() / 1e6;
+}
+
+// A scroll bar dragged to the middle row under every order key in both directions, and the
+// refresh that finds that row again: the pages farthest from both ends, read through the
+// page's model without its widgets (no detail statements), as in the pattern benchmark.
+void measureFarPages(Catalog& catalog, const char* engine, int components)
+{
+    constexpr int screenRows = 40;
+    const struct {
+        const char* what;
+        const char* piece;
+        int sortKey;
+    } orders[] = {{"by hash code", "", 0}, {"by name", "", 1}, {"by UID", "", 2},
+                  {"\"74\" by hash code", "74", 0}, {"\"74\" by name", "74", 1}, {"\"74\" by UID", "74", 2}};
+    for (const auto& order : orders)
+        for (const SortDirection direction : {SortDirection::Ascending, SortDirection::Descending}) {
+            ComponentSearchControls controls;
+            controls.nameSearch1 = QLatin1String(order.piece);
+            controls.sortKey = order.sortKey;
+            controls.sortDirection = direction;
+            const ResultQuery query{componentSelect(controls), componentOrderList(controls.sortKey),
+                                    componentCountStatement(controls), componentLibraryParts(), direction};
+            ResultModel model(catalog, componentResultFields(), {}, QStringLiteral("UID"));
+            int current = -1;
+            const auto showScreen = [&] {
+                const int top = std::max(0, std::min(current, int(model.count()) - screenRows));
+                for (int r = top; r < std::min<int>(int(model.count()), top + screenRows); ++r)
+                    model.row(r);
+            };
+            const auto refresh = [&] {
+                const int uid = current >= 0 ? model.value(current, QStringLiteral("UID")).toInt() : 0;
+                const double lastPlace = current > 0 ? double(current) / double(model.count()) : 0.0;
+                model.open(query, uid > 0 ? std::optional(uid) : std::nullopt);
+                current = model.locate(uid, lastPlace);
+                if (current < 0 && model.count() > 0)
+                    current = 0;
+                showScreen();
+            };
+            refresh();
+            std::vector<double> middle, atMiddle;
+            for (int run = 0; run < 5; ++run) {
+                current = 0;
+                refresh();
+                middle.push_back(milliseconds([&] {
+                    current = int(model.count()) / 2;
+                    showScreen();
+                }));
+                atMiddle.push_back(milliseconds(refresh));
+            }
+            const std::string what = std::string(order.what)
+                                     + (direction == SortDirection::Descending ? " desc" : "");
+            std::printf("%-10s %9d  move to the middle row, %-22s %8.1f ms median of 5\n", engine, components,
+                        what.c_str(), median(middle));
+            std::printf("%-10s %9d  refresh at the middle row, %-19s %8.1f ms median of 5\n", engine, components,
+                        what.c_str(), median(atMiddle));
+        }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -301,10 +372,16 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     std::vector<int> sizes;
     bool sqliteOnly = false;
+    bool farPagesOnly = false;
+    int libraries = defaultLibraries;
     QString keptCatalog;
     for (int i = 1; i < argc; ++i) {
         if (std::string_view(argv[i]) == "--sqlite-only")
             sqliteOnly = true;
+        else if (std::string_view(argv[i]) == "--far-pages-only")
+            farPagesOnly = true;
+        else if (std::string_view(argv[i]) == "--libraries" && i + 1 < argc)
+            libraries = std::max(1, std::atoi(argv[++i]));
         else if (std::string_view(argv[i]) == "--catalog" && i + 1 < argc) {
             keptCatalog = QString::fromLocal8Bit(argv[++i]);
             sqliteOnly = true;
@@ -327,13 +404,15 @@ int main(int argc, char** argv)
                 Catalog catalog(sqlite);
                 QElapsedTimer timer;
                 timer.start();
-                fill(catalog, components);
+                fill(catalog, components, libraries);
                 std::printf("SQLite     %9d  filled in %.1f s\n", components, timer.nsecsElapsed() / 1e9);
             }
             // A catalog opened afresh, as the program finds it at start.
             sqlite.createIfMissing = false;
             Catalog catalog(sqlite);
-            measure(catalog, "SQLite", components);
+            if (!farPagesOnly)
+                measure(catalog, "SQLite", components);
+            measureFarPages(catalog, "SQLite", components);
             std::printf("SQLite     %9d  peak memory of the process so far: %ld MB\n", components, peakMegabytes());
         }
         if (!sqliteOnly) {
@@ -345,12 +424,14 @@ int main(int argc, char** argv)
                     catalog.createSchema();
                     QElapsedTimer timer;
                     timer.start();
-                    fill(catalog, components);
+                    fill(catalog, components, libraries);
                     std::printf("PostgreSQL %9d  filled in %.1f s\n", components, timer.nsecsElapsed() / 1e9);
                 }
                 {
                     Catalog catalog(pg);
-                    measure(catalog, "PostgreSQL", components);
+                    if (!farPagesOnly)
+                        measure(catalog, "PostgreSQL", components);
+                    measureFarPages(catalog, "PostgreSQL", components);
                 }
                 server.dropDatabase(pg.dbname);
             }

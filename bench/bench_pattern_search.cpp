@@ -116,7 +116,14 @@ long peakMegabytes()
 // `only`: measures the cases whose description holds it (all when empty), for profiling one.
 void measure(Catalog& catalog, const char* engine, int patterns, const QString& only)
 {
-    const auto chosen = [&](const char* what) { return only.isEmpty() || QString::fromUtf8(what).contains(only); };
+    // Several texts apart by "|"; one that begins with "=" names a case whole.
+    const QStringList wanted = only.split(QLatin1Char('|'), Qt::SkipEmptyParts);
+    const auto chosen = [&](const char* what) {
+        const QString name = QString::fromUtf8(what);
+        return wanted.isEmpty() || std::any_of(wanted.begin(), wanted.end(), [&](const QString& text) {
+                   return text.startsWith(QLatin1Char('=')) ? name == text.mid(1) : name.contains(text);
+               });
+    };
     std::printf("\n%s, %d patterns\n", engine, patterns);
     const struct {
         const char* what;
@@ -259,7 +266,7 @@ void fillInChild(const QString& database, int patterns)
 // planners statistics first (the program itself never runs ANALYZE; PostgreSQL's autovacuum
 // does); --no-mmap reads the SQLite catalog through its page cache instead of the memory
 // map, whose pages count in the peak memory although they are the file's; --only measures the
-// cases whose description holds TEXT.
+// cases whose description holds TEXT (several apart by "|"; "=TEXT": that case alone).
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
