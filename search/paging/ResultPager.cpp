@@ -1451,7 +1451,7 @@ std::optional<std::vector<ResultRow>> ResultPager::fetchFarInIndex(int first, in
 {
     if (first < pageSize_ * 4 || count_ - first - rows < qint64(pageSize_) * 4)
         return std::nullopt;
-    std::optional<std::vector<QVariant>> firstRow = firstRow_;
+    std::optional<std::vector<QVariant>> firstRow = firstRowValues();
     if (!firstRow)
         return std::nullopt;
     // The sampled row a little before the page's first, by its place in the sample, and the
@@ -1553,7 +1553,7 @@ std::optional<std::vector<ResultRow>> ResultPager::fetchFarByRank(int first, int
 
 std::optional<qint64> ResultPager::rankInIndex(int key)
 {
-    std::optional<std::vector<QVariant>> firstRow = firstRow_;
+    std::optional<std::vector<QVariant>> firstRow = firstRowValues();
     if (!firstRow)
         return std::nullopt;
     const auto held = catalog_.select(QStringLiteral("select %1 from (%2) s where s.%3 = %4")
@@ -1578,37 +1578,69 @@ std::optional<qint64> ResultPager::rankInIndex(int key)
 }
 
 
-std::optional<std::vector<ResultRow>> ResultPager::fetchFarInAscending(int first, int rows)
+ResultPager* ResultPager::ascendingInParts()
 {
     // A descending result is the ascending one in reverse: desc on every column of an order
-    // whose last column is unique. Where the ascending one is read in parts under an order
-    // the engine sorts, a far page is read there: at 10^6 patterns pinned to two cores the
-    // middle row by pads took 216 ms so, against 850 ms as one statement.
-    if (query_.direction != SortDirection::Descending || regime_ != Regime::SortedOrder || noAscending_
-        || std::min<qint64>(first, count_ - first - rows) < qint64(pageSize_) * 4)
-        return std::nullopt;
+    // whose last column is unique. It is made on the first far page asked for.
+    if (query_.direction != SortDirection::Descending || noAscending_)
+        return nullptr;
     if (!ascending_) {
         ResultQuery query = query_;
         query.direction = SortDirection::Ascending;
         ascending_ = std::make_unique<ResultPager>(catalog_, allFields_, nullability_, std::move(query), budgets_,
                                                    pageSize_, std::nullopt);
-        if (ascending_->regime_ != Regime::PartsSortedOrder) {
+        if (!ascending_->readsInParts()) {
             ascending_.reset();
             noAscending_ = true;
-            return std::nullopt;
+            return nullptr;
         }
     }
     ascending_->budgets_ = budgets_;
     ascending_->pageSize_ = pageSize_;
     ascending_->count_ = count_;
-    const int partReadsBefore = ascending_->partReads_;
-    const int pagesFetchedBefore = ascending_->pagesFetched_;
-    std::vector<ResultRow> page = ascending_->fetchByOffset(int(count_ - first - rows), rows);
-    partReads_ += ascending_->partReads_ - partReadsBefore;
-    pagesFetched_ += ascending_->pagesFetched_ - pagesFetchedBefore;
-    std::reverse(page.begin(), page.end());
+    return ascending_.get();
+}
+
+
+std::optional<std::vector<ResultRow>> ResultPager::fetchFarInAscending(int first, int rows)
+{
+    // Where the ascending result is read in parts, a far page is read there, from the other
+    // end. At 10^6 patterns pinned to two cores the middle row by pads took 216 ms so,
+    // against 850 ms as one statement. Under an index's order over 1,000 libraries, where
+    // the one statement's count reads every library's rows, by name 191 -> 54 ms, by hash
+    // code 79 -> 45, by UID 52 -> 22; in one library, where it reads a range of the index,
+    // by name 86 -> 46, by UID 20 -> 25 and hash code 30 -> 41, a loss kept for one rule.
+    if (std::min<qint64>(first, count_ - first - rows) < qint64(pageSize_) * 4)
+        return std::nullopt;
+    ResultPager* ascending = ascendingInParts();
+    if (!ascending)
+        return std::nullopt;
+    const int partReadsBefore = ascending->partReads_;
+    const int pagesFetchedBefore = ascending->pagesFetched_;
+    const int fromTop = int(count_ - first - rows);
+    // Under an index's order only the parts' way: the offset read it falls back to would be
+    // slower than the descending result's own read from a sampled row.
+    std::optional<std::vector<ResultRow>> page = ascending->regime_ == Regime::PartsSortedOrder
+                                                     ? std::optional(ascending->fetchByOffset(fromTop, rows))
+                                                     : ascending->fetchFarInIndex(fromTop, rows);
+    partReads_ += ascending->partReads_ - partReadsBefore;
+    pagesFetched_ += ascending->pagesFetched_ - pagesFetchedBefore;
+    if (page)
+        std::reverse(page->begin(), page->end());
     return page;
 }
+
+
+std::optional<std::vector<QVariant>> ResultPager::firstRowValues()
+{
+    // Known from the first page; a result opened only for its far pages reads that page
+    // now, the ways a first page is read. As one plain statement the engine may sort the
+    // whole result for it: 270 ms by hash code at 10^6 patterns over 1,000 libraries.
+    if (!firstRow_)
+        firstPage();
+    return firstRow_;
+}
+
 
 std::vector<ResultRow> ResultPager::fetchByOffset(int first, int rows)
 {

@@ -162,9 +162,14 @@ private:
     // rows from both ends: read down the index from a sampled row a little before it, whose
     // place one count gives. Nothing where the sampled row lies past the page.
     std::optional<std::vector<ResultRow>> fetchFarByRank(int first, int rows);
-    // SortedOrder, descending: a page far from both ends, read from the ascending result
-    // (ascending_) where that one reads in parts; nothing otherwise.
+    // Descending: a page far from both ends, read from the ascending result (ascending_)
+    // where that one reads in parts; nothing otherwise.
     std::optional<std::vector<ResultRow>> fetchFarInAscending(int first, int rows);
+    // The ascending result where this one is descending and that one reads in parts.
+    ResultPager* ascendingInParts();
+    // The first row's values of the order's columns: the first page's, or else read now;
+    // nothing when the result holds no row.
+    std::optional<std::vector<QVariant>> firstRowValues();
     bool readsInParts() const { return regime_ == Regime::PartsIndexOrder || regime_ == Regime::PartsSortedOrder; }
     // The result's size and the place of the row of `key`, counted on one pass by a
     // statement of its own; nothing where the catalog reads in parts under an order an
@@ -357,7 +362,7 @@ private:
     std::optional<std::pair<int, qint64>> placeCounted_;  // a key and its place, counted with the size
     int pagesFetched_ = 0;
     int partReads_ = 0;
-    // The same result ascending, for fetchFarInAscending(), made on its first far page;
+    // The same result ascending, for ascendingInParts(), made on its first far page;
     // noAscending_ where it is not read in parts.
     std::unique_ptr<ResultPager> ascending_;
     bool noAscending_ = false;
