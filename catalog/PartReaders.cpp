@@ -274,6 +274,17 @@ QString LibraryParts::librariesFirst(const QString& statement) const
     return QString(statement).replace(at, written.size(), reordered);
 }
 
+QString LibraryParts::rowsFirst(const QString& statement) const
+{
+    const qsizetype comma = join.indexOf(QLatin1String(", "));
+    const QString written = QStringLiteral(" from %1 where ").arg(join);
+    const qsizetype at = statement.indexOf(written);
+    if (comma < 0 || at < 0)
+        return statement;
+    const QString reordered = QStringLiteral(" from %1 cross join %2 where ").arg(join.left(comma), join.mid(comma + 2));
+    return QString(statement).replace(at, written.size(), reordered);
+}
+
 PartReaders::PartReaders(const Dialect& dialect, const ConnectionSettings& settings)
     : readers_(std::make_unique<Readers>(dialect, settings, std::min(mostReaders, QThread::idealThreadCount())))
 {

@@ -34,6 +34,11 @@ struct LibraryParts {
     // cost of a count. The engine that reads in parts (SQLite) keeps the tables of a cross
     // join in the order written; the rows are the same.
     QString librariesFirst(const QString& statement) const;
+    // `statement` reading the rows first (a cross join in the order written), each row's
+    // library then looked up by its UID: a count of the rows past a row then reads a range of
+    // the order's index, where the engine would otherwise lead with the library table (with
+    // many libraries) and read every library's rows.
+    QString rowsFirst(const QString& statement) const;
     // The condition that keeps one part's rows: the part's first library UID and the one
     // past its last are bound to its two places.
     QString range() const { return QStringLiteral(" and %1 >= ? and %1 < ?").arg(libraryColumn); }

@@ -197,6 +197,28 @@ TEST(LibraryPartsText, OnlyTheStatementsOwnJoinReadsTheLibrariesFirst)
                   .toStdString());
 }
 
+// A count on one connection reads the rows first, their libraries then: the same join
+// reordered, nothing after it changed, a statement without it as it is.
+TEST(LibraryPartsText, OnlyTheStatementsOwnJoinReadsTheRowsFirst)
+{
+    const LibraryParts parts = patternLibraryParts();
+    const struct {
+        QString statement;
+        QString expected;
+    } cases[] = {
+        {"select count(*) from Patterns p, PatternFileNames pf where p.LibraryUID = pf.UID and p.Pads = 2",
+         "select count(*) from Patterns p cross join PatternFileNames pf where p.LibraryUID = pf.UID and p.Pads = 2"},
+        {"select p.UID from Patterns p, PatternFileNames pf where p.LibraryUID = pf.UID and "
+         "p.PatternName = ' from Patterns p, PatternFileNames pf where '",
+         "select p.UID from Patterns p cross join PatternFileNames pf where p.LibraryUID = pf.UID and "
+         "p.PatternName = ' from Patterns p, PatternFileNames pf where '"},
+        {"select count(*) from Patterns p where p.Pads = 2", "select count(*) from Patterns p where p.Pads = 2"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(parts.rowsFirst(c.statement).toStdString(), c.expected.toStdString());
+    EXPECT_EQ(LibraryParts().rowsFirst(cases[0].statement).toStdString(), cases[0].statement.toStdString());
+}
+
 // The parts are counted, not handed back to the caller's own count: the readers give the
 // figure themselves.
 TEST_F(PartReadersCatalog, TheReadersCountThePartsThemselves)

@@ -1878,9 +1878,13 @@ std::optional<std::pair<int, std::vector<ResultRow>>> ResultPager::locate(int ke
     if (counted) {
         place = countedAfter ? count_ - 1 - *counted : *counted;
     } else {
-        const auto rank = catalog_.select(QStringLiteral("select (select count(*) from (%1) s where %2) from (%1) t where t.%3 = %4")
-                                              .arg(query_.select, sortsNextTo(key, *lacksValue, fromEnd ? Way::InOrder : Way::Reversed, Anchor::Excluded, Reach::Whole), keyField_,
-                                                   QString::number(key)));
+        // The rows read first: with the library table leading, the engine read every row to
+        // count the few after a row near the end (10^6 patterns over 1,000 libraries by UID:
+        // 51 ms, by name 66; a range of the order's index so).
+        const auto rank = catalog_.select(QStringLiteral("select (select count(*) from (%1) s where %2) from (%3) t where t.%4 = %5")
+                                              .arg(query_.libraryParts.rowsFirst(query_.select),
+                                                   sortsNextTo(key, *lacksValue, fromEnd ? Way::InOrder : Way::Reversed, Anchor::Excluded, Reach::Whole),
+                                                   query_.select, keyField_, QString::number(key)));
         if (!rank->next())
             return std::nullopt;
         place = fromEnd ? count_ - 1 - rank->value(0).toLongLong() : rank->value(0).toLongLong();
