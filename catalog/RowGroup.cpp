@@ -36,41 +36,34 @@ constexpr std::size_t rowsSentTogether = 128;
 // runs of a prepared query afresh, a third of a millisecond for each lookup in it.
 constexpr std::size_t answersCheckedTogether = 64;
 
-// "insert into T (a, b) values(:A, :B)" for `rows` rows: "... values (:A_0, :B_0), (:A_1, :B_1)".
-// A parameter the text names again is named afresh each time in a row (":A_0", ":A_0_1"):
-// SQLite's driver matches the values of a reused name one by one against all the others,
-// which took a 128-row component insert longer than 128 inserts of one row.
-QString insertOfRows(const QString& insert, std::size_t rows)
+// The values of an insert "insert into T (a, b) values(:A, upper(:A))" with each parameter
+// as a "?", "(?, upper(?))", and the names those stand for, in their order. Rows sent
+// together are bound by position: a 128-row insert names 1,024 parameters, and looking
+// each up by its name was a tenth of a SQLite pattern import's time.
+std::pair<QString, QStringList> positionalValues(const QString& insert)
 {
     static const QRegularExpression parameter(QStringLiteral(":([A-Za-z_][A-Za-z0-9_]*)"));
     const qsizetype values = insert.indexOf(QLatin1String("values("), 0, Qt::CaseInsensitive) + 6;
     const QString tuple = insert.mid(values);
-    QStringList tuples;
-    for (std::size_t row = 0; row < rows; ++row) {
-        QString renamed;
-        std::map<QString, int> seen;
-        qsizetype from = 0;
-        for (const QRegularExpressionMatch& name : parameter.globalMatch(tuple)) {
-            const int again = seen[name.captured(1)]++;
-            renamed += tuple.mid(from, name.capturedStart() - from) + name.captured(0) + QStringLiteral("_%1").arg(row);
-            if (again > 0)
-                renamed += QStringLiteral("_%1").arg(again);
-            from = name.capturedEnd();
-        }
-        tuples << renamed + tuple.mid(from);
+    QString positional;
+    QStringList names;
+    qsizetype from = 0;
+    for (const QRegularExpressionMatch& name : parameter.globalMatch(tuple)) {
+        positional += tuple.mid(from, name.capturedStart() - from) + QLatin1Char('?');
+        names << name.captured(1);
+        from = name.capturedEnd();
     }
-    return insert.left(values) + QLatin1Char(' ') + tuples.join(QLatin1String(", "));
+    return {positional + tuple.mid(from), names};
 }
 
-// How many times each parameter appears in an insert's values.
-std::map<QString, int> parameterUses(const QString& insert)
+// "insert into T (a, b) values(:A, :B)" for `rows` rows of `tuple`: "... values (?, ?), (?, ?)".
+QString insertOfRows(const QString& insert, const QString& tuple, std::size_t rows)
 {
-    static const QRegularExpression parameter(QStringLiteral(":([A-Za-z_][A-Za-z0-9_]*)"));
     const qsizetype values = insert.indexOf(QLatin1String("values("), 0, Qt::CaseInsensitive) + 6;
-    std::map<QString, int> uses;
-    for (const QRegularExpressionMatch& name : parameter.globalMatch(insert.mid(values)))
-        ++uses[name.captured(1)];
-    return uses;
+    QStringList tuples;
+    for (std::size_t row = 0; row < rows; ++row)
+        tuples << tuple;
+    return insert.left(values) + QLatin1Char(' ') + tuples.join(QLatin1String(", "));
 }
 
 // What a failure's message adds for the `rows` rows read before it that were not kept:
@@ -390,7 +383,8 @@ void RowGroup::take(const QString& text, std::vector<std::pair<QString, QVariant
     if (run == runs_.end()) {
         static const QRegularExpression insertInto(QStringLiteral("^\\s*insert\\s+into\\s+(\\w+)"),
                                                    QRegularExpression::CaseInsensitiveOption);
-        run = runs_.insert(runs_.end(), TakenRun{text, {}, {}, {}, {}, {}, {}});
+        run = runs_.insert(runs_.end(), TakenRun{});
+        run->text = text;
         run->table.setPattern(QStringLiteral("\\b%1\\b").arg(insertInto.match(text).captured(1)));
         run->table.setPatternOptions(QRegularExpression::CaseInsensitiveOption);
     }
@@ -473,38 +467,38 @@ void RowGroup::clearTaken()
 
 void RowGroup::sendRows(TakenRun& run, std::size_t first, std::size_t count)
 {
-    QString& insert = run.inserts[count];
     // From the text as the engine runs it, with the columns the dialect adds: a row
     // without its upper-cased name is mended by a trigger, a second write of the row and
     // of its trigrams.
     if (run.translated.isEmpty()) {
         run.translated = catalog_.dialect().translate(run.text);
-        run.uses = parameterUses(run.translated);
+        std::tie(run.tuple, run.placeholders) = positionalValues(run.translated);
     }
+    QString& insert = run.inserts[count];
     if (insert.isEmpty())
-        insert = insertOfRows(run.translated, count);
+        insert = insertOfRows(run.translated, run.tuple, count);
     Statement& rows = catalog_.generic(insert);
-    if (run.boundNames.size() < count)
-        run.boundNames.resize(count);
+    int position = 0;
     for (std::size_t row = 0; row < count; ++row) {
-        // Every row of a run binds the same names in the same order: their numbered
-        // forms are made once.
-        std::vector<std::pair<QString, QStringList>>& names = run.boundNames[row];
         const auto& values = run.rows[first + row];
-        for (std::size_t i = 0; i < values.size(); ++i) {
-            const auto& [name, value] = values[i];
-            if (i >= names.size())
-                names.resize(i + 1);
-            if (names[i].second.isEmpty() || names[i].first != name) {
-                const QString once = QStringLiteral("%1_%2").arg(name).arg(row);
-                QStringList numbered{once};
-                for (int again = 1; again < run.uses[name]; ++again)
-                    numbered << QStringLiteral("%1_%2").arg(once).arg(again);
-                names[i] = {name, numbered};
+        // Every row of a run binds the same names in the same order: which value goes to
+        // which "?" is found once.
+        const bool sameNames = values.size() == std::size_t(run.slotNamesOf.size())
+            && std::ranges::equal(values, run.slotNamesOf, [](const auto& value, const QString& name) { return value.first == name; });
+        if (!sameNames) {
+            run.slotNamesOf.clear();
+            for (const auto& value : values)
+                run.slotNamesOf << value.first;
+            run.valueOfSlot.clear();
+            for (const QString& name : std::as_const(run.placeholders)) {
+                const qsizetype index = run.slotNamesOf.indexOf(name);
+                if (index < 0)
+                    throw Error(QStringLiteral("The statement \"%1\" was run without a value for :%2").arg(run.text, name));
+                run.valueOfSlot.push_back(std::size_t(index));
             }
-            for (const QString& bound : names[i].second)
-                rows.bind(bound, value);
         }
+        for (const std::size_t index : run.valueOfSlot)
+            rows.bind(position++, values[index].second);
     }
     rows.run();
 }

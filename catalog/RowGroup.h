@@ -174,10 +174,12 @@ private:
         QRegularExpression table;  // the name of the table they go into, as a word
         std::map<std::size_t, QString> inserts;  // the text's insert of so many rows
         QString translated;           // the text as the dialect gives it to the engine
-        std::map<QString, int> uses;  // how often that names each parameter
+        QString tuple;                // its values with a "?" for each parameter
+        QStringList placeholders;     // the parameter each "?" stands for
         std::vector<std::vector<std::pair<QString, QVariant>>> rows;
-        // For the n-th row of a statement: each value's name and the names it is bound to.
-        std::vector<std::vector<std::pair<QString, QStringList>>> boundNames;
+        // The names of a row's values, in their order, and for each "?" the index of its value.
+        QStringList slotNamesOf;
+        std::vector<std::size_t> valueOfSlot;
     };
     // Sends every row of `run` by a COPY of its own. False, with nothing sent, when COPY
     // cannot send them: another engine, another form, a value of another type.

@@ -153,6 +153,15 @@ Statement& Statement::bind(const QString& name, const QVariant& value)
     return *this;
 }
 
+Statement& Statement::bind(int position, const QVariant& value)
+{
+    if (context_ && context_->written)
+        throw Error(QStringLiteral("The statement \"%1\" cannot be kept to run again: its values have no names").arg(text_));
+    prepareOnce();
+    query_.bindValue(position, value);
+    return *this;
+}
+
 Statement& Statement::bindNullInt(const QString& name)
 {
     return bind(name, QVariant(QMetaType::fromType<int>()));

@@ -79,6 +79,10 @@ public:
 
     // An Error for a name the text does not hold as a parameter.
     Statement& bind(const QString& name, const QVariant& value);
+    // The value of the text's `position`-th "?" (from 0), for rows sent together that were
+    // bound and checked by name first. Such runs are not added to the written statements,
+    // which replay a run by its names: an Error where the context keeps them.
+    Statement& bind(int position, const QVariant& value);
     // A null integer, for an optional reference that is cleared.
     Statement& bindNullInt(const QString& name);
     // 0 stands for "none" and is stored as null.
