@@ -36,6 +36,16 @@ constexpr std::size_t rowsSentTogether = 128;
 // runs of a prepared query afresh, a third of a millisecond for each lookup in it.
 constexpr std::size_t answersCheckedTogether = 64;
 
+// Where the row of an insert's "values (...)" starts.
+qsizetype valuesStart(const QString& insert)
+{
+    static const QRegularExpression values(QStringLiteral("\\bvalues\\s*(?=\\()"), QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch found = values.match(insert);
+    if (!found.hasMatch())
+        throw Error(QStringLiteral("The insert \"%1\" has no values to send several rows to").arg(insert));
+    return found.capturedEnd();
+}
+
 // The values of an insert "insert into T (a, b) values(:A, upper(:A))" with each parameter
 // as a "?", "(?, upper(?))", and the names those stand for, in their order. Rows sent
 // together are bound by position: a 128-row insert names 1,024 parameters, and looking
@@ -43,8 +53,7 @@ constexpr std::size_t answersCheckedTogether = 64;
 std::pair<QString, QStringList> positionalValues(const QString& insert)
 {
     static const QRegularExpression parameter(QStringLiteral(":([A-Za-z_][A-Za-z0-9_]*)"));
-    const qsizetype values = insert.indexOf(QLatin1String("values("), 0, Qt::CaseInsensitive) + 6;
-    const QString tuple = insert.mid(values);
+    const QString tuple = insert.mid(valuesStart(insert));
     QString positional;
     QStringList names;
     qsizetype from = 0;
@@ -59,7 +68,7 @@ std::pair<QString, QStringList> positionalValues(const QString& insert)
 // "insert into T (a, b) values(:A, :B)" for `rows` rows of `tuple`: "... values (?, ?), (?, ?)".
 QString insertOfRows(const QString& insert, const QString& tuple, std::size_t rows)
 {
-    const qsizetype values = insert.indexOf(QLatin1String("values("), 0, Qt::CaseInsensitive) + 6;
+    const qsizetype values = valuesStart(insert);
     QStringList tuples;
     for (std::size_t row = 0; row < rows; ++row)
         tuples << tuple;

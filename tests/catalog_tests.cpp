@@ -289,6 +289,32 @@ TEST_P(CatalogOperations, AQueryInsideAGroupSeesTheRowsWaitingToBeSentToItsTable
     }
 }
 
+// Rows sent several to an insert take each value to its own place, whichever order their
+// names were bound in and however often the insert names one.
+TEST_P(CatalogOperations, RowsSentTogetherKeepEachValueInItsPlace)
+{
+    static const char insert[] =
+        "insert into Manufacturers (UID, ManufacturerName) values (:UID, :Name || '-' || :Tag || '-' || :Name)";
+    const QString manufacturers = QStringLiteral("Manufacturers");
+    RowGroup group(catalog, {manufacturers});
+    group.sendTogether(QLatin1String(insert));
+    group.around([&] {
+        for (int row = 0; row < 5; ++row)
+            catalog.storeUnderNextUID(manufacturers, [&](int uid) {
+                Statement& s = catalog.statement(insert);
+                const QString name = QStringLiteral("N%1").arg(uid);
+                const QString tag = QStringLiteral("t%1").arg(uid);
+                if (row % 2 == 0)
+                    s.bind(QStringLiteral("UID"), uid).bind(QStringLiteral("Name"), name).bind(QStringLiteral("Tag"), tag);
+                else
+                    s.bind(QStringLiteral("UID"), uid).bind(QStringLiteral("Tag"), tag).bind(QStringLiteral("Name"), name);
+                s.run();
+            });
+    });
+    EXPECT_EQ(db.rows(QStringLiteral("select UID, ManufacturerName from Manufacturers order by UID")),
+              QStringLiteral("1\tN1-t1-N1\n2\tN2-t2-N2\n3\tN3-t3-N3\n4\tN4-t4-N4\n5\tN5-t5-N5"));
+}
+
 // A group's rows of a second table wait for the first one's and go together after them (on
 // PostgreSQL by a COPY of their own, bytes in their hex form): every byte comes back as
 // stored, whatever it means in the engine's text forms.
