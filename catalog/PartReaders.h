@@ -27,6 +27,9 @@ struct LibraryParts {
     // The statement's join as its text writes it, the rows' table first ("Patterns p,
     // PatternFileNames pf").
     QString join;
+    // Result columns that the rows' search index holds (with the rows' key): a pass over
+    // every row that reads no other column of the rows reads that index alone.
+    QStringList searchIndexColumns;
     bool isEmpty() const { return libraryColumn.isEmpty(); }
     // `statement`, which begins with the join's first use, reading a part's libraries first
     // and then each one's rows, down the rows' search index, which leads with the library

@@ -114,7 +114,8 @@ QString componentCountStatement(const ComponentSearchControls& controls)
 LibraryParts componentLibraryParts()
 {
     return {QStringLiteral("Components"), QStringLiteral("ComponentFileNames"), QStringLiteral("f.UID"), {},
-            QStringLiteral("Components c, ComponentFileNames f")};
+            QStringLiteral("Components c, ComponentFileNames f"),
+            {QStringLiteral("UID"), QStringLiteral("PatternType"), QStringLiteral("PitchInches")}};
 }
 
 int componentSortKeyForTitle(const QString& title, int current)

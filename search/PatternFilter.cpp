@@ -92,7 +92,9 @@ QString patternCountStatement(const PatternSearchControls& controls)
 LibraryParts patternLibraryParts()
 {
     return {QStringLiteral("Patterns"), QStringLiteral("PatternFileNames"), QStringLiteral("pf.UID"),
-            {QStringLiteral("Pads"), QStringLiteral("PitchInches")}, QStringLiteral("Patterns p, PatternFileNames pf")};
+            {QStringLiteral("Pads"), QStringLiteral("PitchInches")}, QStringLiteral("Patterns p, PatternFileNames pf"),
+            {QStringLiteral("UID"), QStringLiteral("PatternName"), QStringLiteral("PatternType"), QStringLiteral("PitchInches"),
+             QStringLiteral("Pads")}};
 }
 
 int patternSortKeyForTitle(const QString& title, int current)

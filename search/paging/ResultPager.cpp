@@ -276,7 +276,7 @@ ResultPager::CountStatement ResultPager::countStatement(std::optional<int> place
     // One pass of the rows for both figures, as countWithPlace() counts them.
     if (placeOf)
         if (const std::optional<QString> before = placeFilter(*placeOf))
-            return {QStringLiteral("select count(*), count(*) filter (where %2) from (%1) s").arg(query_.select, *before),
+            return {QStringLiteral("select count(*), count(*) filter (where %2) from (%1) s").arg(placeCountSelect(), *before),
                     placeOf};
     return {query_.count, std::nullopt};
 }
@@ -431,6 +431,21 @@ std::optional<QString> ResultPager::exactLiteralOf(const QVariant& value)
 }
 
 
+QString ResultPager::placeCountSelect()
+{
+    // A descending result whose ascending one is read in parts is a large SQLite one. The
+    // engine leads with the library table and reads each library's rows down the search
+    // index, and from the table an order's column that index lacks: by hash code at 10^6
+    // patterns over 1,000 libraries 256 ms a refresh at the middle row, 57 with the rows read
+    // first (one pass of the table). Under an order the search index holds, that pass of
+    // the index alone is the quicker (in one library 42 ms against 74 by UID).
+    const QStringList& held = query_.libraryParts.searchIndexColumns;
+    const bool lacksColumn = std::any_of(orderFields_.begin(), orderFields_.end(),
+                                         [&](const QString& field) { return !held.contains(field); });
+    return lacksColumn && ascendingInParts() ? query_.libraryParts.rowsFirst(query_.select) : query_.select;
+}
+
+
 std::optional<QString> ResultPager::placeFilter(int key)
 {
     if (firstPageHolds(key))
@@ -465,7 +480,7 @@ std::optional<std::pair<qint64, qint64>> ResultPager::countWithPlace(int key)
     // filter takes, in about the same time. The rows are those of the count statement,
     // the same conditions on the same join.
     const auto counted = catalog_.select(QStringLiteral("select count(*), count(*) filter (where %2) from (%1) s")
-                                             .arg(query_.select, *before));
+                                             .arg(placeCountSelect(), *before));
     if (!counted->next())
         return std::nullopt;
     std::pair figures{counted->value(0).toLongLong(), counted->value(1).toLongLong()};

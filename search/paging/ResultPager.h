@@ -175,6 +175,8 @@ private:
     // statement of its own; nothing where the catalog reads in parts under an order an
     // index gives, the first page holds the row or the result does not.
     std::optional<std::pair<qint64, qint64>> countWithPlace(int key);
+    // The select that the pass counting the result and a row's place reads.
+    QString placeCountSelect();
     // The condition on "s" that a row sorts before the row of `key`; nothing where the first
     // page holds that row or the result does not.
     std::optional<QString> placeFilter(int key);
