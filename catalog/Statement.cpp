@@ -141,7 +141,10 @@ Statement& Statement::bind(const QString& name, const QVariant& value)
         checkWidth(name, value.toString());
     // A row that its group will send later with others needs no value in this query: the
     // driver's binding was a fifth of a pattern import's statement work.
-    if (context_ && context_->deferred && context_->written && context_->deferred->takes(text_)) {
+    // Asked once a run rather than at every value: the group compares the whole text.
+    if (!deferring_)
+        deferring_ = context_ && context_->deferred && context_->written && context_->deferred->takes(text_);
+    if (*deferring_) {
         notBound_.emplace_back(name, value);
     } else {
         prepareOnce();
@@ -191,6 +194,7 @@ void Statement::exec()
             refused();
         return;
     }
+    deferring_.reset();
     // Bound for a group that then did not take the row (it ended in between).
     const std::vector<std::pair<QString, QVariant>> notBound = std::exchange(notBound_, {});
     takeBound();
@@ -204,6 +208,9 @@ void Statement::exec()
 void Statement::run()
 {
     std::vector<std::pair<QString, QVariant>> values = std::exchange(values_, {});
+    // Whether the group takes the row is asked again here: it may have ended since the
+    // first value was bound, and exec() then binds them.
+    deferring_.reset();
     if (context_ && context_->deferred && context_->written && context_->deferred->takes(text_)) {
         notBound_.clear();
         takeBound();

@@ -7,6 +7,7 @@
 #include <QSqlQuery>
 #include <QString>
 #include <QVariant>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -121,6 +122,9 @@ private:
     std::vector<std::pair<QString, QVariant>> values_;  // their values, for the context's list of written statements
     std::vector<std::pair<QString, QVariant>> notBound_;  // values of a row a group takes, not given to the query
     bool prepared_ = false;
+    // Whether this run's values go to a group that sends the row later: known from the
+    // first value bound.
+    std::optional<bool> deferring_;
     StatementContext* context_;
     WrittenColumns written_;
 };
