@@ -500,7 +500,8 @@ void RowGroup::sendRows(TakenRun& run, std::size_t first, std::size_t count)
                 run.slotNamesOf << value.first;
             run.valueOfSlot.clear();
             for (const QString& name : std::as_const(run.placeholders)) {
-                const qsizetype index = run.slotNamesOf.indexOf(name);
+                // A name bound twice runs with its last value, as the engine's binding by name.
+                const qsizetype index = run.slotNamesOf.lastIndexOf(name);
                 if (index < 0)
                     throw Error(QStringLiteral("The statement \"%1\" was run without a value for :%2").arg(run.text, name));
                 run.valueOfSlot.push_back(std::size_t(index));

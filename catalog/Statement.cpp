@@ -4,6 +4,7 @@
 #include "catalog/Dialect.h"
 
 #include <QMetaType>
+#include <QScopeGuard>
 #include <QSqlError>
 #include <utility>
 
@@ -125,6 +126,21 @@ constexpr qsizetype longestBoundText = qsizetype(1) << 28;
 
 Statement& Statement::bind(const QString& name, const QVariant& value)
 {
+    // A value refused leaves the run's earlier values behind; the caller drops the row,
+    // and the next one must not run with them.
+    auto dropRun = qScopeGuard([this] {
+        values_.clear();
+        notBound_.clear();
+        bound_.clear();
+        deferring_.reset();
+    });
+    bindChecked(name, value);
+    dropRun.dismiss();
+    return *this;
+}
+
+void Statement::bindChecked(const QString& name, const QVariant& value)
+{
     if (value.typeId() == QMetaType::QString && value.toString().size() > longestBoundText)
         throw CatalogError(QStringLiteral("A text of %1 characters is longer than any the catalog can store")
                                .arg(value.toString().size()));
@@ -140,8 +156,8 @@ Statement& Statement::bind(const QString& name, const QVariant& value)
     if (value.typeId() == QMetaType::QString)
         checkWidth(name, value.toString());
     // A row that its group will send later with others needs no value in this query: the
-    // driver's binding was a fifth of a pattern import's statement work.
-    // Asked once a run rather than at every value: the group compares the whole text.
+    // driver's binding was a fifth of a pattern import's statement work. Asked once a run
+    // rather than at every value: the group compares the whole text.
     if (!deferring_)
         deferring_ = context_ && context_->deferred && context_->written && context_->deferred->takes(text_);
     if (*deferring_) {
@@ -153,7 +169,6 @@ Statement& Statement::bind(const QString& name, const QVariant& value)
     bound_.insert(name);
     if (context_ && context_->written)
         values_.emplace_back(name, value);
-    return *this;
 }
 
 Statement& Statement::bind(int position, const QVariant& value)

@@ -78,7 +78,8 @@ public:
 
     const QString& text() const { return text_; }
 
-    // An Error for a name the text does not hold as a parameter.
+    // An Error for a name the text does not hold as a parameter. A value refused drops
+    // the values bound before it for this run.
     Statement& bind(const QString& name, const QVariant& value);
     // The value of the text's `position`-th "?" (from 0), for rows sent together that were
     // bound and checked by name first. Such runs are not added to the written statements,
@@ -106,6 +107,7 @@ public:
 
 private:
     void prepareOnce();
+    void bindChecked(const QString& name, const QVariant& value);
     // Starts the next run with nothing bound; an Error when a parameter was given no value
     // for this one.
     void takeBound();

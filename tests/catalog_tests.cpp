@@ -315,6 +315,32 @@ TEST_P(CatalogOperations, RowsSentTogetherKeepEachValueInItsPlace)
               QStringLiteral("1\tN1-t1-N1\n2\tN2-t2-N2\n3\tN3-t3-N3\n4\tN4-t4-N4\n5\tN5-t5-N5"));
 }
 
+// A row whose value the catalog refuses while it is bound is dropped whole: the next row,
+// sent with others, runs with its own values only.
+TEST_P(CatalogOperations, ARowRefusedWhileBoundLeavesNoValueToTheNext)
+{
+    static const char plain[] = "insert into Manufacturers (UID, ManufacturerName) values(:UID, :Name)";
+    const QString manufacturers = QStringLiteral("Manufacturers");
+    RowGroup group(catalog, {manufacturers});
+    group.sendTogether(QLatin1String(plain));
+    int refused = 0;
+    group.around([&] {
+        for (int row = 0; row < 3; ++row)
+            catalog.storeUnderNextUID(manufacturers, [&](int uid) {
+                Statement& s = catalog.statement(plain);
+                try {
+                    s.bind(QStringLiteral("UID"), 90 + uid).bind(QStringLiteral("Name"), QStringLiteral("bad") + QChar(0));
+                } catch (const CatalogError&) {
+                    ++refused;
+                }
+                s.bind(QStringLiteral("UID"), uid).bind(QStringLiteral("Name"), QStringLiteral("M%1").arg(uid)).run();
+            });
+    });
+    EXPECT_EQ(refused, 3);
+    EXPECT_EQ(db.rows(QStringLiteral("select UID, ManufacturerName from Manufacturers order by UID")),
+              QStringLiteral("1\tM1\n2\tM2\n3\tM3"));
+}
+
 // A group's rows of a second table wait for the first one's and go together after them (on
 // PostgreSQL by a COPY of their own, bytes in their hex form): every byte comes back as
 // stored, whatever it means in the engine's text forms.
