@@ -214,6 +214,29 @@ protected:
         return s;
     }
 
+    // Every row under one order key, in reverse: no filter.
+    Search descendingSearch(int sortKey)
+    {
+        Search s;
+        s.what = (kind() == RowKind::Patterns ? "pattern key " : "component key ") + std::to_string(sortKey) + " desc";
+        if (kind() == RowKind::Patterns) {
+            PatternSearchControls c;
+            c.sortKey = sortKey;
+            c.sortDirection = SortDirection::Descending;
+            s.query = {patternSelect(c), patternOrderList(c.sortKey), patternCountStatement(c), patternLibraryParts(),
+                       c.sortDirection};
+            s.statement = patternStatement(c);
+        } else {
+            ComponentSearchControls c;
+            c.sortKey = sortKey;
+            c.sortDirection = SortDirection::Descending;
+            s.query = {componentSelect(c), componentOrderList(c.sortKey), componentCountStatement(c),
+                       componentLibraryParts(), c.sortDirection};
+            s.statement = componentStatement(c);
+        }
+        return s;
+    }
+
     // What the model, opened on `query` as a page opens it, gives differently from the plain
     // statement's rows: the count, the place of the row that was current, or a row read (the
     // first pages forwards, the last backwards, the middle, rows anywhere, rows about where
@@ -337,6 +360,27 @@ TEST_P(ResultDifference, EveryReadGivesThePlainStatementsRows)
         }
     }
     EXPECT_EQ(differing, 0) << "of " << searches << " searches";
+}
+
+// A refresh of a reversed result finds the row that was current far from both ends, where
+// its place is counted on the ascending result: at a quarter, the middle and three quarters
+// down, under every order key.
+TEST_P(ResultDifference, ReversedRefreshFindsTheRowFarFromBothEnds)
+{
+    const int keys = kind() == RowKind::Patterns ? 6 : 3;
+    const int pageSize = kind() == RowKind::Patterns ? 100 : 64;
+    for (int key = 0; key < keys; ++key) {
+        const Search search = descendingSearch(key);
+        const StatementRows statement = statementRows(search.statement, search.query.orderList);
+        ASSERT_GT(statement.uids.size(), 4 * pageSize) << search.what;
+        for (const double lastPlace : {0.25, 0.5, 0.75}) {
+            const int previous = statement.uids.at(int(lastPlace * double(statement.uids.size())));
+            ResultModel model(catalog, resultFields(), {}, QStringLiteral("UID"));
+            model.setPageSize(pageSize);
+            EXPECT_EQ(firstDifference(model, search.query, statement, previous, lastPlace, pageSize), "")
+                << search.what << ", previous " << previous << " at " << lastPlace;
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Catalogs, ResultDifference,

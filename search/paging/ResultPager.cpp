@@ -324,7 +324,10 @@ qint64 ResultPager::countResult(std::optional<int> placeOf)
         placeCounted_.emplace(*placeOf, counted->second);
         return counted->first;
     }
-    return catalog_.count(query_.count, readsInParts() ? query_.libraryParts : LibraryParts());
+    // The count does not depend on the direction: a descending result counts in parts
+    // where its ascending one reads so.
+    return catalog_.count(query_.count,
+                          readsInParts() || ascendingInParts() ? query_.libraryParts : LibraryParts());
 }
 
 
@@ -467,10 +470,16 @@ std::optional<std::pair<qint64, qint64>> ResultPager::countWithPlace(int key)
     // In reverse under an order the engine sorts, on the ascending result's pass in parts:
     // the place is the count less one less the place there. At 10^6 patterns over 1,000
     // libraries the refresh at the last row by pads descending took 321 ms on one connection.
-    if (ResultPager* ascending = firstPageHolds(key) ? nullptr : ascendingInParts();
-        ascending && ascending->regime_ == Regime::PartsSortedOrder)
-        if (const auto counted = ascending->countWithPlace(key))
-            return std::pair{counted->first, counted->first - 1 - counted->second};
+    // Under an index's order the ascending result's parts count the place, in locate(): one
+    // pass of the count's rows comparing each with the row took 140 ms by hash code
+    // descending at 10^6 components over 500 libraries.
+    if (ResultPager* ascending = firstPageHolds(key) ? nullptr : ascendingInParts()) {
+        if (ascending->regime_ == Regime::PartsIndexOrder)
+            return std::nullopt;
+        if (ascending->regime_ == Regime::PartsSortedOrder)
+            if (const auto counted = ascending->countWithPlace(key))
+                return std::pair{counted->first, counted->first - 1 - counted->second};
+    }
     const std::optional<QString> before = placeFilter(key);
     if (!before)
         return std::nullopt;
@@ -1895,6 +1904,11 @@ std::optional<std::pair<int, std::vector<ResultRow>>> ResultPager::locate(int ke
         // Under an index's order the parts count the rows before the row several times as
         // fast as one connection, but a row near the end has far fewer after it.
         counted = rankInIndex(key);
+    } else if (ResultPager* ascending = ascendingInParts();
+               ascending && ascending->regime_ == Regime::PartsIndexOrder && 1 - lastPlace < partsCountBeforeUpTo) {
+        // In reverse, the rows after the row in the ascending result, counted there.
+        counted = ascending->rankInIndex(key);
+        countedAfter = true;
     }
     qint64 place = -1;
     if (counted) {
