@@ -259,7 +259,10 @@ protected:
                 out << "the row that was current found at " << place << " for " << expected.indexOf(previous);
                 return out.str();
             }
+            // The page about that row first: locate() read it with the place.
             QList<int> visit;
+            for (int r = std::max(0, place - pageSize); r < std::min(rows, place + pageSize); ++r)
+                visit << r;
             for (int r = 0; r < std::min(rows, 2 * pageSize + 3); ++r)
                 visit << r;
             for (int r = rows - 1; r >= std::max(0, rows - 2 * pageSize - 3); --r)

@@ -1662,6 +1662,28 @@ std::optional<std::vector<ResultRow>> ResultPager::fetchFarInAscending(int first
 }
 
 
+std::vector<ResultRow> ResultPager::fetchNextTo(int anchorKey, bool anchorLacksValue, Way way, Anchor anchor,
+                                               int rows)
+{
+    // In reverse under an order the engine sorts, the rows next to a row are read on the
+    // ascending result in parts, the other way from it, and turned round: there they come
+    // down the name index with the row's leading values fixed, here from one sort of every
+    // row. At 10^6 patterns over 1,000 libraries the pages about the middle row by pads
+    // descending took about 100 ms a side so.
+    ResultPager* ascending = ascendingInParts();
+    if (!ascending || ascending->regime_ != Regime::PartsSortedOrder)
+        return fetchFromAnchor(anchorKey, anchorLacksValue, way, anchor, rows);
+    const int partReadsBefore = ascending->partReads_;
+    const int pagesFetchedBefore = ascending->pagesFetched_;
+    std::vector<ResultRow> page = ascending->fetchFromAnchor(
+        anchorKey, anchorLacksValue, way == Way::InOrder ? Way::Reversed : Way::InOrder, anchor, rows);
+    partReads_ += ascending->partReads_ - partReadsBefore;
+    pagesFetched_ += ascending->pagesFetched_ - pagesFetchedBefore;
+    std::reverse(page.begin(), page.end());
+    return page;
+}
+
+
 std::optional<std::vector<QVariant>> ResultPager::firstRowValues()
 {
     // Known from the first page; a result opened only for its far pages reads that page
@@ -1934,8 +1956,8 @@ std::optional<std::pair<int, std::vector<ResultRow>>> ResultPager::locate(int ke
     const int last = int(std::min<qint64>(count_ - 1, qint64(first) + pageSize_ - 1));
     std::vector<ResultRow> page;
     if (found > first)
-        page = fetchFromAnchor(key, *lacksValue, Way::Reversed, Anchor::Excluded, found - first);
-    std::vector<ResultRow> rest = fetchFromAnchor(key, *lacksValue, Way::InOrder, Anchor::Included, last - found + 1);
+        page = fetchNextTo(key, *lacksValue, Way::Reversed, Anchor::Excluded, found - first);
+    std::vector<ResultRow> rest = fetchNextTo(key, *lacksValue, Way::InOrder, Anchor::Included, last - found + 1);
     page.insert(page.end(), std::make_move_iterator(rest.begin()), std::make_move_iterator(rest.end()));
     if (int(page.size()) != last - first + 1)
         page = fetchByOffset(first, last - first + 1);

@@ -295,6 +295,8 @@ private:
     // value in one of the order's columns.
     std::vector<ResultRow> fetchFromAnchor(int anchorKey, bool anchorLacksValue, Way way, Anchor anchor,
                                            int rows);
+    // The same rows, on the ascending result in parts where that holds this one in reverse.
+    std::vector<ResultRow> fetchNextTo(int anchorKey, bool anchorLacksValue, Way way, Anchor anchor, int rows);
     std::vector<ResultRow> runRows(const QString& text, Way way);
     // Way::Reversed: read in the reverse of the result's order. The engine sees that as the
     // order list's columns descending unless the result itself runs in reverse.
