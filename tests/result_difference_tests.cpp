@@ -370,13 +370,20 @@ TEST_P(ResultDifference, EveryReadGivesThePlainStatementsRows)
 // down, under every order key.
 TEST_P(ResultDifference, ReversedRefreshFindsTheRowFarFromBothEnds)
 {
+    // Under the sanitizers, where each refresh reads some twenty times as slowly, the middle
+    // row alone looks for memory faults; the places about it find wrong rows as built for use.
+#ifdef VELMORA_DIFFERENCE_SEARCHES_BUILT
+    const std::vector<double> refreshPlaces{0.5};
+#else
+    const std::vector<double> refreshPlaces{0.25, 0.5, 0.75};
+#endif
     const int keys = kind() == RowKind::Patterns ? 6 : 3;
     const int pageSize = kind() == RowKind::Patterns ? 100 : 64;
     for (int key = 0; key < keys; ++key) {
         const Search search = descendingSearch(key);
         const StatementRows statement = statementRows(search.statement, search.query.orderList);
         ASSERT_GT(statement.uids.size(), 4 * pageSize) << search.what;
-        for (const double lastPlace : {0.25, 0.5, 0.75}) {
+        for (const double lastPlace : refreshPlaces) {
             const int previous = statement.uids.at(int(lastPlace * double(statement.uids.size())));
             ResultModel model(catalog, resultFields(), {}, QStringLiteral("UID"));
             model.setPageSize(pageSize);
