@@ -262,27 +262,35 @@ private:
     std::vector<std::unique_ptr<QThread>> threads_;
 };
 
-QString LibraryParts::librariesFirst(const QString& statement) const
+namespace {
+
+// `statement` with its own join "A a, B b" written as a cross join, `tablesReordered` telling
+// whether B comes first. The first use is the statement's own: any text a user typed comes
+// after it.
+QString withJoinAsCrossJoin(const QString& statement, const QString& join, bool tablesReordered)
 {
     const qsizetype comma = join.indexOf(QLatin1String(", "));
     const QString written = QStringLiteral(" from %1 where ").arg(join);
     const qsizetype at = statement.indexOf(written);
     if (comma < 0 || at < 0)
         return statement;
-    // The first use is the statement's own: any text a user typed comes after it.
-    const QString reordered = QStringLiteral(" from %1 cross join %2 where ").arg(join.mid(comma + 2), join.left(comma));
+    const QString first = join.left(comma);
+    const QString second = join.mid(comma + 2);
+    const QString reordered = QStringLiteral(" from %1 cross join %2 where ")
+                                  .arg(tablesReordered ? second : first, tablesReordered ? first : second);
     return QString(statement).replace(at, written.size(), reordered);
+}
+
+} // namespace
+
+QString LibraryParts::librariesFirst(const QString& statement) const
+{
+    return withJoinAsCrossJoin(statement, join, true);
 }
 
 QString LibraryParts::rowsFirst(const QString& statement) const
 {
-    const qsizetype comma = join.indexOf(QLatin1String(", "));
-    const QString written = QStringLiteral(" from %1 where ").arg(join);
-    const qsizetype at = statement.indexOf(written);
-    if (comma < 0 || at < 0)
-        return statement;
-    const QString reordered = QStringLiteral(" from %1 cross join %2 where ").arg(join.left(comma), join.mid(comma + 2));
-    return QString(statement).replace(at, written.size(), reordered);
+    return withJoinAsCrossJoin(statement, join, false);
 }
 
 PartReaders::PartReaders(const Dialect& dialect, const ConnectionSettings& settings)

@@ -172,50 +172,35 @@ TEST_F(PartReadersCatalog, PartsAddUpToTheWholeCountOfEveryFilter)
     EXPECT_GT(whole(componentCountStatement(component([](auto& c) { c.onlyThisLibrary = true; c.capturedLibraryUID = 12; }))), 0);
 }
 
-// A part's libraries are read first: the statement's own join changes, nothing after it
-// (a typed text that repeats it), and a statement without it stays as it is.
-TEST(LibraryPartsText, OnlyTheStatementsOwnJoinReadsTheLibrariesFirst)
+// A part's libraries are read first, or a count on one connection reads the rows first: the
+// statement's own join is reordered either way, nothing after it (a typed text that repeats
+// it) changes, and a statement without it stays as it is.
+TEST(LibraryPartsText, OnlyTheStatementsOwnJoinIsReordered)
 {
     const LibraryParts parts = patternLibraryParts();
+    const QString typedJoin = QStringLiteral("p.PatternName = ' from Patterns p, PatternFileNames pf where '");
     const struct {
         QString statement;
-        QString expected;
+        QString librariesFirst;
+        QString rowsFirst;
     } cases[] = {
         {"select count(*) from Patterns p, PatternFileNames pf where p.LibraryUID = pf.UID and p.Pads = 2",
-         "select count(*) from PatternFileNames pf cross join Patterns p where p.LibraryUID = pf.UID and p.Pads = 2"},
-        {"select p.UID from Patterns p, PatternFileNames pf where p.LibraryUID = pf.UID and "
-         "p.PatternName = ' from Patterns p, PatternFileNames pf where '",
-         "select p.UID from PatternFileNames pf cross join Patterns p where p.LibraryUID = pf.UID and "
-         "p.PatternName = ' from Patterns p, PatternFileNames pf where '"},
-        {"select count(*) from Patterns p where p.Pads = 2", "select count(*) from Patterns p where p.Pads = 2"},
+         "select count(*) from PatternFileNames pf cross join Patterns p where p.LibraryUID = pf.UID and p.Pads = 2",
+         "select count(*) from Patterns p cross join PatternFileNames pf where p.LibraryUID = pf.UID and p.Pads = 2"},
+        {"select p.UID from Patterns p, PatternFileNames pf where p.LibraryUID = pf.UID and " + typedJoin,
+         "select p.UID from PatternFileNames pf cross join Patterns p where p.LibraryUID = pf.UID and " + typedJoin,
+         "select p.UID from Patterns p cross join PatternFileNames pf where p.LibraryUID = pf.UID and " + typedJoin},
+        {"select count(*) from Patterns p where p.Pads = 2", "select count(*) from Patterns p where p.Pads = 2",
+         "select count(*) from Patterns p where p.Pads = 2"},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(parts.librariesFirst(c.statement).toStdString(), c.expected.toStdString());
+    for (const auto& c : cases) {
+        EXPECT_EQ(parts.librariesFirst(c.statement).toStdString(), c.librariesFirst.toStdString());
+        EXPECT_EQ(parts.rowsFirst(c.statement).toStdString(), c.rowsFirst.toStdString());
+    }
     EXPECT_EQ(componentLibraryParts().librariesFirst(componentCountStatement({})).toStdString(),
               componentCountStatement({})
                   .replace("from Components c, ComponentFileNames f", "from ComponentFileNames f cross join Components c")
                   .toStdString());
-}
-
-// A count on one connection reads the rows first, their libraries then: the same join
-// reordered, nothing after it changed, a statement without it as it is.
-TEST(LibraryPartsText, OnlyTheStatementsOwnJoinReadsTheRowsFirst)
-{
-    const LibraryParts parts = patternLibraryParts();
-    const struct {
-        QString statement;
-        QString expected;
-    } cases[] = {
-        {"select count(*) from Patterns p, PatternFileNames pf where p.LibraryUID = pf.UID and p.Pads = 2",
-         "select count(*) from Patterns p cross join PatternFileNames pf where p.LibraryUID = pf.UID and p.Pads = 2"},
-        {"select p.UID from Patterns p, PatternFileNames pf where p.LibraryUID = pf.UID and "
-         "p.PatternName = ' from Patterns p, PatternFileNames pf where '",
-         "select p.UID from Patterns p cross join PatternFileNames pf where p.LibraryUID = pf.UID and "
-         "p.PatternName = ' from Patterns p, PatternFileNames pf where '"},
-        {"select count(*) from Patterns p where p.Pads = 2", "select count(*) from Patterns p where p.Pads = 2"},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(parts.rowsFirst(c.statement).toStdString(), c.expected.toStdString());
     EXPECT_EQ(LibraryParts().rowsFirst(cases[0].statement).toStdString(), cases[0].statement.toStdString());
 }
 
